@@ -101,6 +101,7 @@ void PageCanvasView::rebuild() {
   sheets_.clear();
   byPage_.clear();
   requestedWidth_.clear();
+  holding_.clear();
   relayout();
   if (zoomChoice_.kind != Zoom::Kind::scale) scheduleFit();
 }
@@ -123,10 +124,13 @@ void PageCanvasView::relayout() {
       scene_.removeItem(s);
       delete s;
       requestedWidth_.erase(page);
+      holding_.erase(page);
     }
   }
   byPage_ = std::move(kept);
   sheets_.clear();
+  tops_.clear();
+  tallestSheet_ = 0;
   for (const auto& [page, frame] : layout.frames) {
     PageSheet*& s = byPage_[page];
     if (s == nullptr) {
@@ -137,7 +141,11 @@ void PageCanvasView::relayout() {
     }
     s->setPos(frame.topLeft());
     sheets_.push_back(s);
+    const QRectF placed = s->mapRectToScene(s->boundingRect());
+    tops_.push_back(placed.top());
+    tallestSheet_ = std::max(tallestSheet_, placed.height());
   }
+  topsInOrder_ = std::is_sorted(tops_.begin(), tops_.end());
   tallestRow_ = layout.tallestRow;
   scene_.setSceneRect(0, 0, layout.size.width(), layout.size.height());
   updateVisiblePages();
@@ -272,6 +280,14 @@ int PageCanvasView::pagesWithRaster() const {
       std::count_if(sheets_.begin(), sheets_.end(), [](const PageSheet* s) { return s->hasRaster(); }));
 }
 
+std::pair<std::size_t, std::size_t> PageCanvasView::sheetsAcross(double top, double bottom) const {
+  if (!topsInOrder_ || tops_.size() != sheets_.size() || !(top <= bottom)) return {0, sheets_.size()};
+  // A point of slack either way: the callers still test each frame in the range exactly.
+  const auto first = std::lower_bound(tops_.begin(), tops_.end(), top - tallestSheet_ - 1);
+  const auto last = std::upper_bound(first, tops_.end(), bottom + 1);
+  return {static_cast<std::size_t>(first - tops_.begin()), static_cast<std::size_t>(last - tops_.begin())};
+}
+
 void PageCanvasView::updateVisiblePages() {
   if (!model_ || sheets_.empty()) return;
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
@@ -293,9 +309,12 @@ void PageCanvasView::updateVisiblePages() {
       return probe >= top - kSpacing / 2 && probe <= bottom + kSpacing / 2;
     };
     // The band of the current page's row: pages of a row may differ in height.
+    // Only pages within a spacing of the probe can hold it.
+    const auto [probeFrom, probeTo] = sheetsAcross(probe - kSpacing, probe + kSpacing);
     const auto rowHoldsProbe = [&](const PageSheet* current) {
       const auto [top, bottom] = span(current);
-      for (const PageSheet* s : sheets_) {
+      for (std::size_t i = probeFrom; i < probeTo; ++i) {
+        const PageSheet* s = sheets_[i];
         const auto [t, b] = span(s);
         if (t <= bottom && b >= top && holdsProbe(s)) return true;
       }
@@ -305,9 +324,9 @@ void PageCanvasView::updateVisiblePages() {
     if (shown != nullptr && rowHoldsProbe(shown)) {
       current = shown->page();
     } else {
-      for (const PageSheet* s : sheets_) {
-        if (holdsProbe(s)) {
-          current = s->page();
+      for (std::size_t i = probeFrom; i < probeTo; ++i) {
+        if (holdsProbe(sheets_[i])) {
+          current = sheets_[i]->page();
           break;
         }
       }
@@ -323,7 +342,9 @@ void PageCanvasView::updateVisiblePages() {
   const bool onScreen = isVisible() && !window()->isMinimized();
   if (!onScreen) current.reset();
   if (onScreen && visible.height() > 0) {
-    for (const PageSheet* s : sheets_) {
+    const auto [from, to] = sheetsAcross(visible.top(), visible.bottom());
+    for (std::size_t i = from; i < to; ++i) {
+      const PageSheet* s = sheets_[i];
       const QRectF frame = s->mapRectToScene(s->boundingRect());
       const QRectF shownPart = frame.intersected(visible);
       if (shownPart.isEmpty()) continue;
@@ -336,12 +357,17 @@ void PageCanvasView::updateVisiblePages() {
     reportedCurrent_ = current;
     model_->noteVisiblePages(fractions, current);
   }
-  for (PageSheet* s : sheets_) {
+  const auto [nearFrom, nearTo] = sheetsAcross(near.top(), near.bottom());
+  for (std::size_t i = nearFrom; i < nearTo; ++i) {
+    PageSheet* s = sheets_[i];
     const QRectF frame = s->mapRectToScene(s->boundingRect());
     if (frame.intersects(near)) s->loadMarks();
     // A page coming into view shows its stand-in in the very frame it first appears in: its
     // raster is asked for only on the next turn, after the view has been drawn.
-    if (onScreen && !s->hasRaster() && frame.intersects(visible)) s->showStandIn();
+    if (onScreen && !s->hasRaster() && frame.intersects(visible)) {
+      s->showStandIn();
+      holding_.insert(s->page());
+    }
   }
   // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
   // would otherwise have the first pages drawn at a size never shown.
@@ -372,17 +398,26 @@ void PageCanvasView::updateRasters() {
     int& asked = requestedWidth_[s->page()];
     if (asked == 0 || wanted > asked * 1.05 || wanted * 2 < asked) {
       asked = wanted;
+      holding_.insert(s->page());
       model_->requestRaster(s->page(), wanted);
     }
   };
-  std::vector<std::pair<PageSheet*, QRectF>> nearOnly;
-  for (PageSheet* s : sheets_) {
-    const QRectF frame = s->mapRectToScene(s->boundingRect());
-    if (!frame.intersects(keep)) {
-      if (requestedWidth_.erase(s->page()) > 0) model_->cancelRaster(s->page());
-      if (s->hasRaster()) s->setRaster(QImage());
+  // Only pages that were given something can have it to give up.
+  for (auto it = holding_.begin(); it != holding_.end();) {
+    PageSheet* s = sheet(*it);
+    if (s != nullptr && s->mapRectToScene(s->boundingRect()).intersects(keep)) {
+      ++it;
       continue;
     }
+    if (requestedWidth_.erase(*it) > 0) model_->cancelRaster(*it);
+    if (s != nullptr && s->hasRaster()) s->setRaster(QImage());
+    it = holding_.erase(it);
+  }
+  std::vector<std::pair<PageSheet*, QRectF>> nearOnly;
+  const auto [from, to] = sheetsAcross(near.top(), near.bottom());
+  for (std::size_t i = from; i < to; ++i) {
+    PageSheet* s = sheets_[i];
+    const QRectF frame = s->mapRectToScene(s->boundingRect());
     if (!frame.intersects(near)) continue;
     // Pages in view are asked for first, so they are drawn before those around them.
     if (frame.intersects(visible)) {
@@ -439,7 +474,9 @@ void PageCanvasView::drawBackground(QPainter* painter, const QRectF& rect) {
   // In the painter's own pixels; a page's inside is one pixel in from each edge, so a pixel the
   // page covers only in part is filled here first, as before.
   QRegion fill(world.mapRect(rect).toAlignedRect());
-  for (const PageSheet* s : sheets_) {
+  const auto [from, to] = sheetsAcross(rect.top(), rect.bottom());
+  for (std::size_t i = from; i < to; ++i) {
+    const PageSheet* s = sheets_[i];
     if (!s->isVisible()) continue;
     const QRectF frame = s->sceneBoundingRect();
     if (!frame.intersects(rect)) continue;

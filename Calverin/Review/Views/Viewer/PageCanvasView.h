@@ -15,6 +15,8 @@
 
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace calverin::app {
@@ -93,6 +95,10 @@ private:
   void scheduleFit();
   void updateVisiblePages();
   void updateRasters();
+  // The range of sheets (by index) whose frames may meet the scene's band from `top` to `bottom`:
+  // every sheet that does is in it. Rows go down the scene in page order, so it is found by
+  // bisection and a turn of the page costs the same however long the document.
+  std::pair<std::size_t, std::size_t> sheetsAcross(double top, double bottom) const;
   void scrollBy(double canvasPoints);
   void selectAdjacentMark(bool next);
   void nudgeSelection(double dxPoints, double dyPoints, bool resize);
@@ -110,6 +116,12 @@ private:
   double zoom_ = 1.0;
   Zoom zoomChoice_ = Zoom::scale(1.0);
   double tallestRow_ = 0;
+  // Each sheet's top in the scene, in the sheets' order, and the tallest sheet, as laid out.
+  std::vector<double> tops_;
+  double tallestSheet_ = 0;
+  bool topsInOrder_ = true;
+  // Pages given a stand-in or asked for a raster: those that may hold one to give up.
+  std::set<int> holding_;
   bool fitPending_ = false;
   bool rastersPending_ = false;
   bool holdCurrent_ = false;  // while the view moves in steps

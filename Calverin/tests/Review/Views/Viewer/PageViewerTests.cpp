@@ -3,6 +3,8 @@
 #include "Review/Views/Viewer/PdfViewerModel.h"
 #include "FixedViewerModel.h"
 
+#include <calverin/kit/Review/ViewedPages.h>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -539,6 +542,154 @@ TEST(PageViewerRasters, TheBackgroundAroundThePagesIsAsAWholeFill) {
               unpainted = shown.pixel(x, y) == QColor(Qt::magenta).rgb();
           EXPECT_FALSE(unpainted) << zoom << " at " << at;
         }
+      }
+    }
+  }
+}
+
+// Pages of the sizes given, each with a stand-in; what the view tells it and asks of it is kept.
+class SizedPages : public testing::FixedViewerModel {
+public:
+  explicit SizedPages(std::vector<QSizeF> sizes) : sizes_(std::move(sizes)) {}
+  int pageCount() const override { return static_cast<int>(sizes_.size()); }
+  QSizeF pageSize(int page) const override { return sizes_.at(static_cast<std::size_t>(page)); }
+  QImage standIn(int page) const override {
+    if (page < 0 || page >= pageCount()) return {};
+    auto& kept = pictures_[page];
+    if (kept.isNull()) {
+      kept = QImage(40, 40, QImage::Format_RGB32);
+      kept.fill(Qt::gray);
+    }
+    return kept;
+  }
+  void requestRaster(int page, int pixelWidth) override { asked[page] = pixelWidth; }
+  void cancelRaster(int page) override { asked.erase(page); }
+  void noteVisiblePages(const std::map<int, double>& f, std::optional<int> c) override {
+    fractions = f;
+    current = c;
+    ViewerModel::noteVisiblePages(f, c);
+  }
+  std::map<int, int> asked;
+  std::map<int, double> fractions;
+  std::optional<int> current;
+
+private:
+  std::vector<QSizeF> sizes_;
+  mutable std::map<int, QImage> pictures_;
+};
+
+// However the pages are laid out, zoomed and scrolled, the view finds the pages on screen, near it
+// and far from it as a walk over every page does: what it reports as shown and current, the
+// marks it loads, the stand-ins it shows, the rasters it asks for and those it gives up.
+TEST(PageViewerRasters, ThePagesOnScreenAreThoseAWalkOverEveryPageFinds) {
+  const QSizeF a4(595, 842);
+  const QSizeF turned(842, 595);
+  std::vector<QSizeF> mixed;
+  for (int p = 0; p < 60; ++p) {
+    const double heights[] = {842, 120, 1684, 595, 40, 842, 300};
+    mixed.emplace_back(p % 3 == 0 ? 842 : 420, heights[p % 7]);
+  }
+  std::vector<QSizeF> alternating;
+  for (int p = 0; p < 41; ++p) alternating.push_back(p % 2 == 0 ? a4 : turned);
+  struct Case {
+    const char* name;
+    std::vector<QSizeF> sizes;
+    ViewMode mode;
+    double zoom;
+  };
+  const std::vector<Case> cases{
+      {"one page", {a4}, ViewMode::continuous, 1.0},
+      {"one page zoomed", {a4}, ViewMode::continuous, 3.1},
+      {"mixed sizes", mixed, ViewMode::continuous, 0.5},
+      {"mixed sizes two up", mixed, ViewMode::twoUpContinuous, 0.731},
+      {"mixed sizes two up zoomed", mixed, ViewMode::twoUpContinuous, 2.2},
+      {"turned pages", alternating, ViewMode::continuous, 1.0},
+      {"turned pages zoomed out", alternating, ViewMode::twoUpContinuous, 0.26},
+      {"turned pages one at a time", alternating, ViewMode::single, 1.37},
+  };
+  for (const Case& c : cases) {
+    SizedPages model(c.sizes);
+    PageCanvasView canvas;
+    canvas.resize(401, 299);
+    canvas.setModel(&model);
+    canvas.setViewMode(c.mode);
+    canvas.show();
+    canvas.setZoom(c.zoom);
+    QCoreApplication::processEvents();
+    const int last = model.pageCount() - 1;
+    QScrollBar* bar = canvas.verticalScrollBar();
+    const std::vector<std::pair<std::string, std::function<void()>>> moves{
+        {"top", [&] { bar->setValue(0); }},
+        {"a third down", [&] { bar->setValue(bar->maximum() / 3); }},
+        {"a screen on", [&] { bar->setValue(bar->value() + canvas.viewport()->height()); }},
+        {"middle page", [&] { canvas.scrollToPage(last / 2); }},
+        {"three quarters", [&] { bar->setValue(bar->maximum() * 3 / 4); }},
+        {"last page", [&] { canvas.scrollToPage(last); }},
+        {"bottom", [&] { bar->setValue(bar->maximum()); }},
+        {"second page", [&] { canvas.scrollToPage(std::min(1, last)); }},
+        // A run of page turns in one turn of the event loop, as keys held down come.
+        {"every page in one turn",
+         [&] {
+           for (int page = 0; page <= last; ++page) canvas.scrollToPage(page);
+         }},
+        {"back in one turn",
+         [&] {
+           for (int page = last; page >= 0; --page) canvas.scrollToPage(page);
+         }},
+    };
+    for (const auto& [where, move] : moves) {
+      move();
+      QCoreApplication::processEvents();
+      const std::string at = std::string(c.name) + " at " + where;
+      const QRectF visible = canvas.mapToScene(canvas.viewport()->rect()).boundingRect();
+      const double h = visible.height();
+      const QRectF near = visible.adjusted(0, -h, 0, h);
+      const QRectF ahead = visible.adjusted(0, -h, 0, 3 * h);
+      const QRectF keep = visible.adjusted(0, -4 * h, 0, 4 * h);
+      const double probe = visible.top() + h / 3;
+      const auto span = [&](int page) {
+        const QRectF f = canvas.pageFrame(page);
+        return std::make_pair(f.top(), f.bottom());
+      };
+      const auto holdsProbe = [&](int page) {
+        const auto [top, bottom] = span(page);
+        return probe >= top - PageCanvasView::kSpacing / 2 && probe <= bottom + PageCanvasView::kSpacing / 2;
+      };
+      std::map<int, double> shown;
+      std::vector<int> holders;
+      for (const int page : canvas.laidOutPages()) {
+        const QRectF frame = canvas.pageFrame(page);
+        PageSheet* sheet = canvas.sheet(page);
+        const QRectF part = frame.intersected(visible);
+        if (!part.isEmpty()) {
+          const double share = kit::ViewedPages::visibleFraction(part.height(), frame.height(), h);
+          shown[page] = share > 0 ? std::round(share * 100) / 100 : 0.0;
+        }
+        if (holdsProbe(page)) holders.push_back(page);
+        if (frame.intersects(near)) EXPECT_TRUE(sheet->marksLoaded()) << at << " page " << page;
+        if (frame.intersects(visible)) EXPECT_TRUE(sheet->hasRaster()) << at << " page " << page;
+        if (frame.intersects(ahead)) EXPECT_EQ(model.asked.count(page), 1u) << at << " page " << page;
+        if (!frame.intersects(keep)) {
+          EXPECT_FALSE(sheet->hasRaster()) << at << " page " << page;
+          EXPECT_EQ(model.asked.count(page), 0u) << at << " page " << page;
+        }
+      }
+      EXPECT_EQ(model.fractions, shown) << at;
+      if (!isContinuous(c.mode)) {
+        EXPECT_EQ(model.current, model.currentPage()) << at;
+      } else if (holders.empty()) {
+        EXPECT_EQ(model.current, std::nullopt) << at;
+      } else if (!model.current) {
+        ADD_FAILURE() << at << ": no current page";
+      } else {
+        // The current page is one holding the probe, or shares its row with one that does.
+        const auto [top, bottom] = span(*model.current);
+        EXPECT_TRUE(std::any_of(holders.begin(), holders.end(),
+                                [&](int page) {
+                                  const auto [t, b] = span(page);
+                                  return t <= bottom && b >= top;
+                                }))
+            << at << " current " << *model.current;
       }
     }
   }

@@ -141,10 +141,11 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   row->addLayout(layoutRow);
 
   // A page turn changes only where the page buttons lead (the rest follows zoom, layout and
-  // page count), and comes once for every key of a run of page turns.
+  // page count), and comes once for every key of a run of page turns: the buttons follow at once
+  // (a disabled button's key does nothing), the typed number once per turn.
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
     refreshPageButtons();
-    syncField(false);
+    scheduleFieldSync();
   });
   connect(model, &ReviewModel::unitsChanged, this, [this] {
     refresh();
@@ -191,6 +192,18 @@ void PageBar::syncField(bool force) {
   // Setting a line edit's text lays it out again even when the text is the same.
   const QString text = QString::number(state_.model()->currentIndex() + 1);
   if (field_->text() != text) field_->setText(text);
+}
+
+void PageBar::scheduleFieldSync() {
+  if (fieldSyncPending_) return;
+  fieldSyncPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fieldSyncPending_ = false;
+        syncField(false);
+      },
+      Qt::QueuedConnection);
 }
 
 void PageBar::goToTypedPage() {

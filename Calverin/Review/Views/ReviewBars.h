@@ -42,6 +42,9 @@ private:
   void refresh();
   void refreshPageButtons();
   void syncField(bool force);
+  // The field follows the current page once per turn of the event loop.
+  void scheduleFieldSync();
+  bool fieldSyncPending_ = false;
   ReviewWindowState& state_;
   WindowSettings& settings_;
   QLineEdit* field_ = nullptr;

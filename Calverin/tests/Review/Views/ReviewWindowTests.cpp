@@ -390,11 +390,25 @@ TEST_F(ReviewLayoutTest, PageBarButtonsAndTypedPages) {
   EXPECT_FALSE(bar->button("Previous Page")->isEnabled());
   EXPECT_TRUE(bar->button("Next Page")->isEnabled());
   EXPECT_TRUE(bar->button("Last Page")->isEnabled());
+  // The typed number follows the page once the turn of the event loop is over.
+  QCoreApplication::processEvents();
   EXPECT_EQ(bar->field()->text(), "1");
   model().goToPage(1, std::nullopt, false);
+  // The buttons follow at once: a disabled button's key does nothing.
   EXPECT_TRUE(bar->button("First Page")->isEnabled());
   EXPECT_FALSE(bar->button("Last Page")->isEnabled());
+  QCoreApplication::processEvents();
   EXPECT_EQ(bar->field()->text(), "2");
+  // A run of page turns within one turn sets the field once, to the last page reached.
+  int set = 0;
+  const auto counting = QObject::connect(bar->field(), &QLineEdit::textChanged, [&] { ++set; });
+  for (const std::int64_t page : {0, 1, 0, 1, 0}) model().goToPage(page, std::nullopt, false);
+  EXPECT_FALSE(bar->button("Previous Page")->isEnabled());
+  EXPECT_TRUE(bar->button("Next Page")->isEnabled());
+  QCoreApplication::processEvents();
+  QObject::disconnect(counting);
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(bar->field()->text(), "1");
 
   struct Case {
     const char* typed;

@@ -493,97 +493,126 @@ std::vector<MenuEntry> ReviewCommandSet::workbenchItems() const {
 
 // ---- Go menu
 
-std::vector<MenuEntry> ReviewCommandSet::goMenu() const {
+std::vector<MenuEntry> ReviewCommandSet::goMenu(const QString& only) const {
   std::vector<MenuEntry> items;
   const bool active = reviewIsActive();
   QPointer<ReviewModel> m = model_;
   QPointer<ReviewWindowState> s = state_;
   const std::int64_t count = model_ ? static_cast<std::int64_t>(model_->units().size()) : 0;
   const std::int64_t current = model_ ? model_->currentIndex() : 0;
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Previous Page"), active && current > 0,
-                            [m] {
-                              if (m) m->goToPageOffsetBy(-1);
-                            },
-                            QStringLiteral("go.previousPage")),
-                        {QStringLiteral("Alt+Up")}));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Next Page"), active && current < count - 1,
-                            [m] {
-                              if (m) m->goToPageOffsetBy(1);
-                            },
-                            QStringLiteral("go.nextPage")),
-                        {QStringLiteral("Alt+Down")}));
+  const auto wanted = [&only](const char* identifier) { return only.isEmpty() || only == QLatin1String(identifier); };
+  if (wanted("go.previousPage")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Previous Page"), active && current > 0,
+                              [m] {
+                                if (m) m->goToPageOffsetBy(-1);
+                              },
+                              QStringLiteral("go.previousPage")),
+                          {QStringLiteral("Alt+Up")}));
+  }
+  if (wanted("go.nextPage")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Next Page"), active && current < count - 1,
+                              [m] {
+                                if (m) m->goToPageOffsetBy(1);
+                              },
+                              QStringLiteral("go.nextPage")),
+                          {QStringLiteral("Alt+Down")}));
+  }
   // Desktops take Ctrl+Alt with the arrows for workspaces, so Ctrl+Home and Ctrl+End work too.
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("First Page"), active,
-                            [m] {
-                              if (m) m->goToPage(0, std::nullopt, true);
-                            },
-                            QStringLiteral("go.firstPage")),
-                        {QStringLiteral("Ctrl+Alt+Up"), QStringLiteral("Ctrl+Home")}));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Last Page"), active,
-                            [m] {
-                              if (m)
-                                m->goToPage(std::max<std::int64_t>(static_cast<std::int64_t>(m->units().size()) - 1, 0),
-                                            std::nullopt, true);
-                            },
-                            QStringLiteral("go.lastPage")),
-                        {QStringLiteral("Ctrl+Alt+Down"), QStringLiteral("Ctrl+End")}));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Go to Page…"), active,
-                            [s] {
-                              if (s) s->setSheet(Sheet::goToPage);
-                            },
-                            QStringLiteral("go.goToPage")),
-                        {QStringLiteral("Ctrl+Alt+G")}));
-  items.push_back(MenuEntry::separator());
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Back"), active && !model_->backStack().empty(),
-                            [m] {
-                              if (m) m->goBack();
-                            },
-                            QStringLiteral("go.back")),
-                        {QStringLiteral("Ctrl+[")}));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Forward"), active && !model_->forwardStack().empty(),
-                            [m] {
-                              if (m) m->goForward();
-                            },
-                            QStringLiteral("go.forward")),
-                        {QStringLiteral("Ctrl+]")}));
-  items.push_back(MenuEntry::separator());
-  const bool toReview = active && ReviewKeys::anythingToReview(*model_);
+  if (wanted("go.firstPage")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("First Page"), active,
+                              [m] {
+                                if (m) m->goToPage(0, std::nullopt, true);
+                              },
+                              QStringLiteral("go.firstPage")),
+                          {QStringLiteral("Ctrl+Alt+Up"), QStringLiteral("Ctrl+Home")}));
+  }
+  if (wanted("go.lastPage")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Last Page"), active,
+                              [m] {
+                                if (m)
+                                  m->goToPage(
+                                      std::max<std::int64_t>(static_cast<std::int64_t>(m->units().size()) - 1, 0),
+                                      std::nullopt, true);
+                              },
+                              QStringLiteral("go.lastPage")),
+                          {QStringLiteral("Ctrl+Alt+Down"), QStringLiteral("Ctrl+End")}));
+  }
+  if (wanted("go.goToPage")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Go to Page…"), active,
+                              [s] {
+                                if (s) s->setSheet(Sheet::goToPage);
+                              },
+                              QStringLiteral("go.goToPage")),
+                          {QStringLiteral("Ctrl+Alt+G")}));
+  }
+  if (only.isEmpty()) items.push_back(MenuEntry::separator());
+  if (wanted("go.back")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Back"), active && !model_->backStack().empty(),
+                              [m] {
+                                if (m) m->goBack();
+                              },
+                              QStringLiteral("go.back")),
+                          {QStringLiteral("Ctrl+[")}));
+  }
+  if (wanted("go.forward")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Forward"), active && !model_->forwardStack().empty(),
+                              [m] {
+                                if (m) m->goForward();
+                              },
+                              QStringLiteral("go.forward")),
+                          {QStringLiteral("Ctrl+]")}));
+  }
+  if (only.isEmpty()) items.push_back(MenuEntry::separator());
+  // Whether anything is left to review is asked only when an entry that needs it is made.
+  std::optional<bool> anything;
+  const auto toReview = [&] {
+    if (!anything) anything = active && ReviewKeys::anythingToReview(*model_);
+    return *anything;
+  };
   const auto letter = [this](const QString& k) { return singleKeysOn() ? QStringList{k} : QStringList{}; };
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Next Finding to Review"), toReview,
-                            [m] {
-                              if (m) m->selectNextToReview(1, std::nullopt, true);
-                            },
-                            QStringLiteral("go.nextToReview")),
-                        letter(QStringLiteral("J")), true));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Previous Finding to Review"), toReview,
-                            [m] {
-                              if (m) m->selectNextToReview(-1, std::nullopt, true);
-                            },
-                            QStringLiteral("go.previousToReview")),
-                        letter(QStringLiteral("K")), true));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Next Finding"), active,
-                            [m] {
-                              if (m) m->selectAdjacentFinding(1);
-                            },
-                            QStringLiteral("go.nextFinding")),
-                        letter(QStringLiteral("Shift+J")), true));
-  items.push_back(keyed(MenuEntry::item(
-                            commandsTr("Previous Finding"), active,
-                            [m] {
-                              if (m) m->selectAdjacentFinding(-1);
-                            },
-                            QStringLiteral("go.previousFinding")),
-                        letter(QStringLiteral("Shift+K")), true));
+  if (wanted("go.nextToReview")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Next Finding to Review"), toReview(),
+                              [m] {
+                                if (m) m->selectNextToReview(1, std::nullopt, true);
+                              },
+                              QStringLiteral("go.nextToReview")),
+                          letter(QStringLiteral("J")), true));
+  }
+  if (wanted("go.previousToReview")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Previous Finding to Review"), toReview(),
+                              [m] {
+                                if (m) m->selectNextToReview(-1, std::nullopt, true);
+                              },
+                              QStringLiteral("go.previousToReview")),
+                          letter(QStringLiteral("K")), true));
+  }
+  if (wanted("go.nextFinding")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Next Finding"), active,
+                              [m] {
+                                if (m) m->selectAdjacentFinding(1);
+                              },
+                              QStringLiteral("go.nextFinding")),
+                          letter(QStringLiteral("Shift+J")), true));
+  }
+  if (wanted("go.previousFinding")) {
+    items.push_back(keyed(MenuEntry::item(
+                              commandsTr("Previous Finding"), active,
+                              [m] {
+                                if (m) m->selectAdjacentFinding(-1);
+                              },
+                              QStringLiteral("go.previousFinding")),
+                          letter(QStringLiteral("Shift+K")), true));
+  }
   return items;
 }
 

@@ -101,7 +101,9 @@ public:
   std::vector<MenuEntry> findItems() const;
   std::vector<MenuEntry> viewItems() const;
   std::vector<MenuEntry> workbenchItems() const;
-  std::vector<MenuEntry> goMenu() const;
+  // With `only`, just that command of the menu (none when it holds no such command), made
+  // without the others: page turns come a key at a time.
+  std::vector<MenuEntry> goMenu(const QString& only = {}) const;
   std::vector<MenuEntry> toolsMenu() const;
   std::vector<MenuEntry> toolPickerItems() const;
   std::vector<MenuEntry> decisionItems() const;

@@ -14,6 +14,9 @@
 #include <QMetaMethod>
 #include <QTimer>
 
+#include <optional>
+#include <vector>
+
 namespace calverin::app {
 
 namespace {
@@ -273,12 +276,16 @@ void ReviewCommands::run(const QString& identifier) {
   bool ran = false;
   QString menu;
   if (const auto home = homes_.find(identifier); home != homes_.end()) {
-    if (const auto m = set_.menu(home->second)) {
-      if (const MenuEntry* e = findIdentifier(m->entries, identifier)) {
-        e->trigger();
-        ran = true;
-        menu = home->second;
-      }
+    // A Go command is made on its own: a run of page turns comes a key at a time.
+    std::optional<std::vector<MenuEntry>> entries;
+    if (home->second == QLatin1String("go"))
+      entries = set_.goMenu(identifier);
+    else if (auto m = set_.menu(home->second))
+      entries = std::move(m->entries);
+    if (const MenuEntry* e = entries ? findIdentifier(*entries, identifier) : nullptr) {
+      e->trigger();
+      ran = true;
+      menu = home->second;
     }
   }
   if (!ran) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "../../../Common/Model/TestSupport.h"
 #include "Profiles/Model/ProfileStore.h"
@@ -285,6 +286,55 @@ TEST(ReviewCommandSet, GoMenuHistory) {
   EXPECT_EQ(c.entry("go.firstPage").keys, (QStringList{"Ctrl+Alt+Up", "Ctrl+Home"}));
   ASSERT_TRUE(c.run("go.goToPage"));
   EXPECT_EQ(c.state.sheet(), Sheet::goToPage);
+}
+
+// A Go command made on its own is the whole menu's entry for it, in every state the menu reads:
+// the page, the history, what is left to review, the window with the keys and single keys.
+TEST(ReviewCommandSet, AGoCommandOnItsOwnIsTheWholeMenusEntry) {
+  Commands c;
+  const std::vector<std::pair<const char*, std::function<void()>>> steps{
+      {"first page", [&] { c.model->goToPage(0, std::nullopt, false); }},
+      {"a page remembered", [&] { c.model->goToPage(3, std::nullopt, true); }},
+      {"after going back", [&] { c.model->goBack(); }},
+      {"last page", [&] { c.model->goToPage(5, std::nullopt, false); }},
+      {"nothing left to review",
+       [&] {
+         c.model->decide(c.email.id(), Decision::approved);
+         c.model->decide(c.later.id(), Decision::rejected);
+       }},
+      {"single keys off", [&] { c.set->setSingleKeys(false); }},
+      {"another window has the keys",
+       [&] {
+         c.focus = {Kind::office, false};
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    c.endEvent();
+    SCOPED_TRACE(name);
+    int made = 0;
+    for (const MenuEntry& e : c.set->goMenu()) {
+      if (e.identifier.isEmpty()) continue;
+      const auto one = c.set->goMenu(e.identifier);
+      ASSERT_EQ(one.size(), 1u) << e.identifier.toStdString();
+      const MenuEntry& o = one.front();
+      EXPECT_EQ(o.identifier, e.identifier);
+      EXPECT_EQ(o.title, e.title);
+      EXPECT_EQ(o.keys, e.keys) << e.identifier.toStdString();
+      EXPECT_EQ(o.enabled, e.enabled) << e.identifier.toStdString();
+      EXPECT_EQ(std::make_tuple(o.kind, o.visible, o.checkable, o.checked, o.pageKeys),
+                std::make_tuple(e.kind, e.visible, e.checkable, e.checked, e.pageKeys))
+          << e.identifier.toStdString();
+      ++made;
+    }
+    EXPECT_EQ(made, 11);
+    EXPECT_TRUE(c.set->goMenu("view.zoomIn").empty());
+  }
+  // Run on its own, a command does what the menu's does.
+  c.focus = {Kind::review, true};
+  c.model->goToPage(2, std::nullopt, false);
+  ASSERT_TRUE(c.set->goMenu("go.nextPage").front().trigger());
+  EXPECT_EQ(c.model->currentIndex(), 3);
 }
 
 // Running a command builds only the menu that held it last time: that menu on its own must be the

@@ -492,6 +492,77 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
   expectKeptOrDropped(cases);
 }
 
+// What a law is about, an ingredient after its measure, a participle naming a quotation's source and
+// the words that open Italian sentences are no names; names beside such words stay.
+TEST(NameWidening, LawTopicsIngredientsAndQuotingWordsAreNoNames) {
+  const KeptCase cases[] = {
+      {"Fourth Law of Thermodynamics:\n\tIf the probability", "Thermodynamics", Label::person, false},
+      {"Swipple's Rule of Order:", "Order", Label::person, false},
+      {"Harrisberger's Fourth Law of the Lab:", "Lab", Label::person, false},
+      {"Juall's Law on Nice Guys:", "Nice Guys", Label::person, false},
+      {"Bierman's Laws of Contracts:", "Contracts", Label::location, false},
+      {"Legge di Eagleson:", "Eagleson", Label::person, false},
+      {"Principio di Shaw:", "Shaw", Label::person, false},
+      {"            125 g Mehl", "Mehl", Label::person, false},
+      {"   1 ts  Salz, 1 tb Butter, 1 ts Zucker", "Zucker", Label::organization, false},
+      {"   1/8 l Sahne", "Sahne", Label::person, false},
+      {"   50g    Butter", "Butter", Label::person, false},
+      {" Tomatenmark und 1/2 Tl Salz verr\u00fchren", "Tl Salz", Label::person, false},
+      {"   3 EL Petersilie", "Petersilie", Label::location, false},
+      {"   2 tbsp Butter, melted", "Butter", Label::person, false},
+      {"Salz, Pfeffer\n            1 ts Salz", "Salz", Label::person, false},
+      {"\t\t-- Tratto dal `man fvwm', autore Robert Nation", "Tratto", Label::person, false},
+      {"\t\t-- Attribuita a B.G., Gill Bates", "Attribuita", Label::person, false},
+      {"\t\t-- Tradotto da /usr/src/linux/arch/i386/mm/fault.c", "Tradotto", Label::person, false},
+      {"\t\t-- Translated from the Russian", "Translated", Label::person, false},
+      {"\t\t-- Walter Waldi\n\nEra cosi' povero che", "Era", Label::person, false},
+      {"39C\tDisk Error - Sebbene il tuo dischetto", "Sebbene", Label::person, false},
+      {"-- Amurri\n\nIeri ho salvato una ragazza", "Ieri", Label::person, false},
+      {"- Beh, credere e' una parola grossa.", "Beh", Label::person, false},
+      // Names stay.
+      {"during the rule of Napoleon", "Napoleon", Label::person, true},
+      {"the law of Smith and Jones", "Smith", Label::person, true},
+      {"il Principe di Galles", "Galles", Label::location, true},
+      {"Flat 5 G. Smith", "G. Smith", Label::person, true},
+      {"Calle 5 El Prado", "El Prado", Label::location, true},
+      {"Room 12 L Smith", "L Smith", Label::person, true},
+      {"1 ts Salz\nAnna sagt", "Anna", Label::person, true},
+      {"50 g Zucker. Anna Zucker kam", "Anna Zucker", Label::person, true},
+      {"Frau Salz kam, mit 1 ts Salz", "Salz", Label::person, true},
+      {"\t\t-- Citato Rossi, 1990", "Citato Rossi", Label::person, true},
+      {"\t\t-- Translated Smith", "Translated Smith", Label::person, true},
+      {"Durante disse di no.", "Durante", Label::person, true},
+      {"Grande sang.", "Grande", Label::person, true},
+  };
+  expectKeptOrDropped(cases);
+}
+
+// A greeting before a name is left out of it; words that are also names are not.
+TEST(NameWidening, GreetingsAreNoPartOfTheName) {
+  const struct {
+    std::string text, marked, kept;
+  } cases[] = {
+      {"Hallo Anna!", "Hallo Anna", "Anna"},
+      {"Hallo K\u00f6rneresser!", "Hallo K\u00f6rneresser", "K\u00f6rneresser"},
+      {"Dear John Smith,", "Dear John Smith", "John Smith"},
+      {"Hey Joe, come here", "Hey Joe", "Joe"},
+      {"Hallo Frau M\u00fcller,", "Hallo Frau M\u00fcller", "Frau M\u00fcller"},
+      {"Cara Delevingne smiled", "Cara Delevingne", "Cara Delevingne"},
+      {"Cher Lloyd sang", "Cher Lloyd", "Cher Lloyd"},
+      {"Gentile Rossi scrisse", "Gentile Rossi", "Gentile Rossi"},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{Label::person, rangeOf(c.text, c.marked), 0.9f}});
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.kept) << c.text;
+  }
+  // A lone greeting is no name at all.
+  EXPECT_TRUE(NameWidening::withoutJunk(calverin::platform::text::toUtf16("Hallo!\nWie geht's?"),
+                                        {{Label::person, TextRange{0, 5}, 0.9f}})
+                  .empty());
+}
+
 // The model read the given name of a manual's author or translator as a place and left the surname
 // out; the name is a person's, widened over the surname. Places after "von", "by" and "por" stay.
 TEST(NameWidening, AuthorsReadAsPlacesArePeople) {

@@ -1481,6 +1481,27 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         }
         if (ingredient) continue;
       }
+      // A key of a program's configuration or a scoped name ("APT::Get::Assume-Yes", "Debug::NoLocking",
+      // "DPkg::Tools"): no name is written against "::".
+      if (name) {
+        const auto scope = [&](int32_t at) {
+          return at >= 0 && at + 1 < text.length() && text.charAt(at) == u':' && text.charAt(at + 1) == u':';
+        };
+        if (scope(r.lower - 2) || scope(r.upper) || text.tempSubStringBetween(r.lower, r.upper).indexOf(u"::") >= 0)
+          continue;
+      }
+      // A place of one word that ends in a number glued to two letters or more is a version or a
+      // standard ("IPv6", "Reiser4", "CRC32", "Windows95"); roads keep one letter ("M25", "A1").
+      if (e.label == GLiNER::Label::location && inside.size() == 1 && (*allWords)[inside[0]].lower == r.lower &&
+          (*allWords)[inside[0]].upper == r.upper) {
+        const icu::UnicodeString word = text.tempSubStringBetween(r.lower, r.upper);
+        int32_t digitsFrom = word.length();
+        while (digitsFrom > 0 && u_isdigit(word.charAt(digitsFrom - 1))) --digitsFrom;
+        bool letters = digitsFrom >= 2 && digitsFrom < word.length();
+        for (int32_t i = 0; letters && i < digitsFrom; ++i)
+          if (!u_isalpha(word.charAt(i))) letters = false;
+        if (letters) continue;
+      }
       // A participle that says where a quotation comes from, followed by a word in lower case
       // ("-- Tratto dal manuale", "-- Attribuita a B.G.", "-- Translated from"): no name.
       if (e.label == GLiNER::Label::person && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&

@@ -938,11 +938,12 @@ bool isLawJoiner(const std::string& w) {
 
 // Measures of a recipe's ingredients after their quantity ("125 g Mehl", "1 ts Salz", "2 tbsp
 // Butter", "1/8 l Sahne"); the abbreviations of the recipe files' columns too ("tb", "pn", "bn").
+// Not "el", the Spanish article; the German "EL" is taken in capitals only.
 bool isMeasureWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
-      "g",    "kg",    "mg",   "l",    "ml",    "cl",  "dl",   "ts",   "tb",    "tl",     "el",    "pn",     "ds",
-      "bn",   "sl",    "cn",   "pk",   "lg",    "sm",  "md",   "stk",  "prise", "prisen", "tasse", "tassen", "becher",
-      "dose", "dosen", "bund", "zehe", "zehen", "cup", "cups", "tbsp", "tsp",   "oz",     "lb",    "lbs",    "pinch"};
+      "g",     "kg",   "mg",   "l",     "ml",  "cl",   "dl",   "ts",    "tb",     "tl",    "pn",     "ds",     "bn",
+      "sl",    "cn",   "pk",   "lg",    "sm",  "md",   "stk",  "prise", "prisen", "tasse", "tassen", "becher", "dose",
+      "dosen", "bund", "zehe", "zehen", "cup", "cups", "tbsp", "tsp",   "oz",     "lb",    "lbs",    "pinch"};
   return words.contains(w);
 }
 
@@ -1430,8 +1431,9 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       }
       // What a law is about or whom it is named after ("Fourth Law of Thermodynamics", "Swipple's
       // Rule of Order", "Law on Nice Guys", "Legge di Eagleson"): part of the law's name, no one's,
-      // as above. Only after a capitalised law word: "the rule of Napoleon" in prose stays.
-      if (name && !titled) {
+      // as above. Only after a capitalised law word: "the rule of Napoleon" in prose stays; and
+      // only people, as the law of a place is still that place's ("the Laws of England").
+      if (e.label == GLiNER::Label::person && !titled) {
         size_t k = inside.front();
         if (k >= 1 && (*allWords)[k - 1].folded == "the" && spacedOnLine(text, *allWords, k - 1, k)) --k;
         if (k >= 2 && !(*allWords)[k - 1].capitalised && isLawJoiner((*allWords)[k - 1].folded) &&
@@ -1460,9 +1462,10 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
         const auto measure = [&](size_t k) {
           const Word& w = (*allWords)[k];
           if (gluedMeasure(w)) return true;
-          if (!isMeasureWord(w.folded)) return false;
           const icu::UnicodeString written = text.tempSubStringBetween(w.lower, w.upper);
-          if (w.capitalised && written != u"EL" && written != u"TL" && written != u"Tl") return false;
+          // "EL" only in capitals: "el" is the Spanish article ("en 1990 el Rey").
+          if (written != u"EL" && (!isMeasureWord(w.folded) || (w.capitalised && written != u"TL" && written != u"Tl")))
+            return false;
           return k >= 1 && number((*allWords)[k - 1]) && spacedOnLine(text, *allWords, k - 1, k);
         };
         // Word k follows a quantity and its measure on its line.
@@ -1480,6 +1483,29 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
           ingredient = measuredWords->contains((*allWords)[first].folded);
         }
         if (ingredient) continue;
+      }
+      // A month with its year is a date ("-- Esquire, May 1977", "August 2002", "Noviembre de 1994"):
+      // every word of the span a month or a joining word, and a year in it or right after it.
+      if (e.label == GLiNER::Label::person && !titled) {
+        const auto year = [&](size_t k) {
+          const Word& w = (*allWords)[k];
+          return w.folded.size() == 4 &&
+                 std::all_of(w.folded.begin(), w.folded.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        bool month = false, others = false, dated = false;
+        for (size_t k : inside) {
+          const std::string& f = (*allWords)[k].folded;
+          if (isMonthWord(f) && (*allWords)[k].capitalised)
+            month = true;
+          else if (year(k))
+            dated = true;
+          else if (f != "de" && f != "del" && f != "of")
+            others = true;
+        }
+        const size_t last = inside.back();
+        if (!dated && last + 1 < allWords->size() && spacedOnLine(text, *allWords, last, last + 1))
+          dated = year(last + 1);
+        if (month && dated && !others) continue;
       }
       // A key of a program's configuration or a scoped name ("APT::Get::Assume-Yes", "Debug::NoLocking",
       // "DPkg::Tools"): no name is written against "::".

@@ -127,12 +127,25 @@ def print_showing(root=None):
             print("      showing: %s %r" % (node.getRoleName(), node.name), flush=True)
 
 
-def find(root, role, name=None, prefix=None, visible=False):
-    """The first node of `role` below `root` named `name` (or starting with `prefix`), showing if asked."""
-    for node in walk(root):
-        if node.getRole() == role and (name is None or node.name == name) \
-                and (prefix is None or (node.name or "").startswith(prefix)) and (not visible or showing(node)):
-            return node
+def gone(error):
+    """Whether a bus error says the node was removed (the app rebuilt that part of its tree)."""
+    return "No such object" in str(error)
+
+
+def find(root, role, name=None, prefix=None, visible=False, attempts=5):
+    """The first node of `role` below `root` named `name` (or starting with `prefix`), showing if asked.
+    A node removed while the tree is walked (a view rebuilt under the search) starts the walk again."""
+    for attempt in range(attempts):
+        try:
+            for node in walk(root):
+                if node.getRole() == role and (name is None or node.name == name) \
+                        and (prefix is None or (node.name or "").startswith(prefix)) and (not visible or showing(node)):
+                    return node
+            return None
+        except Exception as error:  # GLib.GError
+            if not gone(error) or attempt == attempts - 1:
+                raise
+            time.sleep(0.5)
     return None
 
 

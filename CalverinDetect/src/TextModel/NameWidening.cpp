@@ -104,8 +104,9 @@ bool isOrdinaryWord(const std::string& w) {
       "nor", "so", "yet", "if", "as", "when", "while", "because", "although", "though", "he", "she", "they", "we", "i",
       "it", "you", "him", "them", "us", "me", "who", "whom", "whose", "which", "what", "where", "why", "how", "then",
       "there", "here", "also", "however", "today", "yesterday", "tomorrow", "please", "thanks", "thank", "yes", "dear",
-      "hi", "hello", "cc", "bcc", "re", "fw", "fwd", "subject", "date", "signed", "sincerely", "regards", "attn",
-      "note", "notes", "page", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+      "hi", "hello", "hallo", "hey", "servus", "moin", "salut", "salve", "cc", "bcc", "re", "fw", "fwd", "subject",
+      "date", "signed", "sincerely", "regards", "attn", "note", "notes", "page", "monday", "tuesday", "wednesday",
+      "thursday", "friday", "saturday", "sunday",
       // Dutch
       "het", "een", "deze", "dit", "alle", "onze", "uw", "elke", "geen", "zijn", "haar", "van", "met", "aan", "voor",
       "bij", "naar", "uit", "op", "door", "tot", "en", "of", "maar", "hij", "zij", "wij", "ik", "men", "u", "aan",
@@ -199,6 +200,8 @@ bool isCommonWord(const std::string& w) {
       "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine", "siehe", "ceci", "ça", "tout",
       "rien", "quelque", "chose", "voici", "voilà", "nada", "algo", "todo", "uno", "tres", "niente", "qualcosa",
       "tutto", "perche", "niets", "iets", "alles", "één", "twee", "drie", "zie", "véase", "voir",
+      // Italian verbs, adverbs and pronouns that open sentences of prose
+      "era", "sono", "beh", "basta", "quale", "nulla", "mentre", "ieri", "soltanto", "alcuni", "ancora", "sebbene",
       // Headings and field names of technical manuals
       "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis", "hinweise",
       "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples", "valeur",
@@ -899,10 +902,60 @@ bool isPublicationWord(const std::string& w) {
 }
 
 bool isLawWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"law",         "laws",      "rule",       "rules",  "corollary",
-                                                     "corollaries", "principle", "principles", "truism", "theorem",
-                                                     "axiom",       "maxim",     "paradox",    "razor",  "postulate",
-                                                     "dictum",      "rebuttal",  "addendum",   "lemma",  "observation"};
+  static const std::unordered_set<std::string> words{
+      "law",        "laws",      "rule",        "rules",       "corollary", "corollaries", "principle",
+      "principles", "truism",    "theorem",     "axiom",       "maxim",     "paradox",     "razor",
+      "postulate",  "dictum",    "rebuttal",    "addendum",    "lemma",     "observation", "motto",
+      "admonition", "guideline", "commandment", "commandments"};
+  return words.contains(w);
+}
+
+// Greetings and the words of a letter's salutation that stand before a name.
+bool isGreeting(const std::string& w) {
+  // Not "cara", "cher", "gentile": given names and surnames too ("Cara Smith", "Cher Lloyd").
+  static const std::unordered_set<std::string> words{
+      "hallo", "hello",  "hi",   "hey", "dear",    "liebe", "lieber",   "ciao",     "hola",      "bonjour",
+      "salut", "servus", "moin", "hoi", "geachte", "salve", "estimado", "estimada", "buongiorno"};
+  return words.contains(w);
+}
+
+// The same words in the other languages of the page ("Legge di Eagleson", "Loi de Murphy"); not
+// "principe", a prince in Italian ("Principe di Galles").
+bool isLawWordOfAnyLanguage(const std::string& w) {
+  static const std::unordered_set<std::string> words{"legge",      "leggi",    "principio", "regola",  "teorema",
+                                                     "corollario", "assioma",  "gesetz",    "prinzip", "loi",
+                                                     "règle",      "théorème", "ley",       "regla",   "wet"};
+  return isLawWord(w) || words.contains(w);
+}
+
+// The words that join a law's name to what it is about or whom it is named after ("Law of
+// Thermodynamics", "Law on Nice Guys", "Principio di Shaw").
+bool isLawJoiner(const std::string& w) {
+  static const std::unordered_set<std::string> words{"of", "on", "for", "di",  "del", "della", "dello", "dei",
+                                                     "de", "du", "des", "von", "vom", "van",   "der"};
+  return words.contains(w);
+}
+
+// Measures of a recipe's ingredients after their quantity ("125 g Mehl", "1 ts Salz", "2 tbsp
+// Butter", "1/8 l Sahne"); the abbreviations of the recipe files' columns too ("tb", "pn", "bn").
+// Not "el", the Spanish article; the German "EL" is taken in capitals only.
+bool isMeasureWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "g",     "kg",   "mg",   "l",     "ml",  "cl",   "dl",   "ts",    "tb",     "tl",    "pn",     "ds",     "bn",
+      "sl",    "cn",   "pk",   "lg",    "sm",  "md",   "stk",  "prise", "prisen", "tasse", "tassen", "becher", "dose",
+      "dosen", "bund", "zehe", "zehen", "cup", "cups", "tbsp", "tsp",   "oz",     "lb",    "lbs",    "pinch"};
+  return words.contains(w);
+}
+
+// Participles that say where a quotation was taken from or who it is put down to ("-- Tratto dal
+// man", "-- Tradotto da", "-- Attribuita a B.G.", "-- Translated from"): never a name.
+bool isQuotingWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "taken",     "translated", "attributed", "quoted",   "adapted",       "overheard",  "excerpted", "tratto",
+      "tratta",    "tratti",     "tradotto",   "tradotta", "attribuito",    "attribuita", "citato",    "citata",
+      "adattato",  "adattata",   "übersetzt",  "zitiert",  "entnommen",     "traduit",    "traduite",  "attribué",
+      "attribuée", "cité",       "citée",      "adapté",   "traducido",     "traducida",  "atribuido", "atribuida",
+      "citado",    "citada",     "adaptado",   "vertaald", "toegeschreven", "geciteerd"};
   return words.contains(w);
 }
 
@@ -1065,6 +1118,8 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
   // Words the page writes right after a noun determiner, with their index: nouns by its own grammar.
   std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer;
   std::optional<int32_t> options;  // the page's options, counted when a name follows one
+  // Words the page writes after a quantity and its measure ("125 g Mehl"): ingredients.
+  std::optional<std::unordered_set<std::string>> measuredWords;
   for (const auto& e : entities) {
     const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
                       e.label == GLiNER::Label::location;
@@ -1100,6 +1155,14 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       std::vector<size_t> inside;
       for (size_t k = 0; k < allWords->size(); ++k)
         if ((*allWords)[k].lower < r.upper && r.lower < (*allWords)[k].upper) inside.push_back(k);
+      // A greeting before a name is no part of it ("Hallo Anna", "Dear Mr Smith"): left readable,
+      // and not found again wherever the page greets someone else. Nor is a determiner that never
+      // stands before a name ("Meine Schwester"): the word after it is judged alone, below.
+      if (e.label == GLiNER::Label::person && inside.size() >= 2 && (*allWords)[inside[0]].lower == r.lower &&
+          (isGreeting((*allWords)[inside[0]].folded) || isNounDeterminer((*allWords)[inside[0]].folded))) {
+        inside.erase(inside.begin());
+        r.lower = (*allWords)[inside[0]].lower;
+      }
       size_t letterWords = 0;
       for (size_t k : inside)
         if (!(*allWords)[k].digits) ++letterWords;
@@ -1366,6 +1429,111 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
           if (law) continue;
         }
       }
+      // What a law is about or whom it is named after ("Fourth Law of Thermodynamics", "Swipple's
+      // Rule of Order", "Law on Nice Guys", "Legge di Eagleson"): part of the law's name, no one's,
+      // as above. Only after a capitalised law word: "the rule of Napoleon" in prose stays; and
+      // only people, as the law of a place is still that place's ("the Laws of England").
+      if (e.label == GLiNER::Label::person && !titled) {
+        size_t k = inside.front();
+        if (k >= 1 && (*allWords)[k - 1].folded == "the" && spacedOnLine(text, *allWords, k - 1, k)) --k;
+        if (k >= 2 && !(*allWords)[k - 1].capitalised && isLawJoiner((*allWords)[k - 1].folded) &&
+            spacedOnLine(text, *allWords, k - 1, k) && spacedOnLine(text, *allWords, k - 2, k - 1) &&
+            (*allWords)[k - 2].capitalised && isLawWordOfAnyLanguage((*allWords)[k - 2].folded))
+          continue;
+      }
+      // An ingredient after its quantity and measure ("125 g Mehl", "1 ts Salz", "50g Butter"), or
+      // one word the page writes so elsewhere ("Salz, Pfeffer" under "1 ts Salz"): a substance.
+      if (name && !titled) {
+        const auto number = [&](const Word& w) {
+          return !w.folded.empty() && w.folded[0] >= '0' && w.folded[0] <= '9';
+        };
+        // "50g": a number with its measure glued on.
+        const auto gluedMeasure = [&](const Word& w) {
+          size_t at = 0;
+          while (at < w.folded.size() &&
+                 ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.' || w.folded[at] == ','))
+            ++at;
+          return at > 0 && at < w.folded.size() && !u_isupper(text.charAt(w.lower + static_cast<int32_t>(at))) &&
+                 isMeasureWord(w.folded.substr(at));
+        };
+        // Word k is a measure after its quantity ("125 g", "1/8 l") or a quantity with its measure.
+        // Measures are written in lower case but for the German spoons ("2 EL", "1 Tl"): a capital
+        // after a number starts a name or a street ("5 G. Smith", "Calle 5 El Prado").
+        const auto measure = [&](size_t k) {
+          const Word& w = (*allWords)[k];
+          if (gluedMeasure(w)) return true;
+          const icu::UnicodeString written = text.tempSubStringBetween(w.lower, w.upper);
+          // "EL" only in capitals: "el" is the Spanish article ("en 1990 el Rey").
+          if (written != u"EL" && (!isMeasureWord(w.folded) || (w.capitalised && written != u"TL" && written != u"Tl")))
+            return false;
+          return k >= 1 && number((*allWords)[k - 1]) && spacedOnLine(text, *allWords, k - 1, k);
+        };
+        // Word k follows a quantity and its measure on its line.
+        const auto measured = [&](size_t k) {
+          return k >= 1 && measure(k - 1) && spacedOnLine(text, *allWords, k - 1, k);
+        };
+        const size_t first = inside.front();
+        bool ingredient = measure(first) || measured(first);
+        if (!ingredient && inside.size() == 1) {
+          if (!measuredWords) {
+            measuredWords.emplace();
+            for (size_t k = 1; k < allWords->size(); ++k)
+              if (measured(k)) measuredWords->insert((*allWords)[k].folded);
+          }
+          ingredient = measuredWords->contains((*allWords)[first].folded);
+        }
+        if (ingredient) continue;
+      }
+      // A month with its year is a date ("-- Esquire, May 1977", "August 2002", "Noviembre de 1994"):
+      // every word of the span a month or a joining word, and a year in it or right after it.
+      if (e.label == GLiNER::Label::person && !titled) {
+        const auto year = [&](size_t k) {
+          const Word& w = (*allWords)[k];
+          return w.folded.size() == 4 &&
+                 std::all_of(w.folded.begin(), w.folded.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        bool month = false, others = false, dated = false;
+        for (size_t k : inside) {
+          const std::string& f = (*allWords)[k].folded;
+          if (isMonthWord(f) && (*allWords)[k].capitalised)
+            month = true;
+          else if (year(k))
+            dated = true;
+          else if (f != "de" && f != "del" && f != "of")
+            others = true;
+        }
+        const size_t last = inside.back();
+        if (!dated && last + 1 < allWords->size() && spacedOnLine(text, *allWords, last, last + 1))
+          dated = year(last + 1);
+        if (month && dated && !others) continue;
+      }
+      // A key of a program's configuration or a scoped name ("APT::Get::Assume-Yes", "Debug::NoLocking",
+      // "DPkg::Tools"): no name is written against "::".
+      if (name) {
+        const auto scope = [&](int32_t at) {
+          return at >= 0 && at + 1 < text.length() && text.charAt(at) == u':' && text.charAt(at + 1) == u':';
+        };
+        if (scope(r.lower - 2) || scope(r.upper) || text.tempSubStringBetween(r.lower, r.upper).indexOf(u"::") >= 0)
+          continue;
+      }
+      // A place of one word that ends in a number glued to two letters or more is a version or a
+      // standard ("IPv6", "Reiser4", "CRC32", "Windows95"); roads keep one letter ("M25", "A1").
+      if (e.label == GLiNER::Label::location && inside.size() == 1 && (*allWords)[inside[0]].lower == r.lower &&
+          (*allWords)[inside[0]].upper == r.upper) {
+        const icu::UnicodeString word = text.tempSubStringBetween(r.lower, r.upper);
+        int32_t digitsFrom = word.length();
+        while (digitsFrom > 0 && u_isdigit(word.charAt(digitsFrom - 1))) --digitsFrom;
+        bool letters = digitsFrom >= 2 && digitsFrom < word.length();
+        for (int32_t i = 0; letters && i < digitsFrom; ++i)
+          if (!u_isalpha(word.charAt(i))) letters = false;
+        if (letters) continue;
+      }
+      // A participle that says where a quotation comes from, followed by a word in lower case
+      // ("-- Tratto dal manuale", "-- Attribuita a B.G.", "-- Translated from"): no name.
+      if (e.label == GLiNER::Label::person && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&
+          (*allWords)[inside[0]].capitalised && isQuotingWord((*allWords)[inside[0]].folded) &&
+          spacedOnLine(text, *allWords, inside[0], inside[0] + 1) && !(*allWords)[inside[0] + 1].capitalised)
+        continue;
       // A German imperative or question opening a sentence: the verb before "Sie" ("Melden Sie
       // Fehler", "Lesen Sie"); a name is never followed by the formal pronoun.
       if (name && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&

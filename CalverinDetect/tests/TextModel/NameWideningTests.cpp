@@ -492,6 +492,93 @@ TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
   expectKeptOrDropped(cases);
 }
 
+// What a law is about, an ingredient after its measure, a participle naming a quotation's source and
+// the words that open Italian sentences are no names; names beside such words stay.
+TEST(NameWidening, LawTopicsIngredientsAndQuotingWordsAreNoNames) {
+  const KeptCase cases[] = {
+      {"Fourth Law of Thermodynamics:\n\tIf the probability", "Thermodynamics", Label::person, false},
+      {"Swipple's Rule of Order:", "Order", Label::person, false},
+      {"Harrisberger's Fourth Law of the Lab:", "Lab", Label::person, false},
+      {"Juall's Law on Nice Guys:", "Nice Guys", Label::person, false},
+      {"Legge di Eagleson:", "Eagleson", Label::person, false},
+      {"Principio di Shaw:", "Shaw", Label::person, false},
+      {"            125 g Mehl", "Mehl", Label::person, false},
+      {"   1 ts  Salz, 1 tb Butter, 1 ts Zucker", "Zucker", Label::organization, false},
+      {"   1/8 l Sahne", "Sahne", Label::person, false},
+      {"   50g    Butter", "Butter", Label::person, false},
+      {" Tomatenmark und 1/2 Tl Salz verr\u00fchren", "Tl Salz", Label::person, false},
+      {"   3 EL Petersilie", "Petersilie", Label::location, false},
+      {"   2 tbsp Butter, melted", "Butter", Label::person, false},
+      {"Salz, Pfeffer\n            1 ts Salz", "Salz", Label::person, false},
+      {"\t\t-- Tratto dal `man fvwm', autore Robert Nation", "Tratto", Label::person, false},
+      {"\t\t-- Attribuita a B.G., Gill Bates", "Attribuita", Label::person, false},
+      {"\t\t-- Tradotto da /usr/src/linux/arch/i386/mm/fault.c", "Tradotto", Label::person, false},
+      {"\t\t-- Translated from the Russian", "Translated", Label::person, false},
+      {"\t\t-- Walter Waldi\n\nEra cosi' povero che", "Era", Label::person, false},
+      {"39C\tDisk Error - Sebbene il tuo dischetto", "Sebbene", Label::person, false},
+      {"-- Amurri\n\nIeri ho salvato una ragazza", "Ieri", Label::person, false},
+      {"- Beh, credere e' una parola grossa.", "Beh", Label::person, false},
+      {"           APT::Get::Assume-Yes bijvoorbeeld", "Assume-Yes", Label::person, false},
+      {"       Debug::NoLocking", "Debug", Label::person, false},
+      {"kan gekozen worden door DPkg::Tools::options", "DPkg", Label::location, false},
+      {"ping werkt zowel met IPv4 als IPv6.", "IPv6", Label::location, false},
+      {"le syst\u00e8me de fichiers Reiser4", "Reiser4", Label::location, false},
+      {"im Dateimanager von Win3.10 das Datum", "Win3", Label::location, false},
+      {"\t\t-- Esquire, May 1977", "May", Label::person, false},
+      {"                August 2002", "August 2002", Label::person, false},
+      {"kbd      8 de Noviembre de 1994", "Noviembre de 1994", Label::person, false},
+      // Names stay.
+      {"April Smith 1990", "April Smith", Label::person, true},
+      {"Dear April, 1990 was", "April", Label::person, true},
+      {"August said 2002 times", "August", Label::person, true},
+      {"along the M25 to London", "M25", Label::location, true},
+      {"<Joey0815> thx!", "Joey0815", Label::person, true},
+      {"Anna: see the notes", "Anna", Label::person, true},
+      {"during the rule of Napoleon", "Napoleon", Label::person, true},
+      {"the law of Smith and Jones", "Smith", Label::person, true},
+      {"under the Laws of England", "England", Label::location, true},
+      {"il Principe di Galles", "Galles", Label::location, true},
+      {"Flat 5 G. Smith", "G. Smith", Label::person, true},
+      {"Calle 5 El Prado", "El Prado", Label::location, true},
+      {"En 2014 el Papa Francisco", "Papa Francisco", Label::person, true},
+      {"Room 12 L Smith", "L Smith", Label::person, true},
+      {"1 ts Salz\nAnna sagt", "Anna", Label::person, true},
+      {"50 g Zucker. Anna Zucker kam", "Anna Zucker", Label::person, true},
+      {"Frau Salz kam, mit 1 ts Salz", "Salz", Label::person, true},
+      {"\t\t-- Citato Rossi, 1990", "Citato Rossi", Label::person, true},
+      {"\t\t-- Translated Smith", "Translated Smith", Label::person, true},
+      {"Durante disse di no.", "Durante", Label::person, true},
+      {"Grande sang.", "Grande", Label::person, true},
+  };
+  expectKeptOrDropped(cases);
+}
+
+// A greeting before a name is left out of it; words that are also names are not.
+TEST(NameWidening, GreetingsAreNoPartOfTheName) {
+  const struct {
+    std::string text, marked, kept;
+  } cases[] = {
+      {"Hallo Anna!", "Hallo Anna", "Anna"},
+      {"Hallo K\u00f6rneresser!", "Hallo K\u00f6rneresser", "K\u00f6rneresser"},
+      {"Dear John Smith,", "Dear John Smith", "John Smith"},
+      {"Hey Joe, come here", "Hey Joe", "Joe"},
+      {"Hallo Frau M\u00fcller,", "Hallo Frau M\u00fcller", "Frau M\u00fcller"},
+      {"Cara Delevingne smiled", "Cara Delevingne", "Cara Delevingne"},
+      {"Cher Lloyd sang", "Cher Lloyd", "Cher Lloyd"},
+      {"Gentile Rossi scrisse", "Gentile Rossi", "Gentile Rossi"},
+  };
+  for (const auto& c : cases) {
+    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
+                                               {{Label::person, rangeOf(c.text, c.marked), 0.9f}});
+    ASSERT_EQ(out.size(), 1u) << c.text;
+    EXPECT_EQ(textOf(c.text, out.front().range), c.kept) << c.text;
+  }
+  // A lone greeting is no name at all.
+  EXPECT_TRUE(NameWidening::withoutJunk(calverin::platform::text::toUtf16("Hallo!\nWie geht's?"),
+                                        {{Label::person, TextRange{0, 5}, 0.9f}})
+                  .empty());
+}
+
 // The model read the given name of a manual's author or translator as a place and left the surname
 // out; the name is a person's, widened over the surname. Places after "von", "by" and "por" stay.
 TEST(NameWidening, AuthorsReadAsPlacesArePeople) {

@@ -101,15 +101,22 @@ MODES = ("Inspect", "Clean", "Pseudonymise", "Restore")
 
 def choose_mode(title):
     """The modes are one exclusive group: Tab reaches the current mode, arrows move within the group."""
-    window = office()
-    focus_window(window.name)
-    current = next(m for m in MODES if find(window, pyatspi.ROLE_CHECK_BOX, m + ", current mode"))
-    a11y.focus_on(find(window, pyatspi.ROLE_CHECK_BOX, current + ", current mode"), "focus on the current mode")
+    focus_window(office().name)
+    # The window rebuilds its panes as modes change, so a node read a moment ago may be gone: every
+    # look below starts again from the window.
+    current = wait_for(lambda: next((m for m in MODES if find(office(), pyatspi.ROLE_CHECK_BOX, m + ", current mode")),
+                                    None), "the current mode")
+    a11y.focus_on(wait_for(lambda: find(office(), pyatspi.ROLE_CHECK_BOX, current + ", current mode"),
+                           "the current mode's button"), "focus on the current mode")
     steps = MODES.index(title) - MODES.index(current)
     for _ in range(abs(steps)):
         key("Right" if steps > 0 else "Left")
-    target = find(office(), pyatspi.ROLE_CHECK_BOX, title) or find(office(), pyatspi.ROLE_CHECK_BOX, title + ", current mode")
-    wait_for(lambda: target.getState().contains(pyatspi.STATE_FOCUSED), "the arrows to reach " + title, 10)
+
+    def target_focused():
+        target = find(office(), pyatspi.ROLE_CHECK_BOX, title) \
+            or find(office(), pyatspi.ROLE_CHECK_BOX, title + ", current mode")
+        return target.getState().contains(pyatspi.STATE_FOCUSED)
+    wait_for(target_focused, "the arrows to reach " + title, 10)
     key("space")
     current = wait_for(lambda: find(office(), pyatspi.ROLE_CHECK_BOX, title + ", current mode"), "the " + title + " mode")
     check(current.getState().contains(pyatspi.STATE_CHECKED), title + ": the mode button says it is the current mode")

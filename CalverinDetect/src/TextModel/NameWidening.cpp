@@ -1070,6 +1070,23 @@ bool startsAfterOpening(const icu::UnicodeString& text, const std::vector<Word>&
   return c == u'.' || c == u'!' || c == u'?' || c == u':' || c == u'\u2026';
 }
 
+// The line holding `at` starts with a dash, as a quotation's signature does ("-- Jack Handey, ...").
+bool onSignatureLine(const icu::UnicodeString& text, int32_t at) {
+  int32_t line = at;
+  while (line > 0 && !isLineBreak(text.charAt(line - 1))) --line;
+  while (line < at && isSpace(text.charAt(line))) ++line;
+  return line < at && (text.charAt(line) == u'-' || text.charAt(line) == 0x2013 || text.charAt(line) == 0x2014);
+}
+
+// Only spaces, and a signature's dashes, between the start of its line and `at`.
+bool startsLineAfterDash(const icu::UnicodeString& text, int32_t at) {
+  int32_t i = at;
+  while (i > 0 && (isSpace(text.charAt(i - 1)) || text.charAt(i - 1) == u'-' || text.charAt(i - 1) == 0x2013 ||
+                   text.charAt(i - 1) == 0x2014))
+    --i;
+  return i == 0 || isLineBreak(text.charAt(i - 1));
+}
+
 // The word from `lower` to `upper` is a word of running text, not part of an address, a path or a
 // host name ("ibm.com", "/usr/lib", "jan@example.org") where names are written in lower case.
 bool standsAlone(const icu::UnicodeString& text, int32_t lower, int32_t upper) {
@@ -1410,6 +1427,30 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
             return (*allWords)[k].capitalised && isProverbWord((*allWords)[k].folded);
           }))
         continue;
+      // The people or the land a saying comes from, signed as such ("-- Chinese proverb", "Old
+      // Japanese proverb:"): one word opening its line, the proverb word a word or two on. Not a
+      // possessive ("Anna's proverb") nor a name inside a sentence.
+      if (e.label == GLiNER::Label::person && !titled && inside.size() == 1 &&
+          !isPossessive(text, *allWords, inside[0]) && startsLineAfterDash(text, (*allWords)[inside[0]].lower)) {
+        size_t k = inside.back();
+        for (int step = 0; step < 2 && k + 1 < allWords->size() && spacedOnLine(text, *allWords, k, k + 1); ++step) {
+          ++k;
+          if (isProverbWord((*allWords)[k].folded)) break;
+          if (!(*allWords)[k].capitalised) break;
+        }
+        if (k != inside.back() && isProverbWord((*allWords)[k].folded)) continue;
+      }
+      // A publication after its author in a signature ("-- Jack Handey, The New Mexican, 1988"): a
+      // title that starts with "The" after the author's comma is no one's name.
+      if (e.label == GLiNER::Label::person && !titled && inside.front() > 0) {
+        const size_t the = inside.front() - 1;
+        const Word& t = (*allWords)[the];
+        int32_t i = t.lower;
+        while (i > 0 && isSpace(text.charAt(i - 1))) --i;
+        if (t.folded == "the" && t.capitalised && spacedOnLine(text, *allWords, the, inside.front()) && i > 0 &&
+            text.charAt(i - 1) == u',' && onSignatureLine(text, i))
+          continue;
+      }
       // The name of a law, a rule or a saying ("Murphy's Law", "Finagle's Third Law", "17th Rule"):
       // the law word after a possessive or an ordinal. A person called Law ("Jude Law") has neither.
       if (e.label == GLiNER::Label::person && !titled) {

@@ -1499,6 +1499,14 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
             (*allWords)[k - 2].capitalised && isLawWordOfAnyLanguage((*allWords)[k - 2].folded) && named(k - 2))
           continue;
       }
+      // A law word alone before "of" heads a law's or a motto's name ("Marxist Law of Distribution",
+      // "-- Motto of the Order of the Garter"); a titled one is a surname ("Mr Law of Lauriston").
+      if (e.label == GLiNER::Label::person && !titled && inside.size() == 1 && inside[0] + 1 < allWords->size() &&
+          (*allWords)[inside[0]].capitalised && isLawWord((*allWords)[inside[0]].folded) &&
+          (*allWords)[inside[0] + 1].folded == "of" && !(*allWords)[inside[0] + 1].capitalised &&
+          spacedOnLine(text, *allWords, inside[0], inside[0] + 1) &&
+          !(inside[0] > 0 && isTitle((*allWords)[inside[0] - 1].folded)))
+        continue;
       // An ingredient after its quantity and measure ("125 g Mehl", "1 ts Salz", "50g Butter"), or
       // one word the page writes so elsewhere ("Salz, Pfeffer" under "1 ts Salz"): a substance.
       if (name && !titled) {

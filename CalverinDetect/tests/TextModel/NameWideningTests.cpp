@@ -530,7 +530,11 @@ TEST(NameWidening, LawTopicsIngredientsAndQuotingWordsAreNoNames) {
       {"\t\t-- Chinese proverb", "Chinese", Label::person, false},
       {"Old Japanese proverb:\n\tThere are two kinds of fools.", "Old", Label::person, false},
       {"\t\t-- Jack Handey, The New Mexican, 1988.", "New Mexican", Label::person, false},
+      {"Marxist Law of Distribution of Wealth:", "Law", Label::person, false},
+      {"\t\t-- Motto of the Federal Civil Service", "Motto", Label::person, false},
       // Names stay.
+      {"Mr Law of Lauriston", "Law", Label::person, true},
+      {"Jude Law, of course, smiled", "Jude Law", Label::person, true},
       {"My grandmother Anna's proverb:", "Anna's", Label::person, true},
       {"Anna's proverb:", "Anna's", Label::person, true},
       {"I heard Anna quote a proverb", "Anna", Label::person, true},

@@ -928,6 +928,16 @@ bool isLawWordOfAnyLanguage(const std::string& w) {
   return isLawWord(w) || words.contains(w);
 }
 
+// The law words that name nothing else: "Law of Thermodynamics" is a law's name, while "Rules for",
+// "Observation of" or "Addendum for" may head a record about the person named after them.
+bool isStrictLawWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "law",     "laws",    "legge",     "leggi",     "loi",        "lois",      "ley",       "leyes",      "gesetz",
+      "wet",     "theorem", "teorema",   "théorème",  "axiom",      "assioma",   "corollary", "corollario", "lemma",
+      "paradox", "razor",   "postulate", "principle", "principles", "principio", "prinzip"};
+  return words.contains(w);
+}
+
 // The words that join a law's name to what it is about or whom it is named after ("Law of
 // Thermodynamics", "Law on Nice Guys", "Principio di Shaw").
 bool isLawJoiner(const std::string& w) {
@@ -1477,9 +1487,16 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       if (e.label == GLiNER::Label::person && !titled) {
         size_t k = inside.front();
         if (k >= 1 && (*allWords)[k - 1].folded == "the" && spacedOnLine(text, *allWords, k - 1, k)) --k;
+        // Alone, only a word that names nothing but a law does: a record's heading names its person
+        // so ("Observation of Peter M\u00fcller", "Rules for John Smith", "Addendum for Anna Meier").
+        const auto named = [&](size_t law) {
+          if (isStrictLawWord((*allWords)[law].folded)) return true;
+          return law >= 1 && spacedOnLine(text, *allWords, law - 1, law) &&
+                 (isPossessive(text, *allWords, law - 1) || isOrdinalWord((*allWords)[law - 1].folded));
+        };
         if (k >= 2 && !(*allWords)[k - 1].capitalised && isLawJoiner((*allWords)[k - 1].folded) &&
             spacedOnLine(text, *allWords, k - 1, k) && spacedOnLine(text, *allWords, k - 2, k - 1) &&
-            (*allWords)[k - 2].capitalised && isLawWordOfAnyLanguage((*allWords)[k - 2].folded))
+            (*allWords)[k - 2].capitalised && isLawWordOfAnyLanguage((*allWords)[k - 2].folded) && named(k - 2))
           continue;
       }
       // A law word alone before "of" heads a law's or a motto's name ("Marxist Law of Distribution",

@@ -6,7 +6,9 @@
 // A heartbeat on the GUI thread writes every gap over 20 ms as "wall-clock-seconds gap-ms
 // monotonic-seconds" (the last column lines up with `perf record -k CLOCK_MONOTONIC`). With
 // REVIEW_KEYS_SLOW=FILE set, every event that takes over 20 ms to handle is written there as
-// "wall-clock-seconds ms event-type receiver-class receiver-name", to say what a stall was.
+// "wall-clock-seconds ms event-type receiver-class receiver-name", to say what a stall was. With
+// REVIEW_KEYS_PAINTS=FILE set, every widget painted is written there with the microseconds it
+// took, to say what a turn of the page draws.
 //   review_keys PDF HEARTBEAT_FILE
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <calverin/kit/Intake/DocumentAnalyser.h>
@@ -45,6 +48,7 @@ public:
   TimedApplication(int& argc, char** argv, std::FILE* slow) : QApplication(argc, argv), slow_(slow) {}
 
   bool notify(QObject* receiver, QEvent* event) override {
+    if (paints_ != nullptr && event->type() == QEvent::Paint) return notifyPaint(receiver, event);
     if (slow_ == nullptr || depth_ > 0) return QApplication::notify(receiver, event);
     const int type = event->type();
     const char* kind = receiver->metaObject()->className();
@@ -62,7 +66,23 @@ public:
   }
 
 private:
+  // One line a widget painted: microseconds, the widget's path of class:name, the rectangle.
+  bool notifyPaint(QObject* receiver, QEvent* event) {
+    QString path;
+    for (QObject* o = receiver; o != nullptr; o = o->parent())
+      path = QString::fromLatin1(o->metaObject()->className()) + QLatin1Char(':') + o->objectName() + QLatin1Char('/') +
+             path;
+    const auto start = std::chrono::steady_clock::now();
+    const bool handled = QApplication::notify(receiver, event);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const QRect r = static_cast<QPaintEvent*>(event)->rect();
+    std::fprintf(paints_, "%.0f %s %d,%d,%dx%d\n", us, path.toUtf8().constData(), r.x(), r.y(), r.width(), r.height());
+    return handled;
+  }
+
   std::FILE* slow_;
+  std::FILE* paints_ =
+      std::getenv("REVIEW_KEYS_PAINTS") != nullptr ? std::fopen(std::getenv("REVIEW_KEYS_PAINTS"), "w") : nullptr;
   int depth_ = 0;
 };
 

@@ -215,6 +215,8 @@ DensityStrip::DensityStrip(ReviewModel& model, Overview::Density density, QWidge
   setAccessibleName(tr("Findings per page"));
   setAccessibleDescription(density_.accessibilityValue());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The outline follows the current page; nothing else of the column changes on a page turn.
+  connect(&model_, &ReviewModel::currentIndexChanged, this, qOverload<>(&QWidget::update));
 }
 
 void DensityStrip::setDensity(Overview::Density density) {

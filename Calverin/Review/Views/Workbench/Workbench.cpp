@@ -261,6 +261,7 @@ void Workbench::showEvent(QShowEvent* event) {
 
 void Workbench::refresh() {
   stale_ = false;
+  ++refreshes_;
   const auto counts = counts_->counts();
   progress_->rebuild(counts);
   selection_->rebuild();

@@ -67,6 +67,8 @@ public:
   void refreshNow();
   // Whether changes wait for the column to be shown (it was hidden when they came).
   bool isStale() const { return stale_; }
+  // Times the views were brought up to date (for tests and measuring).
+  int refreshes() const { return refreshes_; }
   ReviewProgress* progress() const { return progress_; }
   SelectionPanel* selectionPanel() const { return selection_; }
   WorkbenchTabs* tabs() const { return tabs_; }
@@ -97,6 +99,7 @@ private:
   std::array<QWidget*, 5> views_{};
   WorkbenchTab shownTab_ = WorkbenchTab::overview;
   bool stale_ = false;
+  int refreshes_ = 0;
 };
 
 }  // namespace calverin::app

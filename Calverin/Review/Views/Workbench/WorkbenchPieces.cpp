@@ -134,7 +134,6 @@ ChangeFeed::ChangeFeed(ReviewModel& model, QObject* parent) : QObject(parent), m
   const auto on = [this](auto signal) { connect(&model_, signal, this, &ChangeFeed::schedule); };
   on(&ReviewModel::phaseChanged);
   on(&ReviewModel::unitsChanged);
-  on(&ReviewModel::currentIndexChanged);
   on(&ReviewModel::selectionChanged);
   on(&ReviewModel::workbenchTabChanged);
   on(&ReviewModel::entitiesChanged);

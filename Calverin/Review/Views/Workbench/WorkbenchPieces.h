@@ -82,6 +82,7 @@ private:
 };
 
 // Tells its listeners once per turn of the event loop that the model or one of its pages changed.
+// A page turn alone is no such change: nothing the column lists depends on the current page.
 class ChangeFeed : public QObject {
   Q_OBJECT
 public:

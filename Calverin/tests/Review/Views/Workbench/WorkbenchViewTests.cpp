@@ -283,6 +283,41 @@ TEST(WorkbenchColumn, TheDensityStripLooksAsOneDrawnAfresh) {
   }
 }
 
+// A page turn changes nothing the column lists: no view of it is brought up to date again, while
+// the density strip is drawn again for its outline. A decision still brings the views up to date.
+TEST(WorkbenchColumn, PageTurnsRedrawTheStripAloneAndRefreshNoView) {
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a}), makePage(1, {b}), makePage(2, {}), makePage(3, {})});
+  auto* strip = c.find<DensityStrip>("density");
+  ASSERT_NE(strip, nullptr);
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  strip->installEventFilter(&counter);
+  const auto turn = [] {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  };
+  turn();
+  const int refreshes = c.workbench->refreshes();
+  for (const std::int64_t page : {2, 0, 3, 1}) {
+    const int paints = counter.paints;
+    c.model->goToPage(page, std::nullopt, false);
+    turn();
+    EXPECT_EQ(c.workbench->refreshes(), refreshes) << page;
+    EXPECT_GT(counter.paints, paints) << page << ": the outline stayed where it was";
+  }
+  c.model->units()[1]->setDecision(Decision::approved, b.id(), DecisionOrigin::reviewer);
+  turn();
+  EXPECT_GT(c.workbench->refreshes(), refreshes);
+  EXPECT_EQ(
+      c.find<CategoryBar>(QString::fromUtf8(calverin::detect::rawValue(PIICategory::iban).data()))->row().redacted, 1);
+}
+
 TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
   auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
   auto b = make(PIICategory::iban, std::string("NL91"), {0.1, 0.5, 0.2, 0.02});

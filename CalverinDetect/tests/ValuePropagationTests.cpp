@@ -112,6 +112,36 @@ TEST(ValuePropagation, ModelValuesDoNotSpreadOntoCommonWords) {
   EXPECT_FALSE(ValuePropagator::isCommonWordCopy("van Dijk", "van dijk"));
 }
 
+// The words of a name spread over the page one by one, but a function word or a courtesy title the
+// name holds would mark every sentence that opens with it.
+TEST(ValuePropagation, FunctionWordsOfANameDoNotSpread) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string name;
+    std::vector<std::string> spread;
+  };
+  const std::vector<Case> cases = {
+      {{"If Murphy's Law can go wrong, it will.", "If you do a job too well, you get stuck with it."},
+       "If Murphy's",
+       {}},
+      {{"Il Vero Programmatore usa il Fortran.", "Il codice e' pronto. Vero?"}, "Il Vero Programmatore", {"Vero"}},
+      {{"Komm, Herr Jesus, sei unser Gast.", "Herr Ober, Jesus ging durch die Stadt."}, "Herr Jesus", {"Jesus"}},
+      {{"Die Wahrheit ist temporär.", "Die Bäume sind alt. Wahrheit?"}, "Die Wahrheit", {"Wahrheit"}},
+      {{"Anna Berg wrote the letter.", "Berg agreed. Anna left."}, "Anna Berg", {"Anna", "Berg"}},
+      {{"Mrs Anna Berg wrote.", "Berg agreed. Mrs Jones left."}, "Mrs Anna Berg", {"Berg"}},
+  };
+  for (const auto& c : cases) {
+    auto ocr = lines(c.lines);
+    auto box = ocr.boundingBox(c.name);
+    ASSERT_TRUE(box) << c.name;
+    const DetectionResult found(DetectionResult::freshID(), PIICategory::personalName, *box, 0.9f, c.name,
+                                "m.personal_name", DetectionTier::fuzzy);
+    std::vector<std::string> spread;
+    for (const auto& r : ValuePropagator::propagate({found}, ocr)) spread.push_back(*r.matchedText());
+    EXPECT_EQ(spread, c.spread) << c.name;
+  }
+}
+
 TEST(ValuePropagation, BoxRangesTakeInGluedPunctuation) {
   struct Case {
     std::string text;

@@ -13,8 +13,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/tree/scripts"
-printf '#!/bin/sh\nfor a; do case $a in -*) ;; *) echo "$a" >> "%s/calls" ;; esac; done\nexec %s "$@"\n' \
-  "$work" "$real" > "$work/bin/clang-format-14"
+# With a file "crash" beside it, the stand-in dies without a word when given more than one file.
+printf '#!/bin/sh\nn=0\nfor a; do case $a in -*) ;; *) echo "$a" >> "%s/calls"; n=$((n + 1)) ;; esac; done\n[ -e "%s/crash" ] && [ $n -gt 1 ] && exit 139\nexec %s "$@"\n' \
+  "$work" "$work" "$real" > "$work/bin/clang-format-14"
 chmod +x "$work/bin/clang-format-14"
 cd "$work/tree"
 cp "$here/scripts/check-format" scripts/
@@ -57,6 +58,14 @@ printf 'ColumnLimit: 100\n' >> .clang-format
 run "a new style checks every file again" 0 "four.cpp one.cpp three.cpp two.h" "(4 checked now, 0 passed"
 CALVERIN_FORMAT_CACHE= run "with the cache off every file is checked" 0 "four.cpp one.cpp three.cpp two.h" \
   "(4 checked now, 0 passed"
+touch "$work/crash"
+CALVERIN_FORMAT_CACHE= run "a formatter that dies on many files has each checked alone" 0 \
+  "four.cpp four.cpp one.cpp one.cpp three.cpp three.cpp two.h two.h" "(4 checked now, 0 passed"
+printf 'int  three( ){return 3;}\n' > three.cpp
+CALVERIN_FORMAT_CACHE= run "and an unformatted file among them is still named" 1 \
+  "four.cpp four.cpp one.cpp one.cpp three.cpp three.cpp two.h two.h" "  three.cpp"
+printf 'int three() { return 3; }\n' > three.cpp
+rm "$work/crash"
 rm -rf "$work/cache"
 CALVERIN_FORMAT_CACHE= run "with the cache off nothing is kept" 0 "four.cpp one.cpp three.cpp two.h" "(4 checked now"
 if [ -e "$work/cache" ]; then

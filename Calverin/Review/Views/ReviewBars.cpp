@@ -145,7 +145,7 @@ PageBar::PageBar(ReviewWindowState& state, WindowSettings& settings, QWidget* pa
   // (a disabled button's key does nothing), the typed number once per turn.
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
     refreshPageButtons();
-    scheduleFieldSync();
+    fieldSync_.schedule();
   });
   connect(model, &ReviewModel::unitsChanged, this, [this] {
     refresh();
@@ -192,18 +192,6 @@ void PageBar::syncField(bool force) {
   // Setting a line edit's text lays it out again even when the text is the same.
   const QString text = QString::number(state_.model()->currentIndex() + 1);
   if (field_->text() != text) field_->setText(text);
-}
-
-void PageBar::scheduleFieldSync() {
-  if (fieldSyncPending_) return;
-  fieldSyncPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        fieldSyncPending_ = false;
-        syncField(false);
-      },
-      Qt::QueuedConnection);
 }
 
 void PageBar::goToTypedPage() {

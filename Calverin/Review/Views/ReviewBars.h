@@ -2,6 +2,7 @@
 // The strips of the review layout: the banner area above the pages, the tool strip over their
 // bottom edge and the page bar under them. Each reads the review model and the window state and
 // calls their operations; none keeps review state of its own.
+#include "Common/Model/OncePerTurn.h"
 #include "Review/Model/Window/ReviewWindowState.h"
 #include "Review/Model/Window/WindowContent.h"
 #include "Review/Views/WindowSettings.h"
@@ -43,8 +44,7 @@ private:
   void refreshPageButtons();
   void syncField(bool force);
   // The field follows the current page once per turn of the event loop.
-  void scheduleFieldSync();
-  bool fieldSyncPending_ = false;
+  OncePerTurn fieldSync_{this, [this] { syncField(false); }};
   ReviewWindowState& state_;
   WindowSettings& settings_;
   QLineEdit* field_ = nullptr;

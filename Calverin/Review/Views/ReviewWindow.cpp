@@ -349,19 +349,10 @@ QString ReviewWindow::titleText() const {
   return WindowTitles::joined(title, subtitle);
 }
 
-void ReviewWindow::scheduleTitle() {
-  if (titlePending_) return;
-  titlePending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (titlePending_) refreshTitle();
-      },
-      Qt::QueuedConnection);
-}
+void ReviewWindow::scheduleTitle() { title_.schedule(); }
 
 void ReviewWindow::refreshTitle() {
-  titlePending_ = false;
+  title_.cancel();
   if (!host_) return;
   // The placeholder shows the edited mark while decisions are not exported yet. Each of these goes
   // to the window system even when it is unchanged, and the title is refreshed on every turn of the

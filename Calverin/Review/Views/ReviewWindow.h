@@ -3,6 +3,7 @@
 // view or the review layout, chosen by the review's phase; around them the toolbar, the title, the
 // file drop, the sheets and the confirmations. Everything shown lives in the review model and the
 // window state; the window only reads them and calls their operations.
+#include "Common/Model/OncePerTurn.h"
 #include "Review/Model/Window/WindowContent.h"
 #include "Review/Views/LiveReview.h"
 #include "Review/Views/ReviewToolbar.h"
@@ -142,7 +143,7 @@ private:
   QPointer<QMessageBox> alert_;
   std::int64_t handledFocusRequest_ = 0;
   QPointer<QWidget> valuePicker_;  // the value picker while it is open
-  bool titlePending_ = false;
+  OncePerTurn title_{this, [this] { refreshTitle(); }};
 };
 
 }  // namespace calverin::app

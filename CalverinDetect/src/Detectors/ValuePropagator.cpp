@@ -12,6 +12,7 @@
 #include "calverin/detect/Models/CategoryGroup.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
+#include "calverin/detect/TextModel/NameWidening.h"
 
 namespace calverin::detect {
 
@@ -181,6 +182,13 @@ bool isNamePart(const icu::UnicodeString& w) {
   return true;
 }
 
+// A function word, a pronoun or a courtesy title that a name holds ("Herr Jesus", a sentence's "If"
+// or "Il" read into a name): spread over the page alone it would mark every sentence opening with it.
+bool isFunctionWord(const icu::UnicodeString& w) {
+  const std::string bare = trimmedOf(text::lower(w), u".,;:!?'\u2019\"()");
+  return NameWidening::isOrdinaryWord(bare) || NameWidening::isCommonWord(bare) || NameWidening::isTitle(bare);
+}
+
 }  // namespace
 
 const std::set<PIICategory>& ValuePropagator::propagating() {
@@ -299,6 +307,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     }
     if (parts.size() < 2) continue;
     for (const auto& p : parts) {
+      if (isFunctionWord(p)) continue;
       if (!seen.insert(text::u8(foldedValue(p))).second) continue;
       spread(p, false, fromModel, [&](const Rect& box, std::string piece) {
         return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),

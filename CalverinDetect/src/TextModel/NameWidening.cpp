@@ -701,6 +701,41 @@ bool isUnitWord(const std::string& w) {
   return words.contains(w) || isCurrencyWord(w);
 }
 
+// Feasts of the calendar: no one's name and no place ("at Christmas", "on New Year's Day"). Not those
+// that are also given names or surnames ("Noël", "Natale", "Pasqua", "Silvester").
+bool isHoliday(const std::string& words) {
+  static const std::unordered_set<std::string> feasts{
+      "christmas",    "xmas",       "christmas eve", "christmas day",  "easter",         "halloween",
+      "thanksgiving", "new year",   "new year's",    "new year's day", "new year's eve", "valentine's day",
+      "weihnachten",  "ostern",     "pfingsten",     "kerstmis",       "pasen",          "pinksteren",
+      "navidad",      "nochebuena", "nochevieja",    "capodanno",      "ferragosto",     "pâques"};
+  return feasts.contains(words);
+}
+
+// God in the languages we read: no person's data and no place ("In God we trust", "Grazie a Dio").
+bool isDeity(const std::string& w) {
+  static const std::unordered_set<std::string> words{"god", "gott", "dio", "dieu", "dios", "deus", "allah"};
+  return words.contains(w);
+}
+
+// The names of peoples and languages, and the compass adjectives: they describe, never name a place
+// ("swears in French", "in Eastern languages", "e' in Giapponese"). Not those that are also surnames
+// or places ("Engels", "Russo", "Welsh", "Deutsch", "Chino").
+bool isPeopleOrLanguage(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      "english",      "french",       "german",       "dutch",      "spanish",    "italian",     "portuguese",
+      "greek",        "latin",        "russian",      "polish",     "swedish",    "danish",      "norwegian",
+      "finnish",      "turkish",      "japanese",     "chinese",    "korean",     "arabic",      "hebrew",
+      "jewish",       "british",      "irish",        "scottish",   "american",   "european",    "african",
+      "asian",        "swiss",        "eastern",      "western",    "northern",   "southern",    "northwestern",
+      "northeastern", "southwestern", "southeastern", "republican", "englisch",   "französisch", "italienisch",
+      "spanisch",     "russisch",     "japanisch",    "chinesisch", "lateinisch", "griechisch",  "inglese",
+      "francese",     "tedesco",      "spagnolo",     "giapponese", "cinese",     "anglais",     "allemand",
+      "espagnol",     "japonais",     "chinois",      "inglés",     "francés",    "alemán",      "italiano",
+      "japonés",      "duits",        "spaans",       "italiaans",  "japans",     "chinees"};
+  return words.contains(w);
+}
+
 bool isMonthWord(const std::string& w) {
   static const std::unordered_set<std::string> words{
       "jan",     "january",  "januar",   "januari",  "janvier",   "enero",     "gennaio",    "feb",       "february",
@@ -1428,6 +1463,17 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
           isUnitWord((*allWords)[inside[0]].folded))
         continue;
+      // A people or a language is no place; God and a feast of the calendar are neither a person nor a
+      // place.
+      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
+          (*allWords)[inside[0]].capitalised && isPeopleOrLanguage((*allWords)[inside[0]].folded))
+        continue;
+      if ((e.label == GLiNER::Label::person || e.label == GLiNER::Label::location) && !titled &&
+          (*allWords)[inside.front()].capitalised) {
+        std::string folded;
+        for (size_t k : inside) folded += (folded.empty() ? "" : " ") + (*allWords)[k].folded;
+        if ((inside.size() == 1 && isDeity(folded)) || isHoliday(folded)) continue;
+      }
       // A newspaper or a magazine quoted as a source ("-- New York Times", "Quarterly Review").
       if (e.label == GLiNER::Label::person && !titled && inside.size() >= 2 && (*allWords)[inside.back()].capitalised &&
           isPublicationWord((*allWords)[inside.back()].folded))

@@ -569,6 +569,35 @@ TEST(NameWidening, LawTopicsIngredientsAndQuotingWordsAreNoNames) {
   expectKeptOrDropped(cases);
 }
 
+// A people or a language is no place, and God or a feast of the calendar neither a person nor a place;
+// names spelled like them stay.
+TEST(NameWidening, PeoplesLanguagesGodAndFeastsAreNoNames) {
+  const KeptCase cases[] = {
+      {"Any cook who swears in French.", "French", Label::location, false},
+      {"in Eastern languages the same phrases are slanted", "Eastern", Label::location, false},
+      {"La documentazione e' in Giapponese.", "Giapponese", Label::location, false},
+      {"Die Anleitung gibt es nur auf Englisch.", "Englisch", Label::location, false},
+      {"In God we trust; all else we check.", "God", Label::person, false},
+      {"Grazie a Dio possiamo scegliere gli amici.", "Dio", Label::location, false},
+      {"Wie Gott in Frankreich leben.", "Gott", Label::person, false},
+      {"Give your child mental blocks for Christmas.", "Christmas", Label::location, false},
+      {"If you throw a New Year's party, invite us.", "New Year", Label::location, false},
+      {"Zu Weihnachten fahren wir weg.", "Weihnachten", Label::person, false},
+      // Names stay.
+      {"Dawn French read the letter.", "Dawn French", Label::person, true},
+      {"Friedrich Engels wrote to Marx.", "Friedrich Engels", Label::person, true},
+      {"Carmen Russo va in India.", "Russo", Label::location, true},
+      {"Karel Gott sang.", "Karel Gott", Label::person, true},
+      {"He moved to Chino last May.", "Chino", Label::location, true},
+      {"Noël Coward wrote plays.", "Noël Coward", Label::person, true},
+      {"They sailed to Easter Island.", "Easter Island", Label::location, true},
+      {"Die Reise ging nach Italien.", "Italien", Label::location, true},
+      {"Dear Mr English, thank you", "English", Label::person, true},
+      {"in Western Australia", "Western Australia", Label::location, true},
+  };
+  expectKeptOrDropped(cases);
+}
+
 // A greeting before a name is left out of it; words that are also names are not.
 TEST(NameWidening, GreetingsAreNoPartOfTheName) {
   const struct {

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
-#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -93,22 +92,10 @@ void ReviewCommands::watch(QObject* source) {
 
 void ReviewCommands::scheduleRefresh() {
   everyMenuPending_ = true;
-  schedule();
+  refreshTurn_.schedule();
 }
 
-void ReviewCommands::scheduleGoRefresh() { schedule(); }
-
-void ReviewCommands::schedule() {
-  if (refreshPending_) return;
-  refreshPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    if (!refreshPending_) return;
-    if (everyMenuPending_)
-      refresh();
-    else
-      refreshMenu(QStringLiteral("go"));
-  });
-}
+void ReviewCommands::scheduleGoRefresh() { refreshTurn_.schedule(); }
 
 bool ReviewCommands::isDynamic(const MenuEntry& submenu) {
   for (const MenuEntry& c : submenu.children)
@@ -256,7 +243,7 @@ void ReviewCommands::applyAll(std::vector<MenuEntry>& entries) {
 }
 
 void ReviewCommands::refresh() {
-  refreshPending_ = false;
+  refreshTurn_.cancel();
   everyMenuPending_ = false;
   ++refreshCount_;
   // The entries are made for this refresh alone: the hidden submenus take their commands.
@@ -265,7 +252,7 @@ void ReviewCommands::refresh() {
 }
 
 void ReviewCommands::refreshMenu(const QString& identifier) {
-  refreshPending_ = false;
+  refreshTurn_.cancel();
   ++refreshCount_;
   if (auto menu = set_.menu(identifier)) applyAll(menu->entries);
 }

@@ -3,6 +3,7 @@
 // actions (Linux has no app-wide menu bar); their titles, keys, check marks and enabled states are
 // brought up to date at most once per turn of the event loop from the command values. Keys that
 // act on the page are bound to the page canvas alone; the rest are window keys.
+#include "Common/Model/OncePerTurn.h"
 #include "Review/Model/Commands/ReviewCommandSet.h"
 #include "Review/Views/Commands/EvidenceCommandItems.h"
 #include "Review/Views/Commands/MenuFill.h"
@@ -39,7 +40,7 @@ public:
   QAction* action(const QString& identifier) const;
   QMenu* submenu(const QString& identifier) const;
 
-  bool refreshPending() const { return refreshPending_; }
+  bool refreshPending() const { return refreshTurn_.pending(); }
   int refreshCount() const { return refreshCount_; }
 
 public slots:
@@ -86,12 +87,16 @@ private:
   // The menu of the bar each command has been found in, so running it again builds only that menu.
   std::map<QString, QString> homes_;
   std::vector<QPointer<QWidget>> pages_;
-  void schedule();
   void refreshMenu(const QString& identifier);
 
-  bool refreshPending_ = false;
   // Whether the pending refresh is of every menu, not the Go menu alone.
   bool everyMenuPending_ = false;
+  OncePerTurn refreshTurn_{this, [this] {
+                             if (everyMenuPending_)
+                               refresh();
+                             else
+                               refreshMenu(QStringLiteral("go"));
+                           }};
   int refreshCount_ = 0;
 };
 

@@ -103,7 +103,7 @@ void PageCanvasView::rebuild() {
   requestedWidth_.clear();
   holding_.clear();
   relayout();
-  if (zoomChoice_.kind != Zoom::Kind::scale) scheduleFit();
+  if (zoomChoice_.kind != Zoom::Kind::scale) fit_.schedule();
 }
 
 void PageCanvasView::relayout() {
@@ -220,19 +220,6 @@ void PageCanvasView::applyZoom(const Zoom& zoom) {
   zoomChoice_ = zoom;
   if (zoom.kind == Zoom::Kind::fitPage && model_) scrollToPage(model_->currentPage());
   emit zoomApplied(zoom_);
-}
-
-void PageCanvasView::scheduleFit() {
-  // Once per turn of the event loop: a fit changes the scroll bars, which resize the view again.
-  if (fitPending_) return;
-  fitPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        fitPending_ = false;
-        if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
-      },
-      Qt::QueuedConnection);
 }
 
 void PageCanvasView::scrollToPage(int page) {
@@ -369,17 +356,7 @@ void PageCanvasView::updateVisiblePages() {
       holding_.insert(s->page());
     }
   }
-  // Rasters are asked for on the next turn, once: a zoom or fit that follows in the same turn
-  // would otherwise have the first pages drawn at a size never shown.
-  if (rastersPending_) return;
-  rastersPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        rastersPending_ = false;
-        updateRasters();
-      },
-      Qt::QueuedConnection);
+  rasters_.schedule();
 }
 
 void PageCanvasView::updateRasters() {
@@ -456,7 +433,7 @@ void PageCanvasView::selectionMoved() {
 void PageCanvasView::resizeEvent(QResizeEvent* event) {
   QGraphicsView::resizeEvent(event);
   // A fit is worked out again for the new size; a chosen scale keeps its magnification.
-  if (zoomChoice_.kind != Zoom::Kind::scale) scheduleFit();
+  if (zoomChoice_.kind != Zoom::Kind::scale) fit_.schedule();
   updateVisiblePages();
 }
 

@@ -3,6 +3,7 @@
 // or two columns, or only the current page or pair), scrolled and zoomed as a whole. Rasters are
 // asked for only for pages in or near the visible area, at the size they are shown; marks are made
 // when a page first comes near. Keys scroll, and act on the selected finding.
+#include "Common/Model/OncePerTurn.h"
 #include "Common/Views/Window/WindowFocus.h"
 #include "Review/Model/ReviewTypes.h"
 #include "Review/Model/Window/ViewMode.h"
@@ -92,7 +93,6 @@ private:
   // Lays out the pages the view mode shows; sheets of pages still shown are kept.
   void relayout();
   void currentPageMoved(int page);
-  void scheduleFit();
   void updateVisiblePages();
   void updateRasters();
   // The range of sheets (by index) whose frames may meet the scene's band from `top` to `bottom`:
@@ -122,8 +122,13 @@ private:
   bool topsInOrder_ = true;
   // Pages given a stand-in or asked for a raster: those that may hold one to give up.
   std::set<int> holding_;
-  bool fitPending_ = false;
-  bool rastersPending_ = false;
+  // A fit changes the scroll bars, which resize the view again: once per turn.
+  OncePerTurn fit_{this, [this] {
+                     if (zoomChoice_.kind != Zoom::Kind::scale) applyZoom(zoomChoice_);
+                   }};
+  // Rasters are asked for on the next turn: a zoom or fit that follows in the same turn would
+  // otherwise have the first pages drawn at a size never shown.
+  OncePerTurn rasters_{this, [this] { updateRasters(); }};
   bool holdCurrent_ = false;  // while the view moves in steps
   // What was last told to the model of the pages on screen.
   std::map<int, double> reportedFractions_;

@@ -343,14 +343,7 @@ void PageSidebar::rebuild() {
 
 PageSidebar::~PageSidebar() = default;
 
-void PageSidebar::scheduleFitAhead() {
-  if (fitScheduled_) return;
-  fitScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    fitScheduled_ = false;
-    if (model_) fitAhead(model_->currentPage());
-  });
-}
+void PageSidebar::scheduleFitAhead() { aheadFit_.schedule(); }
 
 std::optional<std::tuple<qint64, int, int>> PageSidebar::fitFor(QListWidgetItem* item) const {
   const auto thumbnail = thumbnails_.find(item->data(kPageRole).toInt());

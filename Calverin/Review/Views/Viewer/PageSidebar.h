@@ -2,6 +2,7 @@
 // The column of page thumbnails beside the pages: each row shows the page, its number, whether it
 // was looked at, and how many findings on it still need a decision or will be redacted. A filter
 // narrows the list to the pages that still need work; choosing a row goes to that page.
+#include "Common/Model/OncePerTurn.h"
 #include "Review/Views/Viewer/ViewerModel.h"
 
 #include <QPointer>
@@ -84,7 +85,9 @@ private:
   // Filters thumbnails to their drawn size off the GUI thread; made when first needed.
   std::unique_ptr<platform::SerialExecutor> fitter_;
   std::set<std::tuple<qint64, int, int>> fitting_;
-  bool fitScheduled_ = false;
+  OncePerTurn aheadFit_{this, [this] {
+                          if (model_) fitAhead(model_->currentPage());
+                        }};
   QTimer fitQuiet_;
   std::set<int> unfitted_;
   QLabel* empty_ = nullptr;

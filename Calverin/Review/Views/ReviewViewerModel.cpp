@@ -49,6 +49,31 @@ QImage sharedThumbnail(const std::shared_ptr<ReviewUnit>& unit) {
       format, [](void* kept) { delete static_cast<std::shared_ptr<const ReviewUnit>*>(kept); }, keep);
 }
 
+// A thumbnail in the screen's 32-bit opaque format, in one pass on this thread: the image library
+// spreads even a thumbnail's conversion over its thread pool and waits for it there, which on a
+// busy machine cost more than the page turn that asked for it. Written into `spare` when nothing
+// else holds it and it has the size: fresh memory for every page drawn cost a fault per page.
+QImage screenStandIn(const QImage& thumbnail, QImage spare) {
+  const auto format = thumbnail.format();
+  if (format != QImage::Format_Grayscale8 && format != QImage::Format_RGBX8888)
+    return thumbnail.convertToFormat(QImage::Format_RGB32);
+  QImage out = spare.isDetached() && spare.size() == thumbnail.size() && spare.format() == QImage::Format_RGB32
+                   ? std::move(spare)
+                   : QImage(thumbnail.size(), QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  const int width = thumbnail.width();
+  for (int y = 0; y < thumbnail.height(); ++y) {
+    const uchar* from = thumbnail.constScanLine(y);
+    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+    if (format == QImage::Format_Grayscale8) {
+      for (int x = 0; x < width; ++x) to[x] = qRgb(from[x], from[x], from[x]);
+    } else {
+      for (int x = 0; x < width; ++x, from += 4) to[x] = qRgb(from[0], from[1], from[2]);
+    }
+  }
+  return out;
+}
+
 // Scaled copies kept beyond the pages still waiting, nearest the current page first.
 constexpr std::size_t kScaledLimit = 8;
 // Stand-ins kept: more than the pages a window shows at once.
@@ -316,10 +341,14 @@ QImage ReviewViewerModel::standIn(int page) const {
   // converts pixel by pixel on every frame, which cost more than a page turn.
   QImage image = sharedThumbnail(unit);
   if (image.isNull()) return {};
-  image = image.convertToFormat(QImage::Format_RGB32);
+  QImage spare;
+  if (standIns_.size() >= kStandInLimit) {
+    spare = std::move(standIns_.back().image);
+    standIns_.pop_back();
+  }
+  image = screenStandIn(image, std::move(spare));
   ++standInsMade_;
   standIns_.push_front({unit, image});
-  if (standIns_.size() > kStandInLimit) standIns_.pop_back();
   return image;
 }
 

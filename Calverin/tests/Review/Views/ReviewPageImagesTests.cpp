@@ -327,6 +327,77 @@ TEST(ReviewPageImages, StandInsAreTheThumbnailsInTheScreensFormatAndStayTheSame)
   EXPECT_TRUE(r.viewer->standIn(static_cast<int>(cases.size())).isNull());
 }
 
+// Made by hand for speed, a stand-in has exactly the pixels the image library's own conversion
+// gives, grey or in colour, at odd widths.
+TEST(ReviewPageImages, StandInsHaveThePixelsOfTheLibrarysOwnConversion) {
+  Review r(0);
+  struct Case {
+    int width, height;
+    bool grey;
+  };
+  const std::vector<Case> cases{{37, 53, true}, {37, 53, false}, {1, 1, true}, {320, 247, false}, {241, 320, true}};
+  std::vector<std::shared_ptr<ReviewUnit>> units;
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    kit::UnitAnalysis a;
+    a.index = static_cast<std::int64_t>(i);
+    a.pixelSize = {1200, 1600};
+    a.renderedAtDPI = 144;
+    platform::Image thumbnail(cases[i].width, cases[i].height,
+                              cases[i].grey ? platform::Image::Format::gray8 : platform::Image::Format::rgbx8);
+    const int bytes = cases[i].width * (cases[i].grey ? 1 : 4);
+    for (int y = 0; y < thumbnail.height(); ++y) {
+      for (int x = 0; x < bytes; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        thumbnail.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+      }
+    }
+    a.thumbnail = std::move(thumbnail);
+    units.push_back(std::make_shared<ReviewUnit>(a));
+  }
+  r.model->setUnits(units);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const platform::Image& thumbnail = units[i]->thumbnail();
+    const QImage original(static_cast<const uchar*>(thumbnail.row(0)), thumbnail.width(), thumbnail.height(),
+                          static_cast<qsizetype>(thumbnail.stride()),
+                          cases[i].grey ? QImage::Format_Grayscale8 : QImage::Format_RGBX8888);
+    const QImage expected = original.convertToFormat(QImage::Format_RGB32);
+    const QImage standIn = r.viewer->standIn(static_cast<int>(i));
+    ASSERT_EQ(standIn.format(), QImage::Format_RGB32) << i;
+    ASSERT_EQ(standIn.size(), expected.size()) << i;
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+      for (int x = 0; x < expected.width(); ++x) differing += standIn.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << i;
+  }
+}
+
+// A run of pages drawn one after another makes its stand-ins in the memory of those it has let go,
+// never in one still shown: each keeps its own page's pixels.
+TEST(ReviewPageImages, StandInsReuseTheMemoryOfThoseLetGoButNeverOfOneStillShown) {
+  Review r(0);
+  constexpr int pages = 40;
+  std::vector<std::shared_ptr<ReviewUnit>> units;
+  for (int i = 0; i < pages; ++i) units.push_back(pageWithThumbnail(i, qRgb(i * 6, 255 - i * 6, 100), false));
+  r.model->setUnits(units);
+  const QImage shown = r.viewer->standIn(0);  // held, as a page sheet holds what it draws
+  std::vector<const uchar*> letGo;
+  for (int page = 1; page < pages; ++page) {
+    const QImage standIn = r.viewer->standIn(page);
+    ASSERT_FALSE(standIn.isNull()) << page;
+    EXPECT_NE(standIn.constBits(), shown.constBits()) << page;
+    EXPECT_EQ(standIn.pixel(7, 9), qRgb(page * 6, 255 - page * 6, 100)) << page;
+    letGo.push_back(standIn.constBits());
+  }
+  EXPECT_EQ(shown.pixel(7, 9), qRgb(0, 255, 100)) << "the page still shown keeps its pixels";
+  // Past the sixteen kept, every page but the one that would have taken the shown page's memory
+  // found memory already there.
+  const auto reused = std::count_if(letGo.begin() + 16, letGo.end(), [&](const uchar* bits) {
+    return std::find(letGo.begin(), letGo.begin() + 16, bits) != letGo.begin() + 16;
+  });
+  EXPECT_EQ(reused, pages - 17);
+}
+
 // In a run of page turns within one turn of the event loop, each page passed shows its stand-in
 // at once, but only the pages then drawn have their thumbnails converted for the screen; each
 // page drawn shows its own thumbnail, grey or in colour.

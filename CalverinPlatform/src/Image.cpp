@@ -115,28 +115,33 @@ void Image::fillRect(int x, int y, int width, int height, std::uint8_t r, std::u
 }
 
 Image Image::converted(Format format) const {
-  // Every byte of every row is written below.
+  // Every byte of every row is written below. One loop per pair of formats, walking pointers: a
+  // page is millions of pixels, and a test of the formats for each of them cost more than the
+  // conversion itself (most of all in a sanitized build).
   Image out(width_, height_, format, std::numeric_limits<std::uint64_t>::max(), Unfilled{});
+  const auto w = static_cast<std::size_t>(width_);
+  const bool fromGrey = format_ == Format::gray8;
   for (int y = 0; y < height_; ++y) {
     const std::uint8_t* s = row(y);
     std::uint8_t* d = out.row(y);
-    for (int x = 0; x < width_; ++x) {
-      std::uint8_t r, g, b;
-      if (format_ == Format::gray8) {
-        r = g = b = s[x];
-      } else {
-        r = s[x * 4];
-        g = s[x * 4 + 1];
-        b = s[x * 4 + 2];
+    if (format == Format::gray8) {
+      if (fromGrey) {
+        std::memcpy(d, s, w);
+        continue;
       }
-      if (format == Format::gray8) {
-        d[x] = static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-      } else {
-        d[x * 4] = r;
-        d[x * 4 + 1] = g;
-        d[x * 4 + 2] = b;
-        d[x * 4 + 3] = (format == Format::rgba8 && format_ == Format::rgba8) ? s[x * 4 + 3] : 255;
+      for (std::size_t x = 0; x < w; ++x, s += 4) {
+        d[x] = static_cast<std::uint8_t>((299 * s[0] + 587 * s[1] + 114 * s[2] + 500) / 1000);
       }
+    } else if (fromGrey) {
+      for (std::size_t x = 0; x < w; ++x, d += 4) {
+        d[0] = d[1] = d[2] = s[x];
+        d[3] = 255;
+      }
+    } else if (format == Format::rgba8 && format_ == Format::rgba8) {
+      std::memcpy(d, s, w * 4);
+    } else {
+      std::memcpy(d, s, w * 4);
+      for (std::size_t x = 3; x < w * 4; x += 4) d[x] = 255;
     }
   }
   return out;

@@ -1,6 +1,7 @@
 #include <calverin/platform/Image.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,49 @@ TEST(Image, FillRectIsOpaqueAndClipped) {
   EXPECT_EQ(grey.row(0)[9], 255);
 }
 
+// Every pair of formats, from rows with padding past their pixels: each pixel keeps its colour
+// (grey as the weighted sum of it), alpha only from and to rgba8, and nothing of the padding.
+TEST(Image, ConvertsBetweenEveryPairOfFormats) {
+  using F = Image::Format;
+  constexpr int w = 5, h = 3;
+  const auto pixel = [](int x, int y) {
+    return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(40 * x + y), static_cast<std::uint8_t>(200 - 30 * y),
+                                       static_cast<std::uint8_t>(17 * x * y), static_cast<std::uint8_t>(10 + x)};
+  };
+  for (const F from : {F::gray8, F::rgba8, F::rgbx8}) {
+    const int bpp = Image::bytesPerPixel(from);
+    const std::size_t stride = static_cast<std::size_t>(w * bpp + 3);
+    std::vector<std::uint8_t> bytes(stride * h, 0xEE);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const auto p = pixel(x, y);
+        std::copy_n(p.begin(), bpp, bytes.begin() + static_cast<std::ptrdiff_t>(y * stride + x * bpp));
+      }
+    }
+    const Image source(w, h, from, stride, bytes);
+    for (const F to : {F::gray8, F::rgba8, F::rgbx8}) {
+      const Image out = source.converted(to);
+      ASSERT_EQ(out.format(), to);
+      ASSERT_EQ(out.width(), w);
+      ASSERT_EQ(out.height(), h);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const auto p = pixel(x, y);
+          const int r = p[0], g = from == F::gray8 ? p[0] : p[1], b = from == F::gray8 ? p[0] : p[2];
+          SCOPED_TRACE(::testing::Message() << int(from) << " to " << int(to) << " at " << x << "," << y);
+          if (to == F::gray8) {
+            EXPECT_EQ(out.row(y)[x], (299 * r + 587 * g + 114 * b + 500) / 1000);
+            continue;
+          }
+          const std::uint8_t* q = out.row(y) + 4 * x;
+          EXPECT_EQ(std::make_tuple(int(q[0]), int(q[1]), int(q[2])), std::make_tuple(r, g, b));
+          EXPECT_EQ(q[3], from == F::rgba8 && to == F::rgba8 ? p[3] : 255);
+        }
+      }
+    }
+  }
+}
+
 TEST(Image, RowsShorterThanTheSizeAreRefused) {
   EXPECT_THROW(Image(4, 4, Image::Format::gray8, 4, std::vector<std::uint8_t>(15)), ImageError);
   EXPECT_THROW(Image(4, 4, Image::Format::rgba8, 8, std::vector<std::uint8_t>(64)), ImageError);
@@ -70,8 +114,9 @@ TEST(Image, TakesOverLibraryMemoryAndCopiesItDeeply) {
 
 // Small images and page-sized ones (held in memory of their own) start zeroed and copy deeply.
 TEST(Image, SmallAndPageSizedImagesStartZeroedAndCopyDeeply) {
-  for (const auto& [w, h, format] : {std::tuple{3, 2, Image::Format::gray8}, std::tuple{2550, 3300, Image::Format::rgba8},
-                                     std::tuple{2550, 3300, Image::Format::gray8}}) {
+  for (const auto& [w, h, format] :
+       {std::tuple{3, 2, Image::Format::gray8}, std::tuple{2550, 3300, Image::Format::rgba8},
+        std::tuple{2550, 3300, Image::Format::gray8}}) {
     Image image(w, h, format);
     const auto bytes = image.bytes();
     ASSERT_EQ(bytes.size(), std::size_t(w) * std::size_t(h) * std::size_t(Image::bytesPerPixel(format)));

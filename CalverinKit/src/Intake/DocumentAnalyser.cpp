@@ -374,19 +374,26 @@ platform::Image DocumentAnalyser::thumbnail(const platform::Image& image) {
       std::fill(sums.begin(), sums.end(), 0);
       for (int yy = y0; yy < y1; ++yy) {
         const std::uint8_t* src = image.row(yy);
+        // Each footprint's sums are kept in locals and added once: a page is millions of pixels.
         for (int x = 0; x < tw; ++x) {
           std::uint64_t* sum = &sums[3 * static_cast<std::size_t>(x)];
           const int x0 = x0s[static_cast<std::size_t>(x)], x1 = x1s[static_cast<std::size_t>(x)];
           if (grey) {
             std::uint64_t v = 0;
-            for (int xx = x0; xx < x1; ++xx) v += src[xx];
+            for (const std::uint8_t *p = src + x0, *end = src + x1; p != end; ++p) v += *p;
             sum[0] += v;
           } else {
-            for (int xx = x0; xx < x1; ++xx) {
-              sum[0] += src[4 * xx];
-              sum[1] += src[4 * xx + 1];
-              sum[2] += src[4 * xx + 2];
+            std::uint64_t r = 0, g = 0, b = 0;
+            for (const std::uint8_t *p = src + 4 * static_cast<std::ptrdiff_t>(x0),
+                                    *end = src + 4 * static_cast<std::ptrdiff_t>(x1);
+                 p != end; p += 4) {
+              r += p[0];
+              g += p[1];
+              b += p[2];
             }
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
           }
         }
       }

@@ -363,7 +363,13 @@ std::array<std::uint8_t, 32> VerificationPass::pixelDigest(const platform::Image
       digest.update({row, rowBytes});
       continue;
     }
-    for (int x = 0; x < w; ++x) std::copy_n(row + 4 * x, 3, packed.data() + 3 * x);
+    // Byte by byte: a three-byte copy per pixel became a library call per pixel in a sanitized build.
+    std::uint8_t* to = packed.data();
+    for (const std::uint8_t *from = row, *end = row + 4 * static_cast<std::size_t>(w); from != end; from += 4) {
+      *to++ = from[0];
+      *to++ = from[1];
+      *to++ = from[2];
+    }
     digest.update({packed.data(), packed.size()});
   }
   return digest.finish();

@@ -8,6 +8,7 @@
 # The driver (bench/review_keys.cpp) is the app reading pages from their text layer only, so the
 # fixtures are ready in seconds; every wait is on the window title, with no fixed sleep.
 # Usage: bench/review_keys.sh [build-dir]   (release build of the review_keys target)
+#   REVIEW_KEYS_PART=next or =keys runs only the first or only the second part.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
@@ -53,7 +54,10 @@ stall() {  # stall FROM TO: the longest heartbeat gap in ms between the two wall
   awk -v a="$2" -v b="$3" '$1 >= a && $1 <= b + 0.2 && $2 > m { m = $2 } END { printf "%.0f", m + 0 }' "$1"
 }
 
+part=${REVIEW_KEYS_PART:-all}
+
 # 1. Next Page
+if [ "$part" != keys ]; then
 timeout 600 "$driver" "$work/long.pdf" "$work/beats1" > "$work/app1.log" 2>&1 &
 appPid=$!
 w=$(timeout 600 bash -c "$(declare -f wait_title); wait_title 'long.pdf — Page 1 of 500'")
@@ -81,6 +85,8 @@ kill "$muPid"; wait "$muPid" 2>/dev/null || true
 
 printf 'Next Page × 499: Calverin %.2f s, mupdf %.2f s, ratio %.2f; longest GUI stall %s ms\n' \
   "$calverin" "$mu" "$(echo "$calverin / $mu" | bc -l)" "$stall1"
+fi
+[ "$part" = next ] && exit 0
 
 # 2. J and R on 25,000 findings
 timeout 900 "$driver" "$work/findings.pdf" "$work/beats2" > "$work/app2.log" 2>&1 &

@@ -16,6 +16,7 @@
 #include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Identity/Identity.h"
 #include "Common/Views/Viewer/ReadingText.h"
+#include "Common/Views/Window/FramePacer.h"
 #include "Common/Views/Window/ShowInFolder.h"
 #include "Common/Views/Window/StartScreen.h"
 #include "Common/Views/Window/WindowFocus.h"
@@ -468,6 +469,8 @@ void CalverinApp::launch() {
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
   openWindow(QStringLiteral("review"));
+  // Last, so it sees each key before the window's own key handling takes it.
+  qApp->installEventFilter(new FramePacer({}, this));
 }
 
 }  // namespace calverin::app

@@ -125,8 +125,13 @@ WriterBytes MinimalPDFWriter::rgbBytes(const platform::Image& image) {
     if (image.format() == platform::Image::Format::gray8) {
       for (std::size_t x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = row[x];
     } else {
-      // Alpha (or the unused fourth byte) is ignored: the raster is drawn as opaque.
-      for (std::size_t x = 0; x < w; ++x, dst += 3) std::memcpy(dst, row + x * 4, 3);
+      // Alpha (or the unused fourth byte) is ignored: the raster is drawn as opaque. Byte by byte: a
+      // three-byte copy per pixel became a library call per pixel in a sanitized build.
+      for (const std::uint8_t *from = row, *end = row + 4 * w; from != end; from += 4, dst += 3) {
+        dst[0] = from[0];
+        dst[1] = from[1];
+        dst[2] = from[2];
+      }
     }
   }
   return out;

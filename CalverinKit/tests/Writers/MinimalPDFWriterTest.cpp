@@ -82,6 +82,32 @@ TEST(MinimalPDFWriter, PacksBilevelRowsAndDetectsGrey) {
   EXPECT_FALSE(MinimalPDFWriter::neutralGray(rgb));
 }
 
+// Each pixel's three colour bytes in order, whatever the raster's format; rows padded past their
+// pixels and the fourth byte of a pixel are left out.
+TEST(MinimalPDFWriter, ColourBytesOfEveryFormat) {
+  using F = platform::Image::Format;
+  for (const F format : {F::gray8, F::rgba8, F::rgbx8}) {
+    const int bpp = platform::Image::bytesPerPixel(format);
+    constexpr int w = 3, h = 2;
+    const std::size_t stride = static_cast<std::size_t>(w * bpp + 2);
+    std::vector<std::uint8_t> bytes(stride * h, 0xEE);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * bpp; ++x)
+        bytes[y * stride + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(10 * y + x);
+    const auto rgb = MinimalPDFWriter::rgbBytes(platform::Image(w, h, format, stride, bytes));
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w * h * 3)) << int(format);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const int source = format == F::gray8 ? x : 4 * x + c;
+          EXPECT_EQ(rgb[static_cast<std::size_t>((y * w + x) * 3 + c)], 10 * y + source)
+              << int(format) << " " << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(MinimalPDFWriter, WritesTheExactPlainLayout) {
   MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
   builder.addPage(samplePage(2550, 3300, false), {{"Name", {0.1, 0.1, 0.1, 0.01}}}, {}, 300);

@@ -426,7 +426,7 @@ def sentence_ends(ws, tags):
 
 
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
-                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False):
+                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False, hard=1.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -438,7 +438,8 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     real names that real text surely gives are tagged (real_names()); with `titles` the names of laws
     and the quoted titles of ordinary words are tagged outside (eponyms_and_titles()). The names put after a dash, in
     chat lines, at sentence starts and after a salutation's title, and the real names tagged, weigh
-    `focus` times as much as other words in the loss; pieces are (lang, words, tags, weights), weights None when every word
+    `focus` times as much as other words in the loss, and the capitalised real words tagged outside (German nouns,
+    sentence starts, headings) `hard` times; pieces are (lang, words, tags, weights), weights None when every word
     weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
@@ -460,7 +461,10 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
             marks[k] = True
         if starts and kind == "prose":
             ws, tags, marks = subjects(ws, tags, marks, filler, rng, lang, starts)
-        weights = [focus if m else 1.0 for m in marks]
+        # Capitalised words that surely name nobody are what a model trained on generated text reads as
+        # names most often ("in Stücke", "Hallo", a heading's first word).
+        weights = [focus if m else hard if t == realtags.OUTSIDE and w[:1].isupper() else 1.0
+                   for w, t, m in zip(ws, tags, marks)]
         if names and kind == "prose" and rng.random() < names / 4:
             ends = sentence_ends(ws, tags)
             at = rng.choice(ends)
@@ -485,7 +489,7 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
                 ws[at:at] = [w for w, _, _ in sw]
                 tags[at:at] = st
                 weights[at:at] = [1.0] * len(sw)
-        out.append((lang, ws[:250], tags[:250], weights[:250] if focus != 1.0 else None))
+        out.append((lang, ws[:250], tags[:250], weights[:250] if focus != 1.0 or hard != 1.0 else None))
     return out
 
 
@@ -539,6 +543,14 @@ def collate(batch):
             for f, w in zip(firsts, e[3]):
                 weight[b, f] = w
     return ids, mask, target, weight
+
+
+def mined(weight, target, teacher_probs, mine):
+    """Loss weights with the starting model's own false alarms weighing `mine` times: words tagged
+    outside any entity that it reads as part of one (entity share above 0.2). What it already reads
+    right keeps its weight, so training further changes little besides its mistakes."""
+    was = 1 - teacher_probs[..., 0]
+    return weight * torch.where((target == 0) & (was > 0.2), torch.tensor(float(mine)), torch.tensor(1.0))
 
 
 def spans_of(tags):
@@ -627,6 +639,11 @@ def main():
     ap.add_argument("--titles", action="store_true",
                     help="tag outside the names of laws and rules (\"Cole's Law\") and quoted titles of ordinary words "
                          "in real text")
+    ap.add_argument("--hard", type=float, default=1.0,
+                    help="loss weight of the capitalised words of real text tagged outside any entity")
+    ap.add_argument("--mine", type=float, default=1.0,
+                    help="with --init, loss weight of the words tagged outside any entity that the starting model "
+                         "reads as part of one (its false alarms)")
     ap.add_argument("--keep", type=float, default=0.0,
                     help="with --init, weight of a loss that keeps the starting model's output on the words of real "
                          "text that are not tagged (neither surely no name nor a generated name)")
@@ -658,7 +675,7 @@ def main():
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
                              args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
-                             lexicon, args.titles)
+                             lexicon, args.titles, args.hard)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
@@ -682,9 +699,9 @@ def main():
         model.load_state_dict(state)
         print(f"started from {args.init}", flush=True)
     teacher = None
-    if args.keep or args.keep_names:
+    if args.keep or args.keep_names or args.mine != 1.0:
         if not args.init:
-            sys.exit("--keep and --keep-names need --init")
+            sys.exit("--keep, --keep-names and --mine need --init")
         teacher = Student(len(vocab))
         teacher.load_state_dict(state)
         teacher.eval()
@@ -704,6 +721,9 @@ def main():
         logits = model.features(ids, mask)
         # A weighted mean over the tagged words: with every weight 1 it is the plain mean.
         per_word = loss_fn(logits.reshape(-1, CLASSES), target.reshape(-1))
+        if teacher is not None and args.mine != 1.0:
+            with torch.no_grad():
+                weight = mined(weight, target, torch.softmax(teacher.features(ids, mask), -1), args.mine)
         weight = weight.reshape(-1) * (target.reshape(-1) != -100)
         loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
         if teacher is not None:

@@ -43,9 +43,8 @@ SelectionPanel::SelectionPanel(ReviewModel& model, bool singleKeys, QWidget* par
     : QWidget(parent), model_(model), singleKeys_(singleKeys) {
   setObjectName(QStringLiteral("selectionPanel"));
   setAccessibleName(tr("Currently selected item"));
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(12, 8, 12, 8);
-  column_->setSpacing(4);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   rebuild();
 }
 
@@ -117,7 +116,16 @@ void SelectionPanel::rebuild() {
 }
 
 void SelectionPanel::build() {
-  clearLayout(column_);
+  // The new widgets go into a container that is shown once they are all in it. Each widget added
+  // to a panel on screen is shown on its own, and each such show asks the display server where the
+  // pointer is: about fifteen round trips on every decision key, while the server may be busy.
+  auto* content = new QWidget(this);
+  content->setObjectName(QStringLiteral("selectionContent"));
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(12, 8, 12, 8);
+  column_->setSpacing(4);
+  clearLayout(layout());
+  layout()->addWidget(content);
   occurrences_ = nullptr;
   buttons_ = nullptr;
   if (!summary_) {
@@ -133,7 +141,7 @@ void SelectionPanel::build() {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(new DecisionSquare(s.decision, false, this), 0, Qt::AlignVCenter);
+  header->addWidget(new DecisionSquare(s.decision, false, content), 0, Qt::AlignVCenter);
   auto* category = secondaryLabel(categoryName(s.category), nullptr, LabelLook::singleLine);
   category->setObjectName(QStringLiteral("selectionCategory"));
   header->addWidget(category);
@@ -142,8 +150,8 @@ void SelectionPanel::build() {
   pageText->setObjectName(QStringLiteral("selectionPage"));
   header->addWidget(pageText);
   if (s.showChevrons()) {
-    const auto chevron = [this, &header](const QString& symbol, const QString& label, int step) {
-      auto* b = new QToolButton(this);
+    const auto chevron = [this, content, &header](const QString& symbol, const QString& label, int step) {
+      auto* b = new QToolButton(content);
       b->setAutoRaise(true);
       b->setIcon(Symbols::icon(symbol));
       if (b->icon().isNull()) b->setText(step < 0 ? QStringLiteral("\u2039") : QStringLiteral("\u203A"));
@@ -182,7 +190,7 @@ void SelectionPanel::build() {
   column_->addWidget(twoLines(context));
 
   if (s.valueID && s.occurrences > 1) {
-    occurrences_ = new FitLayout(this);
+    occurrences_ = new FitLayout(content);
     occurrences_->setObjectName(QStringLiteral("occurrenceLine"));
     const auto line = [this, &s](const QString& text, bool link, bool small) {
       auto* holder = new QWidget;
@@ -236,7 +244,7 @@ void SelectionPanel::build() {
 
   if (s.hasFindingButtons()) {
     column_->addSpacing(2);
-    buttons_ = new FitLayout(this);
+    buttons_ = new FitLayout(content);
     buttons_->setObjectName(QStringLiteral("findingButtons"));
     if (singleKeys_) buttons_->addAlternative(findingButtonRow(true, false));
     buttons_->addAlternative(findingButtonRow(false, false));

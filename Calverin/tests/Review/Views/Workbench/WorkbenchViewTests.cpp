@@ -370,6 +370,35 @@ TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
   userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 
+TEST(WorkbenchColumn, ARemadeSelectionPanelComesUpWithOneShow) {
+  // Every widget added to a panel on screen is shown by a queued call of its own, and every such
+  // show asks the display server where the pointer is. A decision remakes the panel: its widgets
+  // must come up together.
+  auto a = make(PIICategory::emailAddress, std::string("a@example.org"));
+  auto b = make(PIICategory::emailAddress, std::string("a@example.org"), {0.1, 0.5, 0.2, 0.02});
+  Column c({makePage(0, {a, b})});
+  c.model->selectAndReveal(a.id());
+  c.settle();
+  struct QueuedShows : QObject {
+    QWidget* panel = nullptr;
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (event->type() == QEvent::MetaCall && widget != nullptr && panel->isAncestorOf(widget)) ++count;
+      return false;
+    }
+  } shows;
+  shows.panel = c.workbench->selectionPanel();
+  qApp->installEventFilter(&shows);
+  c.model->units()[0]->setDecision(Decision::approved, a.id(), DecisionOrigin::reviewer);
+  c.settle();
+  qApp->removeEventFilter(&shows);
+  ASSERT_NE(c.find<QLabel>("selectionLabel"), nullptr);
+  EXPECT_TRUE(c.find<QLabel>("selectionLabel")->isVisible());
+  EXPECT_NE(c.workbench->selectionPanel()->occurrenceLine(), nullptr) << "the value occurs twice";
+  EXPECT_EQ(shows.count, 1);
+}
+
 namespace {
 
 // What the Overview and the progress show, read off the widgets: each bar's counts, each

@@ -10,22 +10,26 @@ Nobody marked the names in it, so a word is tagged outside only when it surely n
   - a capitalised word that is an ordinary word of the language's spelling list, where its capital
     says nothing: at the start of a sentence or a line only when the same text also writes it in
     lower case (names such as "Platón" or "Séneca" are spelling-list words too), in a heading written
-    in capitals, and in German, whose nouns are all capitalised (also compounds ending in such a noun);
+    in capitals, and in German, whose nouns are all capitalised (also compounds ending in such a noun,
+    and the plurals and case forms the list lacks, "Torheiten", "Polizeiberichte");
   - short function words ("But", "How", "Oh") at the start of a sentence, and the articles,
     pronouns and conjunctions of every language here there ("La", "Die", "Es", "The") even where
     some locale's name list holds them; these stay tagged beside an unsure word, except name
     particles before one ("La Rochefoucauld");
   - in German, a noun after an article or a determiner ("der Mann", "das Salz", "die Frau"), even
-    one that some locale uses as a name;
+    one that some locale uses as a name, also with an adjective between ("die große Frau"), but not
+    after a pronoun and a preposition ("Mike, der in Chemnitz");
   - words that sign a quotation without naming anyone ("-- Anonymous", "Sprichwort", "Ley de
     Murphy");
-  - weekdays, months, languages and nationalities, the pronoun I;
+  - weekdays, months, languages and nationalities, the pronoun I, unless a given name before a
+    surname ("Christian Kurz", "August Bebel");
   - in manuals, a word that stands in many different pages (program and format names) and that no
-    name list knows ("Linux", "Google");
+    name list knows ("Linux", "Google"), unless only in the sections that credit authors and
+    translators (a translator's name stands in every page of the translation);
   - full stops, commas, numbers and the like, unless they stand beside an untagged word.
 
 Never tagged: a capitalised word after a dash or an opening bracket, other than a function word,
-as quotations are signed there ("-- Séneca") and asides name people ("(Horacio)"); any word that a
+as quotations are signed there ("-- Séneca", "-- A. Feile") and asides name people ("(Horacio)"); any word that a
 name list knows (given names, surnames, places and countries of
 every Faker locale, the capitalised entries of the spelling lists, which are proper nouns), any
 other capitalised word, and the capitalised words, particles and joining marks beside them, so that
@@ -79,7 +83,7 @@ PEOPLES = set(
     "inglese francese tedesco tedesca spagnolo spagnola europeo europea italiano italiana "
     "engels engelse frans franse duits duitse nederlands nederlandse europees europese".split())
 # Titles stand inside generated person names ("Mr Smith", "Dr. Okafor"); they are never tagged here.
-TITLES = {"mr", "mrs", "ms", "miss", "dr", "prof", "sir", "dame", "lord", "lady", "herr", "frau", "dhr", "mevr",
+TITLES = {"mr", "mrs", "ms", "miss", "dr", "prof", "sir", "dame", "lord", "lady", "herr", "frau", "frl", "dhr", "mevr",
           "mevrouw", "heer", "monsieur", "madame", "mme", "mlle", "señor", "señora", "sr", "sra", "don", "doña",
           "signor", "signora", "sig", "dott", "st", "saint", "san", "santa", "sankt", "king", "queen", "president",
           "pope", "father", "mother", "uncle", "aunt", "captain", "general", "senator", "judge", "bishop"}
@@ -142,18 +146,49 @@ class Lexicon:
     def is_german_noun(self, word):
         if word in self.proper:
             return False
-        if word in self.german_nouns:
+        if word in self.german_nouns or self.inflected_german_noun(word.lower()):
             return True
         parts = word.split("-")
         if len(parts) > 1 and parts[-1][:1].isupper() and self.is_german_noun(parts[-1]):
             return True
         low = word.lower()
-        # A compound ending in a noun of six letters or more ("Rosenkohlauflauf", "Postfach").
+        # A compound ending in a noun of six letters or more ("Rosenkohlauflauf", "Postfach"), or in
+        # an inflected form of one ("Polizeiberichte"), but not in an old dative plural, as so many
+        # places do ("Waltershausen", "Gelsenkirchen", "Saarbrücken").
         for k in range(2, len(low) - 5):
             tail = low[k:]
-            if tail in self.german_noun_lower and tail.capitalize() not in self.proper:
+            if tail.capitalize() in self.proper:
+                continue
+            if tail in self.german_noun_lower or self.inflected_german_noun(tail, COMPOUND_INFLECTIONS):
                 return True
         return False
+
+    def inflected_german_noun(self, low, endings=None):
+        """A plural or a case form that the spelling list lacks, of a noun of five letters or more that
+        it holds ("Torheiten", "Mißerfolge"); a name list's word is never its stem. Shorter stems
+        are too often names the list holds among its nouns ("Manze", "Nesse")."""
+        for ending in endings or INFLECTIONS:
+            if not low.endswith(ending) or len(low) - len(ending) < 5:
+                continue
+            stem = low[:-len(ending)]
+            for s in {stem, without_umlaut(stem)}:
+                if s in self.german_noun_lower and s.capitalize() not in self.proper:
+                    return True
+        return False
+
+
+# Endings of German plurals and cases ("Stück-e", "Würfel-n", "Torheit-en", "Grund-es"). Not "-s" and
+# "-er", which also make a name's genitive and a surname of a noun ("Kinkels", "Steiner").
+INFLECTIONS = ("en", "es", "e", "n")
+COMPOUND_INFLECTIONS = ("es", "e")
+
+
+def without_umlaut(stem):
+    """The stem with its last umlaut undone ("gründ" -> "grund", "häus" -> "haus"): plurals umlaut it."""
+    for i in range(len(stem) - 1, -1, -1):
+        if stem[i] in "äöü":
+            return stem[:i] + {"ä": "a", "ö": "o", "ü": "u"}[stem[i]] + stem[i + 1:]
+    return stem
 
 
 GIVEN_NAME_FIELDS = ("first_names", "first_names_male", "first_names_female", "first_names_unisex")
@@ -228,6 +263,22 @@ GERMAN_DETERMINERS = set(
     "meinen meinem meiner dein deine deinen deinem deiner sein seine seinen seinem seiner ihr ihre ihren ihrem "
     "ihrer unser unsere unseren unserem unserer euer eure euren eurem eurer jeder jede jedes jeden jedem "
     "dieser diese dieses diesen diesem jener jene jenes zum zur im am vom beim ins ans".split())
+# Lower-case words between a German determiner and a noun that are no adjective.
+GERMAN_NOT_ADJECTIVES = set(
+    "unter hinter über wider wieder oder aber immer oben unten neben zwischen gegen ohne seit trotz wegen "
+    "während außer innen außen beiden einer eines einem einen keine keiner meine seine ihre diese jene jeder "
+    "jede welche welcher solche solcher manche mancher gerne ferner daher".split())
+
+
+def is_german_adjective(word, lexicon):
+    """A lower-case word that may be an adjective between an article and its noun ("die große Liebe"),
+    not a preposition, a pronoun or an adverb ("der in Chemnitz", "die unter Verdacht")."""
+    low = word.lower()
+    return _kind(word) == "lower" and low.endswith(("e", "en", "er", "es", "em")) and \
+        low not in lexicon.function and low not in ALL_STARTERS and low not in GERMAN_NOT_ADJECTIVES and \
+        low not in GERMAN_DETERMINERS
+
+
 # Words that sign a quotation without naming anyone ("-- Anonymous", "-- Russisches Sprichwort",
 # "-- Ley de Murphy"): whatever stands beside them, they are no name themselves.
 UNSIGNED = set(
@@ -278,10 +329,12 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
         if k == "lower":
             tags[i] = OUTSIDE
             continue
-        # "die Frau", "der Mann", "die große Liebe": nouns, whichever locale names people so.
+        # "die Frau", "der Mann", "die große Liebe": nouns, whichever locale names people so; but in
+        # "Mike, der in Chemnitz" the "der" is a pronoun, and what follows the preposition may name.
         if lang == "de" and k == "capital" and i and \
                 (ws[i - 1][0].lower() in GERMAN_DETERMINERS or
-                 i >= 2 and _kind(ws[i - 1][0]) == "lower" and ws[i - 2][0].lower() in GERMAN_DETERMINERS) and \
+                 i >= 2 and is_german_adjective(ws[i - 1][0], lexicon) and
+                 ws[i - 2][0].lower() in GERMAN_DETERMINERS) and \
                 lexicon.is_german_noun_after_article(w):
             tags[i] = OUTSIDE
             firm[i] = True
@@ -289,12 +342,22 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
         if low in TITLES:
             unsure[i] = True
             continue
+        # An initial signing a quotation ("-- A. Feile") is no article.
+        if signed[i] and len(w) == 1 and i + 1 < n and ws[i + 1][0] == ".":
+            unsure[i] = True
+            continue
         if low in UNSIGNED or starts[i] and not signed[i] and low in starters:
             tags[i] = OUTSIDE
             firm[i] = True
             continue
         if w == "I" or low in CALENDAR or low in PEOPLES:
-            tags[i] = OUTSIDE
+            # "Christian Kurz", "August Bebel": a given name before a surname.
+            given = w in lexicon.given and i + 1 < n and _kind(ws[i + 1][0]) in ("capital", "caps") and \
+                ws[i + 1][0].lower() not in ALL_STARTERS
+            if given:
+                unsure[i] = True
+            else:
+                tags[i] = OUTSIDE
             continue
         # Elisions ("L'uomo", "D'abord") and short function words starting a sentence ("La", "Si",
         # "In"), which the English list also holds as symbols and abbreviations.
@@ -329,7 +392,9 @@ def tag_text(text, lang, kind, lexicon, frequent=frozenset(), lowered=frozenset(
     while changed:
         changed = False
         for i in range(n):
-            if not unsure[i] or _kind(ws[i][0]) in ("mark", "number"):
+            # An initial's full stop passes it on to the surname ("A. Feile").
+            initial = ws[i][0] == "." and i and unsure[i - 1] and len(ws[i - 1][0]) == 1 and ws[i - 1][0].isupper()
+            if not unsure[i] or _kind(ws[i][0]) in ("mark", "number") and not initial:
                 continue
             for j in (i - 1, i + 1):
                 if not 0 <= j < n or unsure[j]:
@@ -382,18 +447,26 @@ def manual_pieces(page):
 
 
 def pages(path):
-    text = open(path, encoding="utf-8").read()
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
     return [p.strip("\n") for p in text.split("\f") if p.strip()]
 
 
 def frequent_words(folder, least=8):
     """Capitalised words standing in at least `least` different manual pages: names of programs,
     formats and systems, not of people."""
-    seen = collections.Counter()
+    seen, body = collections.Counter(), collections.Counter()
+    credited = set()
     for path in sorted(glob.glob(os.path.join(folder, "manual-*.txt"))):
         for page in pages(path):
-            seen.update({w for w, _, _ in textgen.words(page) if w[:1].isupper() and len(w) > 1})
-    return {w for w, c in seen.items() if c >= least}
+            every = {w for w, _, _ in textgen.words(page) if w[:1].isupper() and len(w) > 1}
+            text = {w for w, _, _ in textgen.words(manual_pieces(page)) if w[:1].isupper() and len(w) > 1}
+            seen.update(every)
+            body.update(text)
+            credited |= every - text
+    # A translator's name stands in every page of the translation, but only where authors and
+    # translators are credited; a program's name stands in the text too.
+    return {w for w, c in seen.items() if c >= least and (w not in credited or body[w] >= least)}
 
 
 def chunks(words, tags, size=250):

@@ -2,6 +2,9 @@
 // (heavy to compile, slow to start) and reached only through the C functions below.
 #include "TorchScriptRuntime.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -12,6 +15,18 @@
 #include <torch/script.h>
 
 namespace {
+
+// The BLAS under the runtime (OpenBLAS on Debian) starts a thread a core of its own and lets them
+// spin after every product the model asks for; inference keeps to its own thread count, so the
+// BLAS does too. A count the user set for it still holds; another BLAS has no such setting.
+void limitBlasThreads(int threads) {
+  if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr) return;
+  void* blas = dlopen("libopenblas.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (blas == nullptr) return;
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(blas, "openblas_set_num_threads"))) set(threads);
+  dlclose(blas);
+}
 
 void say(char* error, size_t size, const std::string& what) {
   if (!error || size == 0) return;
@@ -30,6 +45,7 @@ extern "C" __attribute__((visibility("default"))) void* calverin_torch_load(cons
                                                                             char* error, size_t errorSize) {
   static std::once_flag once;
   std::call_once(once, [threads] {
+    limitBlasThreads(threads);
     at::set_num_threads(threads);
     try {
       at::set_num_interop_threads(threads);

@@ -35,7 +35,10 @@ open(out + "/findings.pdf", "wb").write(m.pdf(pages))
 EOF
   display=(-a)  # REVIEW_KEYS_DISPLAY=N runs on display :N instead of the first free one
   [ -n "${REVIEW_KEYS_DISPLAY:-}" ] && display=(-n "$REVIEW_KEYS_DISPLAY")
-  REVIEW_KEYS_INNER=1 REVIEW_KEYS_WORK=$work xvfb-run "${display[@]}" -s "-screen 0 1600x1000x24" "$0" "$build"
+  # A desktop session has a session bus and an unlocked keyring, where the review's autosave keeps
+  # its key; without them every save would start a bus of its own and fail.
+  REVIEW_KEYS_INNER=1 REVIEW_KEYS_WORK=$work dbus-run-session -- "$here/scripts/with-keyring" \
+    xvfb-run "${display[@]}" -s "-screen 0 1600x1000x24" "$0" "$build"
   exit
 fi
 

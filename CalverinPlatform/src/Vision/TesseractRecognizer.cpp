@@ -21,6 +21,8 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include "OneThreadRegions.h"
+
 extern "C" void omp_set_max_active_levels(int);
 
 namespace calverin::platform {
@@ -250,6 +252,7 @@ public:
       : dataPath_(dataPath.empty() ? defaultDataPath() : std::move(dataPath)) {
     EnginePixels::install();
     limitOpenMP();
+    keepOneThreadRegionsInline();
   }
 
   std::vector<std::string> supportedLanguages() const override {

@@ -555,23 +555,29 @@ def mined(weight, target, teacher_probs, mine):
     return weight * torch.where((target == 0) & (was > 0.2), torch.tensor(float(mine)), torch.tensor(1.0))
 
 
-def distilled(target, firsts, teacher_probs, threshold):
+def distilled(target, firsts, teacher_probs, threshold, names_only=False):
     """Targets with every untagged word (-100) of a piece given the starting model's own reading, decoded as
     the detector decodes at `threshold` (a span under it reads as outside): what the tagger cannot rule
     out keeps the reading it has, right or wrong, while the words tagged outside and the generated names
-    keep theirs. `firsts` holds each piece's first piece of every word."""
+    keep theirs; with `names_only` only the words it reads as part of an entity, the rest staying untagged.
+    `firsts` holds each piece's first piece of every word."""
     out = target.clone()
     for b, fs in enumerate(firsts):
         if not fs:
             continue
         p = teacher_probs[b, fs]
-        best, conf = p.argmax(-1).tolist(), p.max(-1).values.tolist()
+        best = p.argmax(-1)
+        # The detector scores a word by its tag's probability or, if higher, its label's share.
+        shares = torch.nn.functional.pad(p[:, 1:].reshape(len(fs), -1, 4).sum(-1), (1, 0))
+        label = torch.where(best > 0, (best - 1) // 4 + 1, 0)
+        conf = torch.maximum(p.max(-1).values, shares.gather(1, label[:, None])[:, 0]).tolist()
+        best = best.tolist()
         read = [0] * len(best)
         for f, l, _ in spans_of(best):
             if min(conf[f:l + 1]) >= threshold:
                 read[f:l + 1] = best[f:l + 1]
         for f, r in zip(fs, read):
-            if out[b, f] == -100:
+            if out[b, f] == -100 and (r or not names_only):
                 out[b, f] = r
     return out
 
@@ -683,6 +689,9 @@ def parse_options(argv=None):
     ap.add_argument("--distil", type=float, default=0.0,
                     help="with --init, loss weight of the untagged words of real text given the starting model's own "
                          "reading (decoded at the operating point) as their target")
+    ap.add_argument("--distil-mode", choices=("hard", "soft", "names"), default="hard",
+                    help="with --distil: the reading decoded (hard), the starting model's probabilities (soft), or "
+                         "only the words it reads as part of an entity (names)")
     ap.add_argument("--hard-lower", action="store_true",
                     help="--hard weighs only the words that a spelling list holds in lower case (no German noun, no "
                          "capitalised proper noun)")
@@ -779,8 +788,14 @@ def main():
             with torch.no_grad():
                 read = torch.softmax(teacher.features(ids, mask), -1)
             untagged = target == -100
-            target = distilled(target, [e[1] for e in batch], read, teacher_point)
-            weight = torch.where(untagged & (target != -100), weight * args.distil, weight)
+            if args.distil_mode == "soft":
+                soft = torch.zeros_like(untagged)
+                for b, e in enumerate(batch):
+                    soft[b, e[1]] = True
+                soft &= untagged
+            else:
+                target = distilled(target, [e[1] for e in batch], read, teacher_point, args.distil_mode == "names")
+                weight = torch.where(untagged & (target != -100), weight * args.distil, weight)
         # Word dropout to <unk> so unseen names still read as names from their context.
         noise = (torch.rand(ids.shape) < 0.05) & (mask == 1) & (ids > 3)
         ids = ids.masked_fill(noise, 3)
@@ -791,7 +806,13 @@ def main():
             with torch.no_grad():
                 weight = mined(weight, target, torch.softmax(teacher.features(ids, mask), -1), args.mine)
         weight = weight.reshape(-1) * (target.reshape(-1) != -100)
-        loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
+        if args.distil and args.distil_mode == "soft":
+            # The starting model's probabilities as targets, in the same weighted mean as the tagged words.
+            taken = -(read[soft] * torch.log_softmax(logits[soft], -1)).sum(-1)
+            loss = ((per_word * weight).sum() + args.distil * taken.sum()) / (
+                weight.sum() + args.distil * soft.sum()).clamp(min=1e-9)
+        else:
+            loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
         if teacher is not None:
             # Untagged words of real text (names the tagger could not rule out among them) keep the
             # starting model's reading, so that learning what surely names nobody does not unlearn names.

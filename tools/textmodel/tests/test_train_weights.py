@@ -108,6 +108,28 @@ class Distilled(unittest.TestCase):
         got = train.distilled(target, [list(range(len(cases)))], reading(*[r for _, r, _ in cases]), 0.5)
         self.assertEqual(got[0].tolist(), [w for _, _, w in cases])
 
+    def test_a_word_counts_at_its_labels_share_as_the_detector_scores_it(self):
+        # "Sachsen" read as a one-word place at 0.4 and as the start of one at 0.2: the place's share is
+        # above the operating point, so the detector finds it and it stays a place.
+        probs = torch.full((1, 1, train.CLASSES), 0.4 / (train.CLASSES - 2))
+        probs[0, 0, PLACE_S] = 0.4
+        probs[0, 0, PLACE_S - 3] = 0.2
+        got = train.distilled(torch.tensor([[U]]), [[0]], probs, 0.5)
+        self.assertEqual(got.tolist(), [[PLACE_S]])
+
+    def test_names_only_gives_the_words_read_as_outside_no_target(self):
+        cases = [  # (tag, starting model's class and share, target wanted)
+            (O, (PLACE_S, 0.9), O),
+            (U, (PERSON_B, 0.9), PERSON_B),
+            (U, (PERSON_E, 0.8), PERSON_E),
+            (U, (0, 0.9), U),
+            (U, (PLACE_S, 0.4), U),
+        ]
+        target = torch.tensor([[t for t, _, _ in cases]])
+        got = train.distilled(target, [list(range(len(cases)))], reading(*[r for _, r, _ in cases]), 0.5,
+                              names_only=True)
+        self.assertEqual(got[0].tolist(), [w for _, _, w in cases])
+
     def test_only_the_first_piece_of_a_word_is_a_target(self):
         # Two words in four pieces: "Sachsen" as ["<s>", "Sach", "sen"] and "." after it.
         target = torch.full((1, 5), -100)

@@ -426,7 +426,8 @@ def sentence_ends(ws, tags):
 
 
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
-                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False, hard=1.0):
+                  places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False, hard=1.0,
+                  hard_lower=False):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -439,8 +440,9 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     and the quoted titles of ordinary words are tagged outside (eponyms_and_titles()). The names put after a dash, in
     chat lines, at sentence starts and after a salutation's title, and the real names tagged, weigh
     `focus` times as much as other words in the loss, and the capitalised real words tagged outside (German nouns,
-    sentence starts, headings) `hard` times; pieces are (lang, words, tags, weights), weights None when every word
-    weighs the same."""
+    sentence starts, headings) `hard` times, with `hard_lower` only those that a spelling list holds in lower case
+    (so no German noun and no capitalised proper noun weighs more); pieces are (lang, words, tags, weights),
+    weights None when every word weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
     out = []
     for lang, kind, ws, tags in chunks:
@@ -463,8 +465,8 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
             ws, tags, marks = subjects(ws, tags, marks, filler, rng, lang, starts)
         # Capitalised words that surely name nobody are what a model trained on generated text reads as
         # names most often ("in Stücke", "Hallo", a heading's first word).
-        weights = [focus if m else hard if t == realtags.OUTSIDE and w[:1].isupper() else 1.0
-                   for w, t, m in zip(ws, tags, marks)]
+        weights = [focus if m else hard if t == realtags.OUTSIDE and w[:1].isupper() and (
+                   not hard_lower or lexicon.is_any_common(w)) else 1.0 for w, t, m in zip(ws, tags, marks)]
         if names and kind == "prose" and rng.random() < names / 4:
             ends = sentence_ends(ws, tags)
             at = rng.choice(ends)
@@ -553,6 +555,27 @@ def mined(weight, target, teacher_probs, mine):
     return weight * torch.where((target == 0) & (was > 0.2), torch.tensor(float(mine)), torch.tensor(1.0))
 
 
+def distilled(target, firsts, teacher_probs, threshold):
+    """Targets with every untagged word (-100) of a piece given the starting model's own reading, decoded as
+    the detector decodes at `threshold` (a span under it reads as outside): what the tagger cannot rule
+    out keeps the reading it has, right or wrong, while the words tagged outside and the generated names
+    keep theirs. `firsts` holds each piece's first piece of every word."""
+    out = target.clone()
+    for b, fs in enumerate(firsts):
+        if not fs:
+            continue
+        p = teacher_probs[b, fs]
+        best, conf = p.argmax(-1).tolist(), p.max(-1).values.tolist()
+        read = [0] * len(best)
+        for f, l, _ in spans_of(best):
+            if min(conf[f:l + 1]) >= threshold:
+                read[f:l + 1] = best[f:l + 1]
+        for f, r in zip(fs, read):
+            if out[b, f] == -100:
+                out[b, f] = r
+    return out
+
+
 def spans_of(tags):
     """(first, last, label) of a tag sequence, decoded as the detector decodes."""
     out, open_ = [], None
@@ -606,7 +629,17 @@ def f1(stats, label=None):
     return p, r, (2 * p * r / (p + r) if p + r else 0.0)
 
 
-def main():
+# Options that only say where to write, how fast to run or how often to report: the rest is recorded.
+UNRECORDED = ("folder", "threads", "report", "every", "checkpoints", "options_from")
+
+
+def recorded_options(args):
+    """The options a model was trained with, for training.json: with --options-from, training further can
+    start from the very same ones."""
+    return {k: v for k, v in sorted(vars(args).items()) if k not in UNRECORDED}
+
+
+def parse_options(argv=None):
     ap = argparse.ArgumentParser()
     ap.add_argument("folder")
     ap.add_argument("--steps", type=int, default=2500)
@@ -647,6 +680,12 @@ def main():
     ap.add_argument("--keep", type=float, default=0.0,
                     help="with --init, weight of a loss that keeps the starting model's output on the words of real "
                          "text that are not tagged (neither surely no name nor a generated name)")
+    ap.add_argument("--distil", type=float, default=0.0,
+                    help="with --init, loss weight of the untagged words of real text given the starting model's own "
+                         "reading (decoded at the operating point) as their target")
+    ap.add_argument("--hard-lower", action="store_true",
+                    help="--hard weighs only the words that a spelling list holds in lower case (no German noun, no "
+                         "capitalised proper noun)")
     ap.add_argument("--keep-names", type=float, default=0.0,
                     help="with --init, weight of a loss against any fall of the starting model's entity share on the "
                          "untagged words of real text where it was above 0.2 (names may rise, not sink)")
@@ -657,7 +696,25 @@ def main():
     ap.add_argument("--checkpoints", help="folder (outside the source tree) for the weights at every measure")
     ap.add_argument("--id", default="calverin-student-5")
     ap.add_argument("--operating-point", type=float, help="fixed operating point instead of the calibrated one")
-    args = ap.parse_args()
+    ap.add_argument("--options-from", help="a model folder whose training.json records its options: they become "
+                                           "the defaults, the options given here override them")
+    first = ap.parse_args(argv)
+    if first.options_from:
+        with open(os.path.join(first.options_from, "training.json")) as f:
+            recorded = json.load(f).get("options")
+        if recorded is None:
+            sys.exit(f"{first.options_from}/training.json records no options")
+        known = {a.dest for a in ap._actions}
+        unknown = sorted(set(recorded) - known)
+        if unknown:
+            sys.exit(f"{first.options_from}/training.json records options this script lacks: {unknown}")
+        ap.set_defaults(**recorded)
+        return ap.parse_args(argv)
+    return first
+
+
+def main():
+    args = parse_options()
     torch.manual_seed(SEED)
     torch.set_num_threads(args.threads)
     rng = random.Random(SEED)
@@ -675,7 +732,7 @@ def main():
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
                              args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
-                             lexicon, args.titles, args.hard)
+                             lexicon, args.titles, args.hard, args.hard_lower)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
@@ -699,9 +756,11 @@ def main():
         model.load_state_dict(state)
         print(f"started from {args.init}", flush=True)
     teacher = None
-    if args.keep or args.keep_names or args.mine != 1.0:
+    if args.keep or args.keep_names or args.mine != 1.0 or args.distil:
         if not args.init:
-            sys.exit("--keep, --keep-names and --mine need --init")
+            sys.exit("--keep, --keep-names, --mine and --distil need --init")
+        with open(os.path.join(args.init, "manifest.json")) as f:
+            teacher_point = json.load(f)["operatingPoint"]
         teacher = Student(len(vocab))
         teacher.load_state_dict(state)
         teacher.eval()
@@ -715,6 +774,13 @@ def main():
         model.train()
         batch = next(stream)
         ids, mask, target, weight = collate(batch)
+        if args.distil:
+            # The starting model reads the clean text, as the app would.
+            with torch.no_grad():
+                read = torch.softmax(teacher.features(ids, mask), -1)
+            untagged = target == -100
+            target = distilled(target, [e[1] for e in batch], read, teacher_point)
+            weight = torch.where(untagged & (target != -100), weight * args.distil, weight)
         # Word dropout to <unk> so unseen names still read as names from their context.
         noise = (torch.rand(ids.shape) < 0.05) & (mask == 1) & (ids > 3)
         ids = ids.masked_fill(noise, 3)
@@ -833,6 +899,7 @@ def main():
                                 "licence": "this project's",
                                 "use": "label words of six languages before masked values, names, addresses, "
                                        "dates, amounts and page references; labels are never entities"}],
+                   "options": recorded_options(args),
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers, "
                            "drawn before and apart from everything else, so it is the same in every run; "

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """The loss weights of training further on real text: capitalised words that surely name nobody
-(--hard) and the starting model's own false alarms (--mine) weigh more; nothing else does."""
+(--hard) and the starting model's own false alarms (--mine) weigh more; nothing else does. The
+untagged words can keep the starting model's own reading (--distil), and a model's training.json
+records the options it was trained with, so that training further can start from the same ones."""
+import json
 import os
 import random
 import sys
+import tempfile
 import unittest
 
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -31,6 +35,20 @@ class HardWords(unittest.TestCase):
         words = ["Er", "zerbrach", "in", "Stücke", ",", "sagte", "Brenner", "."]
         tags = [O, O, O, O, O, O, U, O]
         self.assertEqual(self.weights(words, tags, 3.0), [3.0, 1.0, 1.0, 3.0, 1.0, 1.0, 1.0, 1.0])
+
+    def test_with_hard_lower_only_words_a_spelling_list_holds_in_lower_case_weigh_more(self):
+        class Lists:
+            def is_any_common(self, word):
+                return word.lower() in {"er", "in", "wie"}
+
+        # "Wie" starts the sentence (listed in lower case), "Stücke" is a German noun, "Berlin" is tagged
+        # outside here only to show that no capitalised proper noun would be pushed down.
+        words = ["Wie", "er", "in", "Stücke", "zerbrach", "Berlin", "."]
+        tags = [O, O, O, O, O, O, O]
+        chunk = ("de", "prose", words, tags)
+        got = train.real_examples([chunk], random.Random(1), ["de"], mix=0.0, foreign=0.0, lower=0.0,
+                                  signatures=0.0, lexicon=Lists(), hard=3.0, hard_lower=True)[0][3]
+        self.assertEqual(got, [3.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0])
 
     def test_without_the_option_every_word_weighs_the_same(self):
         self.assertIsNone(self.weights(["Er", "ging", "nach", "Hause", "."], [O, O, O, O, O], 1.0))
@@ -60,6 +78,70 @@ class MinedWords(unittest.TestCase):
         probs = torch.tensor([[[0.1] + [0.9 / (train.CLASSES - 1)] * (train.CLASSES - 1)]])
         got = train.mined(torch.tensor([[3.0]]), torch.tensor([[O]]), probs, 2.0)
         self.assertEqual(got.tolist(), [[6.0]])
+
+
+def reading(*words):
+    """The starting model's probabilities for one piece: per word (class, share of that class)."""
+    probs = torch.zeros(1, len(words), train.CLASSES)
+    for i, (cls, p) in enumerate(words):
+        probs[0, i, :] = (1 - p) / (train.CLASSES - 1)
+        probs[0, i, cls] = p
+    return probs
+
+
+PERSON_B, PERSON_E, PLACE_S = 1, 3, 12  # first and last word of a person, a place of one word
+
+
+@unittest.skipIf(train is None, "torch or faker not installed")
+class Distilled(unittest.TestCase):
+    def test_untagged_words_take_the_starting_models_reading_and_tagged_ones_keep_theirs(self):
+        cases = [  # (tag, starting model's class and share, target wanted)
+            (O, (0, 0.9), O),                  # tagged outside: stays outside
+            (U, (PERSON_B, 0.9), PERSON_B),    # "Ralph Nader", untagged: the model's name stays a name
+            (U, (PERSON_E, 0.8), PERSON_E),
+            (O, (PLACE_S, 0.9), O),            # tagged outside: its false alarm is corrected
+            (U, (0, 0.9), O),                  # untagged, read as nothing: outside
+            (PLACE_S, (0, 0.9), PLACE_S),      # a generated place put in: its gold tag stays
+            (U, (PLACE_S, 0.4), O),            # a place read below the operating point is no finding
+        ]
+        target = torch.tensor([[t for t, _, _ in cases]])
+        got = train.distilled(target, [list(range(len(cases)))], reading(*[r for _, r, _ in cases]), 0.5)
+        self.assertEqual(got[0].tolist(), [w for _, _, w in cases])
+
+    def test_only_the_first_piece_of_a_word_is_a_target(self):
+        # Two words in four pieces: "Sachsen" as ["<s>", "Sach", "sen"] and "." after it.
+        target = torch.full((1, 5), -100)
+        target[0, 3] = O
+        probs = torch.zeros(1, 5, train.CLASSES)
+        probs[0, :, PLACE_S] = 1.0
+        got = train.distilled(target, [[1, 3]], probs, 0.5)
+        self.assertEqual(got[0].tolist(), [U, PLACE_S, U, O, U])
+
+
+@unittest.skipIf(train is None, "torch or faker not installed")
+class RecordedOptions(unittest.TestCase):
+    def test_training_further_starts_from_the_options_a_model_recorded(self):
+        first = train.parse_options(["/tmp/out", "--steps", "600", "--names", "0.3", "--focus", "2", "--titles",
+                                     "--threads", "3"])
+        recorded = train.recorded_options(first)
+        self.assertEqual((recorded["steps"], recorded["names"], recorded["focus"], recorded["titles"]),
+                         (600, 0.3, 2.0, True))
+        self.assertNotIn("folder", recorded)
+        self.assertNotIn("threads", recorded)
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "training.json"), "w") as f:
+                json.dump({"seed": 1, "options": recorded}, f)
+            again = train.parse_options(["/tmp/next", "--options-from", folder, "--steps", "400"])
+        self.assertEqual(again.steps, 400)
+        again.steps = 600
+        self.assertEqual(train.recorded_options(again), recorded)
+
+    def test_a_model_that_recorded_no_options_is_refused(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "training.json"), "w") as f:
+                json.dump({"seed": 1, "steps": 600}, f)
+            with self.assertRaises(SystemExit):
+                train.parse_options(["/tmp/next", "--options-from", folder])
 
 
 if __name__ == "__main__":

@@ -41,6 +41,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QMessageBox>
 #include <QFileInfo>
@@ -256,7 +257,14 @@ SceneWindow* CalverinApp::window(const QString& identifier) const {
 SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
   auto* window = new SceneWindow(scene.identifier);
   window->setWindowTitle(scene.title);
-  if (!scene.defaultSize.isEmpty()) window->resize(scene.defaultSize);
+  if (!scene.defaultSize.isEmpty()) {
+    // On a screen smaller than the default size the window starts at the screen's size, so that no
+    // part of it (the inspector on the right) opens off the screen.
+    QSize size = scene.defaultSize;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      size = size.boundedTo(screen->availableGeometry().size());
+    window->resize(size);
+  }
   if (!scene.minimumSize.isEmpty()) window->setMinimumSize(scene.minimumSize);
   auto* body = new QLabel(window);
   body->setObjectName(QStringLiteral("placeholder"));

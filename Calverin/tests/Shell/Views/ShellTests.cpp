@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -276,6 +278,20 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_TRUE(app.delegate().launched());
   EXPECT_EQ(app.delegate().router(), &app.router());
   EXPECT_TRUE(app.router().hasOpenWindow());
+}
+
+TEST(CalverinApp, MainWindowsStartNoLargerThanTheScreen) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  ASSERT_LT(room.width(), 1440) << "the test needs a screen smaller than the review window's default size";
+  for (const char* identifier : {"review", "batch"}) {
+    SceneWindow* window = app.openWindow(QString::fromLatin1(identifier));
+    ASSERT_NE(window, nullptr);
+    // Never below what the content needs, which the window system enforces anyway.
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(window->width(), std::max(room.width(), least.width())) << identifier;
+    EXPECT_LE(window->height(), std::max(room.height(), least.height())) << identifier;
+  }
 }
 
 TEST(CalverinApp, SettingsWindowShowsTheProfileAndReasonCodePanes) {

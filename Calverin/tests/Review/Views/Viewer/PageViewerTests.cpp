@@ -666,9 +666,15 @@ TEST(PageViewerRasters, ThePagesOnScreenAreThoseAWalkOverEveryPageFinds) {
           shown[page] = share > 0 ? std::round(share * 100) / 100 : 0.0;
         }
         if (holdsProbe(page)) holders.push_back(page);
-        if (frame.intersects(near)) EXPECT_TRUE(sheet->marksLoaded()) << at << " page " << page;
-        if (frame.intersects(visible)) EXPECT_TRUE(sheet->hasRaster()) << at << " page " << page;
-        if (frame.intersects(ahead)) EXPECT_EQ(model.asked.count(page), 1u) << at << " page " << page;
+        if (frame.intersects(near)) {
+          EXPECT_TRUE(sheet->marksLoaded()) << at << " page " << page;
+        }
+        if (frame.intersects(visible)) {
+          EXPECT_TRUE(sheet->hasRaster()) << at << " page " << page;
+        }
+        if (frame.intersects(ahead)) {
+          EXPECT_EQ(model.asked.count(page), 1u) << at << " page " << page;
+        }
         if (!frame.intersects(keep)) {
           EXPECT_FALSE(sheet->hasRaster()) << at << " page " << page;
           EXPECT_EQ(model.asked.count(page), 0u) << at << " page " << page;

@@ -1,7 +1,11 @@
 #!/bin/bash
 # Keys only, under Xvfb, against mupdf:
-#  1. 499 × Next Page (Alt+Down) to the review window and 499 × Page Down to mupdf on the same
-#     generated 500-page PDF, each timed from the first key until its window title shows page 500;
+#  1. 499 × Next Page (Alt+Down) to the review window and 499 × Shift+Page Down to mupdf (which reads
+#     it as Page Down) on the same generated 500-page PDF, each timed from the first key until its
+#     window title shows page 500. Both keys are a page key with a modifier held, four X events a
+#     key: xdotool takes about 2.5 times as long to send a key with a modifier as one without, which
+#     a bare Page Down to mupdf would count against Calverin. The time xdotool took to send them is
+#     printed too;
 #  2. 1,000 keys (J, R alternately) on a 500-page PDF with 25,000 e-mail addresses, timed until the
 #     title's count to review has dropped by the 500 decisions;
 # with the longest GUI-thread stall during each, from the driver's heartbeat.
@@ -69,6 +73,7 @@ xdotool windowfocus --sync "$w" 2>/dev/null || true
 sleep 1  # let the first page draw before the clock starts
 start=$(now)
 xdotool key --delay 0 --repeat 499 alt+Down
+sentCalverin=$(echo "$(now) - $start" | bc)
 timeout 600 bash -c "$(declare -f wait_title); wait_title 'long.pdf — Page 500 of 500'" > /dev/null
 end=$(now)
 calverin=$(echo "$end - $start" | bc)
@@ -81,13 +86,14 @@ w=$(timeout 120 bash -c "$(declare -f wait_title); wait_title 'long.pdf - 1/500'
 xdotool windowactivate --sync "$w" 2>/dev/null || true
 sleep 1
 start=$(now)
-xdotool key --delay 0 --repeat 499 Next
+xdotool key --delay 0 --repeat 499 shift+Next
+sentMu=$(echo "$(now) - $start" | bc)
 timeout 600 bash -c "$(declare -f wait_title); wait_title 'long.pdf - 500/500'" > /dev/null
 mu=$(echo "$(now) - $start" | bc)
 kill "$muPid"; wait "$muPid" 2>/dev/null || true
 
-printf 'Next Page × 499: Calverin %.2f s, mupdf %.2f s, ratio %.2f; longest GUI stall %s ms\n' \
-  "$calverin" "$mu" "$(echo "$calverin / $mu" | bc -l)" "$stall1"
+printf 'Next Page × 499: Calverin %.2f s, mupdf %.2f s, ratio %.2f; longest GUI stall %s ms; keys sent in %.2f s and %.2f s\n' \
+  "$calverin" "$mu" "$(echo "$calverin / $mu" | bc -l)" "$stall1" "$sentCalverin" "$sentMu"
 fi
 [ "$part" = next ] && exit 0
 

@@ -282,11 +282,6 @@ bool DocumentList::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
-void DocumentList::showMenu(const std::string& documentID, const QPoint& global) {
-  auto menu = menuFor(documentID);
-  if (menu) menu->exec(global);
-}
-
 // ---- A row
 
 DocumentRow::DocumentRow(DocumentList& list, std::string documentID, QWidget* parent)

@@ -66,7 +66,6 @@ protected:
 
 private:
   void refresh();
-  void showMenu(const std::string& documentID, const QPoint& global);
   const kit::BatchDocument* document(const std::string& id) const;
 
   BatchModel& model_;

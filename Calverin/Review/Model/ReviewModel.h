@@ -618,7 +618,6 @@ protected:
   void setMatchCursor(std::int64_t cursor);
   void setPatternProblem(std::optional<QString> problem);
   void resetValueState();
-  void pruneValueChoices();
   void rebuildLabelsNow();
   // A value's row of the values list, from the pages' decisions and the labels now.
   ValueGroup makeValueGroup(const kit::EntityIndex::Entity& entity) const;

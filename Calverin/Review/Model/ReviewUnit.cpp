@@ -139,12 +139,6 @@ void ReviewUnit::setViewed(bool viewed) {
   emit viewedChanged();
 }
 
-void ReviewUnit::setAnalysedInput(std::optional<kit::AnalysisInput> input) {
-  if (analysedInput_ == input) return;
-  analysedInput_ = std::move(input);
-  emit analysedInputChanged();
-}
-
 kit::PageReviewState ReviewUnit::state() const { return {detections_, decisions_, reasonCodes_, origins_}; }
 
 void ReviewUnit::setState(const kit::PageReviewState& state) {

@@ -82,7 +82,6 @@ public:
   void setReasonCodes(std::map<Uuid, std::string> reasonCodes);
   void setOrigins(std::map<Uuid, DecisionOrigin> origins);
   void setViewed(bool viewed);
-  void setAnalysedInput(std::optional<kit::AnalysisInput> input);
 
   // The page's review state as an undo step keeps it, and putting such a state back.
   kit::PageReviewState state() const;
@@ -141,7 +140,6 @@ signals:
   void reasonCodesChanged();
   void originsChanged();
   void viewedChanged();
-  void analysedInputChanged();
 
 private:
   // Everything else a page's analysis gives, once the members taken from it are in place.

@@ -289,6 +289,9 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window,
                                   TourAnchors::shared().marker());
     window->setCentralWidget(office);
+    // What the Office model announces (a stopped export, for one) goes to this window's status line,
+    // where the screen reader reads it out.
+    rezi_->announcer().setLabel(office->liveStatus());
     // Its own menus: the review's commands have nothing to act on here.
     installOfficeMenus(*window, *this, *office);
   } else if (scene.identifier == QLatin1String("settings")) {

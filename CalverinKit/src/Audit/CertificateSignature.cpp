@@ -118,14 +118,6 @@ SigningIdentity SigningIdentity::fromPKCS12(std::span<const std::uint8_t> data, 
   return SigningIdentity(std::move(state), std::move(name));
 }
 
-std::string SigningIdentity::certificatePEM() const {
-  BIOPtr out(BIO_new(BIO_s_mem()));
-  if (!out || PEM_write_bio_X509(out.get(), state_->certificate.get()) != 1) return {};
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<std::size_t>(length));
-}
-
 TrustAnchors TrustAnchors::standard() {
   TrustAnchors anchors;
   try {

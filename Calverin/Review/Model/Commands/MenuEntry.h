@@ -41,10 +41,6 @@ struct MenuEntry {
   static MenuEntry separator();
   static MenuEntry header(QString title);
 
-  MenuEntry& withKeys(QStringList k) {
-    keys = std::move(k);
-    return *this;
-  }
   // Runs the entry as a click would: nothing when disabled, hidden or not an item.
   bool trigger() const;
 };

@@ -219,18 +219,6 @@ Workbench::Workbench(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
 
 Workbench::~Workbench() = default;
 
-void Workbench::setTabView(WorkbenchTab tab, QWidget* view) {
-  const auto index = static_cast<std::size_t>(tab);
-  QWidget* old = views_[index];
-  stack_->insertWidget(static_cast<int>(index), view);
-  stack_->removeWidget(old);
-  old->deleteLater();
-  views_[index] = view;
-  if (tab == WorkbenchTab::overview) overview_ = nullptr;
-  if (tab == WorkbenchTab::file) file_ = nullptr;
-  stack_->setCurrentIndex(static_cast<int>(model_.workbenchTab()));
-}
-
 void Workbench::showTab() {
   shownTab_ = model_.workbenchTab();
   stack_->setCurrentIndex(static_cast<int>(shownTab_));

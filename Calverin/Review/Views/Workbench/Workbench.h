@@ -74,8 +74,6 @@ public:
   WorkbenchTabs* tabs() const { return tabs_; }
   OverviewTab* overviewTab() const { return overview_; }
   FileTab* fileTab() const { return file_; }
-  // The placeholder shown for a tab not built here yet; replaceable by the window.
-  void setTabView(WorkbenchTab tab, QWidget* view);
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -7,6 +7,8 @@
 #include "Shell/Views/AppRouter.h"
 #include "Shell/Views/CalverinApp.h"
 #include "Shell/Views/FileHandoff.h"
+#include "Office/Views/OfficeFiles.h"
+#include "Office/Views/ReziWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,24 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_TRUE(app.delegate().launched());
   EXPECT_EQ(app.delegate().router(), &app.router());
   EXPECT_TRUE(app.router().hasOpenWindow());
+}
+
+TEST(CalverinApp, OfficeAnnouncementsReachTheStatusLineOfEachOfficeWindow) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  const QString stopped = QStringLiteral("Export stopped. Nothing was written.");
+  for (int opening = 0; opening < 2; ++opening) {
+    SceneWindow* window = app.openWindow(QStringLiteral("rezi"));
+    ASSERT_NE(window, nullptr);
+    auto* office = qobject_cast<ReziWindow*>(window->centralWidget());
+    ASSERT_NE(office, nullptr);
+    EXPECT_TRUE(office->liveStatus()->text().isEmpty()) << opening;
+    // The announcer the Office model speaks through.
+    app.rezi().announcer().announce(stopped);
+    EXPECT_EQ(office->liveStatus()->text().toStdString(), stopped.toStdString()) << opening;
+    // A window made again after the first is gone is told as well.
+    delete window;
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST(CalverinApp, MainWindowsStartNoLargerThanTheScreen) {

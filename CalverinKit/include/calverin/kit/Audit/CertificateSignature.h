@@ -27,8 +27,6 @@ public:
   static SigningIdentity fromPKCS12(std::span<const std::uint8_t> data, std::string_view passphrase);
   // The certificate's common name, or "Unnamed certificate".
   const std::string& name() const noexcept { return name_; }
-  // The certificate in PEM, for showing or exporting.
-  std::string certificatePEM() const;
 
   struct State;
   const State& state() const noexcept { return *state_; }

@@ -12,7 +12,9 @@ one raises fewer false alarms, so those are the ones to judge:
   - the findings judged right that one side has and the other misses: no finding of a model
     category sharing a word with it on the same page (a name read with a neighbouring word, or
     read as a place, is still found);
-  - with --unjudged, the differing findings nobody has judged, as judgement lines ending in "?".
+  - with --unjudged, the differing findings nobody has judged, as judgement lines ending in "?";
+  - per kind of text whether the candidate holds the bar for replacing the base: at least as many
+    judged-right findings gained as lost, fewer judged-wrong ones, and nothing left unjudged.
 Estimates that count unjudged findings at the judged share (detect-eval, the model card) lean
 towards whichever side had its differing findings judged, so compare models with this instead, and
 keep judgements of differing findings (judged-differences.tsv) apart from the random samples.
@@ -72,6 +74,19 @@ def missed(gold, have, other, prose_only):
     return sorted(out)
 
 
+def bar_of(added, removed):
+    """Whether a candidate may replace the base on one kind of text, from the (right, wrong, unjudged)
+    counts of the findings only it has and only the base has: no fewer right findings, fewer wrong ones,
+    and an open question while any differing finding is unjudged."""
+    if added[2] or removed[2]:
+        return "open (unjudged)"
+    if added[0] < removed[0]:
+        return "fails (right lost)"
+    if added[1] >= removed[1]:
+        return "fails (wrong not fewer)"
+    return "holds"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("base")
@@ -99,15 +114,20 @@ def main():
             unjudged.add(key)
     totals = collections.Counter(f[0] for f in base), collections.Counter(f[0] for f in cand)
     print("kind         findings        only in cand (right/wrong/unjudged)  only in base  "
-          "change in wrong findings")
+          "change in wrong findings  bar")
+    failing = []
     for kind in sorted(set(totals[0]) | set(totals[1])):
         r = rows[kind]
         added = [r[("added", v)] for v in ("right", "wrong", "unjudged")]
         removed = [r[("removed", v)] for v in ("right", "wrong", "unjudged")]
         left = added[2] + removed[2]
+        bar = bar_of(added, removed)
+        if bar != "holds":
+            failing.append(kind)
         print(f"{kind:12} {totals[0][kind]:5} -> {totals[1][kind]:5}   {'/'.join(map(str, added)):>20}   "
               f"{'/'.join(map(str, removed)):>14}   {added[1] - removed[1]:+d}"
-              + (f" ({left} unjudged)" if left else ""))
+              + (f" ({left} unjudged)" if left else "") + f"  {bar}")
+    print("bar: holds in every kind of text" if not failing else f"bar: not held in {', '.join(failing)}")
     for title, items in (("judged right, found by base only (lost)", missed(gold, base, cand, args.prose)),
                          ("judged right, found by cand only (gained)", missed(gold, cand, base, args.prose))):
         print(f"{title}: {len(items)}")

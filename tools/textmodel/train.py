@@ -565,13 +565,7 @@ def distilled(target, firsts, teacher_probs, threshold, names_only=False):
     for b, fs in enumerate(firsts):
         if not fs:
             continue
-        p = teacher_probs[b, fs]
-        best = p.argmax(-1)
-        # The detector scores a word by its tag's probability or, if higher, its label's share.
-        shares = torch.nn.functional.pad(p[:, 1:].reshape(len(fs), -1, 4).sum(-1), (1, 0))
-        label = torch.where(best > 0, (best - 1) // 4 + 1, 0)
-        conf = torch.maximum(p.max(-1).values, shares.gather(1, label[:, None])[:, 0]).tolist()
-        best = best.tolist()
+        best, conf = scored(teacher_probs[b, fs])
         read = [0] * len(best)
         for f, l, _ in spans_of(best):
             if min(conf[f:l + 1]) >= threshold:
@@ -580,6 +574,46 @@ def distilled(target, firsts, teacher_probs, threshold, names_only=False):
             if out[b, f] == -100 and (r or not names_only):
                 out[b, f] = r
     return out
+
+
+def scored(p):
+    """(best tag, score) per word of [words, classes] probabilities: the detector scores a word by its tag's
+    probability or, if higher, its label's share."""
+    best = p.argmax(-1)
+    shares = torch.nn.functional.pad(p[:, 1:].reshape(len(p), -1, 4).sum(-1), (1, 0))
+    label = torch.where(best > 0, (best - 1) // 4 + 1, 0)
+    conf = torch.maximum(p.max(-1).values, shares.gather(1, label[:, None])[:, 0])
+    return best.tolist(), conf.tolist()
+
+
+def raised(target, firsts, teacher_probs, threshold, to):
+    """The starting model's probabilities as soft targets, with its narrow findings made surer: in every
+    finding it makes on untagged words (decoded at `threshold` as the detector decodes) whose weakest word
+    scores below `to`, each untagged word below `to` gets its label's share raised to `to`, the other classes
+    scaled down alike, so that training further does not tip the findings just above the threshold under it.
+    Words the tagger tagged (surely outside, or generated names) are left alone. Returns the targets and a
+    mask of the words raised."""
+    out = teacher_probs.clone()
+    mask = torch.zeros(target.shape, dtype=torch.bool)
+    for b, fs in enumerate(firsts):
+        if not fs:
+            continue
+        p = teacher_probs[b, fs]
+        best, conf = scored(p)
+        for f, l, lab in spans_of(best):
+            weakest = min(conf[f:l + 1])
+            if weakest < threshold or weakest >= to or any(target[b, fs[w]] != -100 for w in range(f, l + 1)):
+                continue
+            tags = slice(1 + 4 * lab, 5 + 4 * lab)
+            for w in range(f, l + 1):
+                share = float(p[w, tags].sum())
+                if share >= to:
+                    continue
+                q = p[w] * (1 - to) / max(1 - share, 1e-9)
+                q[tags] = p[w, tags] * to / max(share, 1e-9)
+                out[b, fs[w]] = q
+                mask[b, fs[w]] = True
+    return out, mask
 
 
 def spans_of(tags):
@@ -692,6 +726,12 @@ def parse_options(argv=None):
     ap.add_argument("--distil-mode", choices=("hard", "soft", "names"), default="hard",
                     help="with --distil: the reading decoded (hard), the starting model's probabilities (soft), or "
                          "only the words it reads as part of an entity (names)")
+    ap.add_argument("--margin", type=float, default=0.0,
+                    help="with --distil-mode soft, loss weight of the untagged words in the starting model's findings "
+                         "whose weakest word scores below --margin-to, given its reading with their label's share "
+                         "raised to --margin-to")
+    ap.add_argument("--margin-to", type=float, default=0.75,
+                    help="with --margin, the share the narrow findings' words are raised to")
     ap.add_argument("--hard-lower", action="store_true",
                     help="--hard weighs only the words that a spelling list holds in lower case (no German noun, no "
                          "capitalised proper noun)")
@@ -722,8 +762,17 @@ def parse_options(argv=None):
     return first
 
 
+def check_options(args):
+    """Stops on options that only work together with others."""
+    if (args.keep or args.keep_names or args.mine != 1.0 or args.distil) and not args.init:
+        sys.exit("--keep, --keep-names, --mine and --distil need --init")
+    if args.margin and not (args.distil and args.distil_mode == "soft"):
+        sys.exit("--margin needs --distil with --distil-mode soft")
+
+
 def main():
     args = parse_options()
+    check_options(args)
     torch.manual_seed(SEED)
     torch.set_num_threads(args.threads)
     rng = random.Random(SEED)
@@ -766,8 +815,6 @@ def main():
         print(f"started from {args.init}", flush=True)
     teacher = None
     if args.keep or args.keep_names or args.mine != 1.0 or args.distil:
-        if not args.init:
-            sys.exit("--keep, --keep-names, --mine and --distil need --init")
         with open(os.path.join(args.init, "manifest.json")) as f:
             teacher_point = json.load(f)["operatingPoint"]
         teacher = Student(len(vocab))
@@ -793,6 +840,10 @@ def main():
                 for b, e in enumerate(batch):
                     soft[b, e[1]] = True
                 soft &= untagged
+                pull = torch.full(untagged.shape, args.distil)
+                if args.margin:
+                    read, lifted = raised(target, [e[1] for e in batch], read, teacher_point, args.margin_to)
+                    pull = torch.where(lifted & soft, torch.tensor(args.margin), pull)
             else:
                 target = distilled(target, [e[1] for e in batch], read, teacher_point, args.distil_mode == "names")
                 weight = torch.where(untagged & (target != -100), weight * args.distil, weight)
@@ -809,8 +860,8 @@ def main():
         if args.distil and args.distil_mode == "soft":
             # The starting model's probabilities as targets, in the same weighted mean as the tagged words.
             taken = -(read[soft] * torch.log_softmax(logits[soft], -1)).sum(-1)
-            loss = ((per_word * weight).sum() + args.distil * taken.sum()) / (
-                weight.sum() + args.distil * soft.sum()).clamp(min=1e-9)
+            loss = ((per_word * weight).sum() + (pull[soft] * taken).sum()) / (
+                weight.sum() + pull[soft].sum()).clamp(min=1e-9)
         else:
             loss = (per_word * weight).sum() / weight.sum().clamp(min=1e-9)
         if teacher is not None:

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The real-text tools: which findings sample_real.py draws for judging, and the card rows and limitation
-that card_real.py makes from the judged figures, for the text model's and the pattern detectors' categories."""
+"""The real-text tools: which findings sample_real.py draws for judging, whether compare_real.py lets a
+candidate model replace the base on each kind of text, and the card rows and limitation that card_real.py
+makes from the judged figures, for the text model's and the pattern detectors' categories."""
 import json
 import os
 import subprocess
@@ -92,6 +93,36 @@ class SampleReal(unittest.TestCase):
 def figures(c):
     keys = ("findings", "right", "wrong", "unjudged", "sampledRight", "sampledWrong", "drawnRight", "drawnWrong")
     return dict(zip(keys, c))
+
+
+class CompareReal(unittest.TestCase):
+    def test_states_per_kind_of_text_whether_the_candidate_may_replace_the_base(self):
+        # (kind, base's findings, candidate's findings, bar wanted); judged below: names right, junk wrong.
+        cases = [
+            ("prose-en", ["Gaspare", "Well", "Oh", "--"], ["Gaspare", "Camus", "Sófocles", "Well"], "holds"),
+            ("prose-de", ["Sachsen", "Wie", "Hallo"], ["Karl Klammer", "Wie"], "holds"),
+            ("prose-it", ["Sachsen", "Berlin", "Wie", "Hallo"], ["Camus", "Wie"], "fails (right lost)"),
+            ("manual-en", ["IBAN", "Camus"], ["IBAN", "Camus", "Well"], "fails (wrong not fewer)"),
+            ("manual-fr", ["Oh"], ["Alain Portal"], "open (unjudged)"),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            listings = []
+            for side in (1, 2):
+                path = os.path.join(d, f"side{side}.txt")
+                write(path, "".join(f"{kind}\tpersonal_name\t{text}\t?\t{page}\n"
+                                    for kind, *found, _ in cases for page, text in enumerate(found[side - 1])))
+                listings.append(path)
+            gold = os.path.join(d, "gold.tsv")
+            right = {"Gaspare": "yes", "Camus": "yes", "Sófocles": "yes", "Sachsen": "yes", "Karl Klammer": "yes",
+                     "Berlin": "yes", "Well": "no", "Oh": "no", "--": "no", "Wie": "no", "Hallo": "no", "IBAN": "no"}
+            write(gold, "".join(f"{kind}\tpersonal_name\t{text}\t{yes}\ttargeted\n"
+                                for kind, _, _, _ in cases for text, yes in right.items()))
+            r = run("compare_real.py", *listings, "--gold", gold)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = {line.split()[0]: line for line in r.stdout.splitlines()[1:len(cases) + 1]}
+        for kind, _, _, bar in cases:
+            self.assertTrue(rows[kind].endswith("  " + bar), rows[kind])
+        self.assertIn("bar: not held in manual-en, manual-fr, prose-it\n", r.stdout)
 
 
 class CardReal(unittest.TestCase):

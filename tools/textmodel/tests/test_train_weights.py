@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The loss weights of training further on real text: capitalised words that surely name nobody
 (--hard) and the starting model's own false alarms (--mine) weigh more; nothing else does. The
-untagged words can keep the starting model's own reading (--distil), and a model's training.json
-records the options it was trained with, so that training further can start from the same ones."""
+untagged words can keep the starting model's own reading (--distil), its narrow findings made
+surer (--margin), and a model's training.json records the options it was trained with, so that
+training further can start from the same ones."""
 import json
 import os
 import random
@@ -138,6 +139,51 @@ class Distilled(unittest.TestCase):
         probs[0, :, PLACE_S] = 1.0
         got = train.distilled(target, [[1, 3]], probs, 0.5)
         self.assertEqual(got[0].tolist(), [U, PLACE_S, U, O, U])
+
+
+@unittest.skipIf(train is None, "torch or faker not installed")
+class Raised(unittest.TestCase):
+    def test_narrow_findings_on_untagged_words_are_made_surer_and_nothing_else(self):
+        cases = [  # (tag, starting model's class and share, raised, label share wanted)
+            (U, (0, 0.9), False, None),             # read as nothing
+            (U, (PERSON_B, 0.55), True, 0.75),      # "Karl Klammer": the weak word of a narrow finding
+            (U, (PERSON_E, 0.9), False, None),      # its sure word stays as it was
+            (O, (0, 0.9), False, None),
+            (U, (PLACE_S, 0.6), True, 0.75),        # "Sachsen" at 0.6
+            (O, (PLACE_S, 0.6), False, None),       # tagged outside: a false alarm, never raised
+            (U, (PLACE_S, 0.4), False, None),       # no finding today: not made one
+            (U, (PLACE_S, 0.8), False, None),       # already sure
+            (PLACE_S, (PLACE_S, 0.6), False, None),  # a generated place keeps its gold tag
+        ]
+        target = torch.tensor([[t for t, _, _, _ in cases]])
+        probs = reading(*[r for _, r, _, _ in cases])
+        got, mask = train.raised(target, [list(range(len(cases)))], probs, 0.5, 0.75)
+        self.assertEqual(mask[0].tolist(), [m for _, _, m, _ in cases])
+        for i, (_, (cls, _), _, share) in enumerate(cases):
+            label = slice(1 + 4 * ((cls - 1) // 4), 5 + 4 * ((cls - 1) // 4))
+            self.assertAlmostEqual(float(got[0, i].sum()), 1.0, places=5)
+            if share is None:
+                self.assertTrue(torch.equal(got[0, i], probs[0, i]))
+            else:
+                self.assertAlmostEqual(float(got[0, i, label].sum()), share, places=5)
+                # Within the label and outside it the classes keep their proportions.
+                self.assertEqual(int(got[0, i].argmax()), cls)
+                rest = got[0, i].clone()
+                rest[label] = 0
+                self.assertAlmostEqual(float(rest.max() / rest[rest > 0].min()), 1.0, places=5)
+
+    def test_a_finding_with_a_tagged_word_is_left_alone(self):
+        # "Karl" untagged but "Klammer" tagged outside: the tagger rules the finding out as a whole.
+        target = torch.tensor([[U, O]])
+        got, mask = train.raised(target, [[0, 1]], reading((PERSON_B, 0.6), (PERSON_E, 0.6)), 0.5, 0.75)
+        self.assertEqual(mask.tolist(), [[False, False]])
+
+    def test_the_margin_needs_soft_distillation(self):
+        for options in (["--margin", "4"], ["--margin", "4", "--distil", "4"]):
+            with self.assertRaises(SystemExit):
+                train.check_options(train.parse_options(["/tmp/out", "--init", "/tmp/in"] + options))
+        train.check_options(train.parse_options(["/tmp/out", "--init", "/tmp/in", "--margin", "4", "--distil", "4",
+                                                 "--distil-mode", "soft"]))
 
 
 @unittest.skipIf(train is None, "torch or faker not installed")

@@ -265,7 +265,6 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       size = size.boundedTo(screen->availableGeometry().size());
     window->resize(size);
   }
-  if (!scene.minimumSize.isEmpty()) window->setMinimumSize(scene.minimumSize);
   auto* body = new QLabel(window);
   body->setObjectName(QStringLiteral("placeholder"));
   body->setAlignment(Qt::AlignCenter);
@@ -324,6 +323,15 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, window, &QWidget::close);
     window->addAction(close);
+  }
+  if (!scene.minimumSize.isEmpty()) {
+    // The minimum is the content's: the window's own menu bar comes on top of it. Held by the whole
+    // window instead, the content was squeezed by the bar's height and lost its bottom edge (the
+    // Office window's status line, where a stopped export is reported).
+    QWidget* content = window->centralWidget();
+    content->setMinimumSize(content->minimumSize().expandedTo(scene.minimumSize));
+    window->setMinimumSize(window->minimumSizeHint().expandedTo(scene.minimumSize));
+    window->resize(window->size().expandedTo(window->minimumSize()));
   }
   window->setLastWindowCheck([this] { return delegate_->quitConfirmed() || delegate_->confirmQuit(); });
   if (scene.identifier == QLatin1String("review"))

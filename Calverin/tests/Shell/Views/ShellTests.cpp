@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -273,7 +274,7 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_EQ(app.openWindow(QStringLiteral("review")), review);
   EXPECT_EQ(review->windowTitle(), QStringLiteral("Calverin"));
   SceneWindow* office = app.openWindow(QStringLiteral("rezi"));
-  EXPECT_EQ(office->minimumSize(), QSize(960, 600));
+  EXPECT_EQ(office->centralWidget()->minimumSize(), QSize(960, 600));
   EXPECT_EQ(app.openWindow(QStringLiteral("nothing")), nullptr);
   // The first main window shown wires the router and the delegate, once.
   QCoreApplication::processEvents();
@@ -294,6 +295,15 @@ TEST(CalverinApp, OfficeAnnouncementsReachTheStatusLineOfEachOfficeWindow) {
     // The announcer the Office model speaks through.
     app.rezi().announcer().announce(stopped);
     EXPECT_EQ(office->liveStatus()->text().toStdString(), stopped.toStdString()) << opening;
+    // At the window's smallest the status line is shown whole inside it, below the menu bar.
+    window->resize(window->minimumSize());
+    window->show();
+    QCoreApplication::processEvents();
+    QLabel* status = office->liveStatus();
+    EXPECT_TRUE(status->isVisible()) << opening;
+    const QRect shown(status->mapTo(window, QPoint(0, 0)), status->size());
+    EXPECT_TRUE(window->rect().contains(shown)) << opening << ": " << shown.bottom() << " in " << window->height();
+    EXPECT_GE(office->height(), 600) << opening;
     // A window made again after the first is gone is told as well.
     delete window;
     QCoreApplication::processEvents();

@@ -6,7 +6,6 @@
 
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
-#include <calverin/platform/Text.h>
 
 #include "AuditLink.h"
 
@@ -16,13 +15,13 @@ namespace {
 
 UnitRect unitRect(const detect::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
-// Labels the renderer would not draw (below its smallest size) are not expected back either.
+// Labels the renderer would not draw (below its smallest size) are not expected back either: the
+// renderer itself says which it draws, so the two cannot drift apart.
 std::vector<ApprovedRegion> withoutUndrawableLabels(std::vector<ApprovedRegion> regions, int W, int H) {
   for (auto& region : regions) {
     if (!region.expectedLabel) continue;
-    const double n = std::max<double>(1, static_cast<double>(platform::text::graphemeCount(*region.expectedLabel)));
-    const double size = std::min(region.bounds.width * W / n * 1.8, region.bounds.height * H * 0.7);
-    if (size < RedactionRenderer::minimumLabelSize) region.expectedLabel.reset();
+    if (!RedactionRenderer::drawnLabel(BurnRegion{unitRect(region.bounds), region.expectedLabel}, W, H))
+      region.expectedLabel.reset();
   }
   return regions;
 }

@@ -631,10 +631,12 @@ std::optional<kit::ProductionStamp> FinishSheetModel::planStamp() const {
 
 std::optional<QString> FinishSheetModel::stampRange() const {
   const auto stamp = planStamp();
-  if (!stamp || context_.pageCount <= 0) return std::nullopt;
+  if (!stamp) return std::nullopt;
   try {
-    return QString::fromStdString(stamp->label(0)) + QStringLiteral(" – ") +
-           QString::fromStdString(stamp->label(context_.pageCount - 1));
+    const auto ends = stamp->firstAndLastLabel(context_.pageCount);
+    if (!ends) return std::nullopt;
+    // Both ends are written, also when they are the same page.
+    return QString::fromStdString(ends->first) + QStringLiteral(" – ") + QString::fromStdString(ends->second);
   } catch (const std::exception&) {
     return std::nullopt;  // numbers past the 64-bit range
   }

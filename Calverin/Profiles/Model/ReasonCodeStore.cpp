@@ -117,7 +117,7 @@ bool ReasonCodeStore::install(const fs::path& file) {
   try {
     platform::paths::ensurePrivateFolder(directory_);
     // Atomic replace: a failed install leaves the earlier set of that id as it was.
-    platform::replaceFile(directory_ / (set->id + ".json"), set->prettyJSON(), 0600);
+    platform::replaceFile(set->storePath(directory_), set->prettyJSON(), 0600);
   } catch (const std::exception& error) {
     return refuse(QString::fromStdString(error.what()));
   }

@@ -144,16 +144,17 @@ TEST(DecidedPages, ADecidedNameIsHiddenOnEveryPageItStandsOn) {
 // the name.
 TEST(DecidedPages, ParticlesOfANameAreNoValueOfTheirOwn) {
   const auto name = finding(PIICategory::personalName, "J.P. van der Berg", {0.1, 0.1, 0.3, 0.02});
-  const auto region = ApprovedRegion::hiding(name, {DecisionOrigin::value, {}, {}, {}});
+  const ApprovedRegion region(name.id().toString(), "personal_name", name.bounds(), std::nullopt,
+                              RegionSource::detector, std::nullopt, DecisionOrigin::value, name.matchedText());
   std::vector<std::string> keys;
   for (const auto& v : DocumentPipeline::decidedValues({region}, {name})) keys.push_back(v.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"jpvanderberg", "berg", "vanderberg"}));
   // Spelled small throughout, a name has no capitals to tell its particles by: every word counts.
   const auto small = finding(PIICategory::personalName, "maria van dijk", {0.1, 0.1, 0.3, 0.02});
   keys.clear();
-  for (const auto& v :
-       DocumentPipeline::decidedValues({ApprovedRegion::hiding(small, {DecisionOrigin::value, {}, {}, {}})}, {small}))
-    keys.push_back(v.key);
+  const ApprovedRegion smallRegion(small.id().toString(), "personal_name", small.bounds(), std::nullopt,
+                                   RegionSource::detector, std::nullopt, DecisionOrigin::value, small.matchedText());
+  for (const auto& v : DocumentPipeline::decidedValues({smallRegion}, {small})) keys.push_back(v.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"mariavandijk", "maria", "van", "dijk"}));
 }
 

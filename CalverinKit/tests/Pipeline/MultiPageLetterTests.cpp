@@ -170,7 +170,8 @@ TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
     const auto analyses = analyser->analyse(document);
     ASSERT_EQ(analyses.size(), 3u);
 
-    // A review that accepts every value it was shown: each finding hidden for all its occurrences.
+    // A review that accepts every value of the letter it was shown: each hidden for all its
+    // occurrences.
     std::vector<ReviewedDocument::PageDecisions> pages;
     bool nameFound = false;
     for (const auto& analysis : analyses) {
@@ -178,6 +179,9 @@ TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
       page.page = analysis;
       for (const auto& d : analysis.detections) {
         if (d.category() == detect::PIICategory::unreadText || detect::isNotReadByTextModel(d)) continue;
+        // A "face" the picture detector sees in lines of turned text is left visible, as a
+        // reviewer leaves it: its tall box over the lines is no value of the letter.
+        if (d.category() == detect::PIICategory::face) continue;
         nameFound |= d.category() == detect::PIICategory::personalName && d.matchedText() &&
                      d.matchedText()->find("Berg") != std::string::npos;
         page.hidden.emplace(d.id().toString(), ReviewedDocument::Hidden{DecisionOrigin::value, {}, {}, {}});
@@ -199,7 +203,12 @@ TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
       std::set<std::string> own;
       for (const auto& r : reviewed.units[i].approvals) own.insert(r.id);
       for (const auto* record : {&unit.verification, &unit.verificationAfterWrite}) {
-        EXPECT_TRUE(record->outcome.isPassed());
+        std::string named;
+        for (const auto& ref : record->outcome.regions) {
+          named += " " + ref.category + " " + ref.regionID;
+          for (const double b : ref.bounds) named += " " + std::to_string(b);
+        }
+        EXPECT_TRUE(record->outcome.isPassed()) << record->outcome.reason << named;
         for (const auto& ref : record->outcome.regions)
           EXPECT_TRUE(ref.regionID.empty() ? ref.bounds.size() == 4 : own.count(ref.regionID) == 1) << ref.regionID;
       }

@@ -35,7 +35,7 @@ void showSaved(ReziModel* rezi, const duzadezi::MappingStore& store, const std::
 
 class OfficeHost final : public ProjectHost {
 public:
-  explicit OfficeHost(ReziModel& rezi) : rezi_(&rezi) {}
+  OfficeHost(ReziModel& rezi, AskToAdd ask) : rezi_(&rezi), ask_(std::move(ask)) {}
   duzadezi::MappingStore store() const override {
     if (const ReziModel* rezi = rezi_.data()) return rezi->store();
     return duzadezi::MappingStore::standard();
@@ -44,9 +44,26 @@ public:
              const duzadezi::Mapping& mapping) override {
     showSaved(rezi_.data(), store, project, mapping);
   }
+  void inOrder(const std::function<void()>& change) override {
+    // Only the model's thread may look at the pointer; from elsewhere the model checks itself.
+    if (ReziModel* rezi = rezi_.data())
+      rezi->withinStoreQueue(change);
+    else
+      change();
+  }
+  bool mayAdd(const std::string& project, std::size_t count) override {
+    if (!ask_) return true;
+    ReziModel* rezi = rezi_.data();
+    if (!rezi || QThread::currentThread() == rezi->thread()) return ask_(project, count);
+    bool agreed = false;
+    QMetaObject::invokeMethod(
+        rezi, [&] { agreed = ask_(project, count); }, Qt::BlockingQueuedConnection);
+    return agreed;
+  }
 
 private:
   QPointer<ReziModel> rezi_;
+  AskToAdd ask_;
 };
 
 }  // namespace
@@ -58,6 +75,8 @@ kit::Pseudonyms assignLabels(const std::vector<kit::EntityIndex::Entity>& entiti
   return std::move(labelled.labels);
 }
 
-std::shared_ptr<ProjectHost> host(ReziModel& rezi) { return std::make_shared<OfficeHost>(rezi); }
+std::shared_ptr<ProjectHost> host(ReziModel& rezi, AskToAdd ask) {
+  return std::make_shared<OfficeHost>(rezi, std::move(ask));
+}
 
 }  // namespace calverin::app::OfficeProjectLabels

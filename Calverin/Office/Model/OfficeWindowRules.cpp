@@ -64,7 +64,9 @@ const NumberForm kNumberForms[] = {
     {uR"(the verifier did not answer within (\d+) minutes)", u"the verifier did not answer within %lld minutes", 1},
 };
 
+// A longer prefix before the shorter one it begins with.
 const char16_t* const kPrefixes[] = {u"still present: ", u"differs in ", u"removed values found in ",
+                                     u"values from the mapping remain in part, beside a placeholder, in ",
                                      u"values from the mapping remain in "};
 
 }  // namespace

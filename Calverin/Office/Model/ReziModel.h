@@ -189,6 +189,12 @@ public:
   // it is the open project, with the previews and value steps made for the old mapping dropped,
   // so a value step queued meanwhile builds on it instead of writing the old mapping back.
   void takeSavedMapping(const std::string& name, const duzadezi::Mapping& mapping);
+  // Runs `change` (someone else's load, change and save of a project, such as a PDF export's
+  // placeholders) as one step of this model's saves of projects: after every save asked for before
+  // it and before any asked for after it, so neither writes over the other. Returns once it has
+  // run: on the model's thread it waits in a local event loop, from another thread it blocks. What
+  // `change` throws is thrown here; a model gone before the step ran throws.
+  void withinStoreQueue(const std::function<void()>& change);
   void exportMapping(const std::string& passphrase, std::function<void()> done = {});
   void importMapping(const Path& file, const std::string& passphrase, std::function<void()> done = {});
   void forgetProject(std::function<void()> done = {});

@@ -5,7 +5,14 @@
 #include "Office/Model/ReziModel.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QString>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 
 #include <unicode/unistr.h>
 
@@ -277,6 +284,100 @@ void ReziModel::takeSavedMapping(const std::string& name, const Mapping& mapping
   assignMapping(mapping);
   previews_.clear();
   if (undoManager_) undoManager_->removeAllActions(mappingUndo_.get());
+}
+
+namespace {
+
+// One store step run for another caller: whether it ran, what it threw, and who waits for it.
+struct ForeignStep {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  std::exception_ptr failure;
+  std::function<void()> wake;  // the waiting event loop's quit, on the model's thread
+
+  void finish(std::exception_ptr thrown, bool dropped) {
+    std::function<void()> quit;
+    {
+      std::lock_guard guard(lock);
+      if (done || abandoned) return;
+      failure = std::move(thrown);
+      (dropped ? abandoned : done) = true;
+      quit = wake;
+    }
+    ended.notify_all();
+    if (quit) quit();
+  }
+};
+
+// Held by the queued step: when the step is dropped unrun (the model went), the waiter hears it.
+struct ForeignStepGuard {
+  explicit ForeignStepGuard(std::shared_ptr<ForeignStep> s) : step(std::move(s)) {}
+  ForeignStepGuard(const ForeignStepGuard&) = delete;
+  ForeignStepGuard& operator=(const ForeignStepGuard&) = delete;
+  ~ForeignStepGuard() { step->finish(nullptr, true); }
+  std::shared_ptr<ForeignStep> step;
+};
+
+}  // namespace
+
+void ReziModel::withinStoreQueue(const std::function<void()>& change) {
+  auto state = std::make_shared<ForeignStep>();
+  auto guard = std::make_shared<ForeignStepGuard>(state);
+  // `change` lives on the caller's stack, which waits below until the step has run or was dropped.
+  auto step = [state, guard, change = &change](std::function<void()> next) {
+    std::exception_ptr failure;
+    try {
+      (*change)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    state->finish(failure, false);
+    next();
+  };
+  if (QThread::currentThread() == thread()) {
+    QEventLoop loop;
+    {
+      std::lock_guard lock(state->lock);
+      state->wake = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+    }
+    queueStoreStep(std::move(step));
+    guard.reset();
+    bool waiting = false;
+    {
+      std::lock_guard lock(state->lock);
+      waiting = !state->done && !state->abandoned;
+    }
+    QPointer<ReziModel> self(this);
+    if (waiting) {
+      const auto connection = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+      loop.exec();
+      if (self) disconnect(connection);
+    }
+    std::lock_guard lock(state->lock);
+    state->wake = nullptr;
+  } else {
+    QPointer<ReziModel> self(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, step]() mutable {
+          if (self) self->queueStoreStep(std::move(step));
+        },
+        Qt::QueuedConnection);
+    guard.reset();
+    std::unique_lock lock(state->lock);
+    state->ended.wait(lock, [&] { return state->done || state->abandoned; });
+  }
+  std::exception_ptr failure;
+  bool ran = false;
+  {
+    std::lock_guard lock(state->lock);
+    failure = state->failure;
+    ran = state->done;
+  }
+  if (failure) std::rethrow_exception(failure);
+  if (!ran) throw std::runtime_error("The Office window closed before the project was saved.");
 }
 
 void ReziModel::exportMapping(const std::string& passphrase, std::function<void()> done) {

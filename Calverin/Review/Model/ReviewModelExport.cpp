@@ -443,7 +443,11 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
       for (const auto& entity : entities_.entities) {
         if (run->pseudonyms->labels.contains(entity.id)) labelled.push_back(entity);
       }
-      run->pseudonyms = exportServices_->projectLabels(labelled, *plan_->pseudonymProject);
+      // Only values someone decided join the project; what the review proposed and nobody
+      // decided is labelled for this export alone.
+      std::set<std::string> decided;
+      for (const auto& [id, label] : exportPseudonyms(UndecidedPolicy::leaveVisible).labels) decided.insert(id);
+      run->pseudonyms = exportServices_->projectLabels(labelled, *plan_->pseudonymProject, decided);
     }
     const auto regions = approvedRegions(policy, run->pseudonyms);
     std::vector<std::optional<std::string>> codes;

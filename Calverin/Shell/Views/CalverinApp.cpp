@@ -44,6 +44,7 @@
 #include <QScreen>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
@@ -127,7 +128,22 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   const auto batchServices = std::make_shared<ExportIdentity>();
   batch_ = std::make_shared<LiveBatch>(batchServices);
   // Placeholders from an Office project: the Office window shows the values a PDF export adds.
-  const auto projects = OfficeProjectLabels::host(rezi_->model());
+  // Nothing joins a project unasked: the person hears how many values an export would add.
+  const auto projects = OfficeProjectLabels::host(rezi_->model(), [](const std::string& project, std::size_t count) {
+    QMessageBox box(QMessageBox::Question,
+                    tr("Add %n value(s) to the project \u201c%1\u201d?", "", static_cast<int>(count))
+                        .arg(QString::fromStdString(project)),
+                    tr("This export gives its values the placeholders of the Office project. %n value(s) that the "
+                       "project does not know yet would join it, and its Office files would use them from now on. "
+                       "Values nobody decided in the review are not added.",
+                       "", static_cast<int>(count)),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* add = box.addButton(tr("Add and Export"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(add);
+    box.exec();
+    return box.clickedButton() == add;
+  });
   reviewServices->setProjectHost(projects);
   batchServices->setProjectHost(projects);
   router_ = std::make_unique<AppRouter>(review_, rezi_, batch_);

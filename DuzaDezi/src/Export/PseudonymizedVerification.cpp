@@ -3,6 +3,7 @@
 #include "duzadezi/Detect.h"
 #include "duzadezi/Pseudonymize.h"
 #include "Pseudonymize/MappingScan.h"
+#include "Verify/PartialValues.h"
 #include "duzadezi/Verify.h"
 
 #include <calverin/platform/AsciiText.h>
@@ -58,8 +59,14 @@ Verification verifyPseudonymized(const OfficePackage::Bytes& outputData, const M
     checks.push_back({"V-2", "failed", "still present: " + joined(left, ", ")});
 
   const std::vector<std::string> parts = MappingScan(mapping).parts(*package);
-  if (!parts.empty()) {
-    checks.push_back({"V-7", "failed", "values from the mapping remain in " + joined(parts, ", ")});
+  // A value replaced only in part is not gone: its other words still stand beside the placeholder.
+  const std::vector<std::string> partly = PartialValues(mapping).parts(*package);
+  if (!parts.empty() || !partly.empty()) {
+    std::vector<std::string> details;
+    if (!parts.empty()) details.push_back("values from the mapping remain in " + joined(parts, ", "));
+    if (!partly.empty())
+      details.push_back("values from the mapping remain in part, beside a placeholder, in " + joined(partly, ", "));
+    checks.push_back({"V-7", "failed", joined(details, "; ")});
   } else {
     std::size_t variants = 0;
     for (const auto& entity : mapping.entities) variants += entity.variants.size();

@@ -96,4 +96,41 @@ bool isLetterOrNumber(UChar32 c) noexcept {
   }
 }
 
+bool isSentencePunctuation(UChar32 c) noexcept {
+  switch (c) {
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case 0x2026:  // ellipsis
+    case 0x3001:  // ideographic comma and full stop
+    case 0x3002:
+    case 0xFF01:  // fullwidth forms
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF1F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+icu::UnicodeString withoutTrailingPunctuation(const icu::UnicodeString& t) {
+  std::int32_t end = t.length();
+  while (end > 0) {
+    const std::int32_t at = t.moveIndex32(end, -1);
+    const UChar32 c = t.char32At(at);
+    if (!isSentencePunctuation(c) && c != u' ' && c != u'\t') break;
+    end = at;
+  }
+  if (end == t.length()) return t;
+  icu::UnicodeString kept(t, 0, end);
+  // An initial keeps its full stop: a single letter alone would stand for every such letter.
+  return characters(kept) < 2 ? t : kept;
+}
+
 }  // namespace duzadezi::FoldSupport

@@ -44,4 +44,12 @@ bool isScalar(const icu::UnicodeString& character, UChar32 c) noexcept;
 // Letter or number: general category Lu, Ll, Lt, Lm, Lo, Nd, Nl or No.
 bool isLetterOrNumber(UChar32 c) noexcept;
 
+// The marks that end or divide a sentence: . , ; : ! ? and the ellipsis, with
+// their ideographic and fullwidth forms.
+bool isSentencePunctuation(UChar32 c) noexcept;
+// Without the sentence punctuation and spaces at its end: a value read with
+// the full stop of its sentence is the same value. Unchanged when less than
+// two characters would be left.
+icu::UnicodeString withoutTrailingPunctuation(const icu::UnicodeString& text);
+
 }  // namespace duzadezi::FoldSupport

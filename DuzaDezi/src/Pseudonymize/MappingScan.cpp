@@ -47,7 +47,8 @@ MappingScan::MappingScan(const Mapping& mapping) {
     Tree& tree = (*trees)[form];
     tree.emplace_back();
     for (const icu::UnicodeString& spelling : spellings) {
-      const icu::UnicodeString key = fold(form, spelling);
+      // A spelling taken with its sentence's full stop is looked for without it too.
+      const icu::UnicodeString key = fs::withoutTrailingPunctuation(fold(form, spelling));
       if (key.isEmpty()) continue;
       std::int32_t at = 0;
       for (UChar32 c : scalars(key)) {

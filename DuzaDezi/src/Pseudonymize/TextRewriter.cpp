@@ -322,15 +322,23 @@ Replacer::Replacer(const Mapping& mapping) {
     std::string placeholder;
     std::size_t size;
   };
+  // Keys in entity and variant order, so that where two spellings fold to one key (they differ
+  // only in case, width or a trailing full stop) the value the project knew first keeps its
+  // placeholder, whichever spelling a later export added.
   std::vector<Entry> entries;
-  for (const Mapping::Pair& pair : mapping.pairs()) {
-    icu::UnicodeString k = Fold::key(fs::utf16(pair.value));
-    if (k.isEmpty()) continue;
-    std::size_t size = fs::characters(k);
-    entries.push_back({std::move(k), pair.placeholder, size});
+  for (const Mapping::Entity& entity : mapping.entities) {
+    for (const std::string& value : entity.variants) {
+      icu::UnicodeString k = fs::withoutTrailingPunctuation(Fold::key(fs::utf16(value)));
+      if (k.isEmpty()) continue;
+      std::size_t size = fs::characters(k);
+      entries.push_back({std::move(k), entity.placeholder, size});
+    }
   }
+  // Longest key first: where a longer value and a shorter one it contains both begin, the
+  // longer one is tried first and so wins wherever it stands whole.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
   for (const Entry& e : entries) lookup_.emplace(e.key, e.placeholder);  // the first one wins
+  std::erase_if(entries, [this](const Entry& e) { return lookup_.at(e.key) != e.placeholder; });
   if (entries.empty()) return;
 
   // One alternative per key, in order. Consecutive keys that need the

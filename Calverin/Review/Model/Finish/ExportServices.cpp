@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <calverin/kit/Review/DocumentSession.h>
@@ -13,19 +14,96 @@
 
 namespace calverin::app {
 
+namespace {
+
+// A spelling as it joins a project: without the spaces around it and without the punctuation a
+// sentence left at its end ("Utrecht." is "Utrecht"), unless less than two characters would stay.
+std::string projectSpelling(const std::string& spelling) {
+  const QString text = QString::fromStdString(spelling).trimmed();
+  qsizetype end = text.size();
+  static const QString sentence = QStringLiteral(".,;:!?\u2026\u3001\u3002\uFF01\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F");
+  while (end > 0 && (sentence.contains(text.at(end - 1)) || text.at(end - 1).isSpace())) --end;
+  return (end >= 2 ? text.left(end) : text).toStdString();
+}
+
+std::string folded(const std::string& text) { return QString::fromStdString(text).toCaseFolded().toStdString(); }
+
+}  // namespace
+
+ProjectAdditionRefused::ProjectAdditionRefused(const std::string& project)
+    : std::runtime_error(
+          QCoreApplication::translate("ExportServices",
+                                      "Nothing was exported: the values were not added to the project \u201c%1\u201d. "
+                                      "Choose \u201cNumbered for this export\u201d to export without the project.")
+              .arg(QString::fromStdString(project))
+              .toStdString()) {}
+
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
-                                  const duzadezi::MappingStore& store) {
+                                  const duzadezi::MappingStore& store,
+                                  const std::function<bool(const kit::EntityIndex::Entity&)>& joins,
+                                  const std::function<bool(std::size_t added)>& mayAdd) {
   duzadezi::Mapping mapping = store.load(project);
+  const duzadezi::Mapping before = mapping;
+  // Labels for values that may not join: numbered past everything the project and this call hand
+  // out, on a copy the project never sees.
+  duzadezi::Mapping aside = mapping;
+  // The labeller hears an entity's category and variants, not the entity: the variants it will
+  // hear (the label, then the other spellings in order) tell which entities may join.
+  std::set<std::pair<detect::PIICategory, std::vector<std::string>>> joining;
+  for (const auto& entity : entities) {
+    if (joins && !joins(entity)) continue;
+    std::vector<std::string> variants{entity.label};
+    for (const auto& spelling : entity.spellings)
+      if (spelling != entity.label) variants.push_back(spelling);
+    joining.insert({entity.category, std::move(variants)});
+  }
   // Values labelled earlier in this call are seen by later ones through the one mapping.
   kit::Pseudonyms labels(
       entities, [](const kit::EntityIndex::Entity&) { return true; }, {},
-      [&mapping](detect::PIICategory category, const std::vector<std::string>& variants) -> std::optional<std::string> {
+      [&](detect::PIICategory category, const std::vector<std::string>& variants) -> std::optional<std::string> {
         const auto type = duzadezi::Suggestions::type(category);
         if (!type) return std::nullopt;
-        return mapping.add(*type, variants);
+        std::vector<std::string> cleaned;
+        std::set<std::string> seen;
+        for (const auto& variant : variants) {
+          std::string spelling = projectSpelling(variant);
+          if (!spelling.empty() && seen.insert(folded(spelling)).second) cleaned.push_back(std::move(spelling));
+        }
+        const std::string upper = QString::fromStdString(*type).toUpper().toStdString();
+        // A spelling the project holds already keeps its value's placeholder. Under another type
+        // (a street the detector took for a person) it joins nothing: one spelling under two
+        // values would leave the project inconsistent.
+        std::optional<std::string> known;
+        std::string knownSpelling;
+        bool sameType = false;
+        for (const auto& entity : mapping.entities) {
+          for (const auto& variant : entity.variants) {
+            if (!seen.contains(folded(projectSpelling(variant)))) continue;
+            if (!known || (!sameType && entity.type == upper)) {
+              known = entity.placeholder;
+              knownSpelling = variant;
+              sameType = entity.type == upper;
+            }
+          }
+        }
+        if (joining.contains({category, variants}) && (!known || sameType)) {
+          // The spelling the project holds leads, so the value joins it even where the two
+          // differ only by a full stop.
+          std::vector<std::string> adding = cleaned;
+          if (known) adding.insert(adding.begin(), knownSpelling);
+          const std::string placeholder = mapping.add(*type, adding);
+          aside.add(*type, adding);
+          return placeholder;
+        }
+        if (known) return known;
+        return aside.add(*type, cleaned);
       });
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < mapping.entities.size(); ++i)
+    if (i >= before.entities.size() || !(mapping.entities[i] == before.entities[i])) ++added;
+  if (added > 0 && mayAdd && !mayAdd(added)) throw ProjectAdditionRefused(project);
   store.save(mapping, project);
-  return {std::move(labels), std::move(mapping)};
+  return {std::move(labels), std::move(mapping), added};
 }
 
 QString ExportServices::message(const std::exception& error) const { return QString::fromUtf8(error.what()); }
@@ -56,11 +134,24 @@ kit::SealedStore::Environment ExportServices::ledgerEnvironment() const {
 kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymKeyStore::standard(); }
 
 kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
-                                              const std::string& project) {
+                                              const std::string& project,
+                                              const std::optional<std::set<std::string>>& decided) {
   const duzadezi::MappingStore store = mappingStore();
-  ProjectLabels labelled = labelThroughProject(entities, project, store);
-  if (projects_) projects_->saved(store, project, labelled.mapping);
-  return std::move(labelled.labels);
+  std::optional<ProjectLabels> labelled;
+  const std::shared_ptr<ProjectHost> host = projects_;
+  const auto change = [&] {
+    labelled = labelThroughProject(
+        entities, project, store,
+        [&decided](const kit::EntityIndex::Entity& entity) { return !decided || decided->contains(entity.id); },
+        [&host, &project](std::size_t added) { return !host || host->mayAdd(project, added); });
+    if (host) host->saved(store, project, labelled->mapping);
+  };
+  if (host)
+    host->inOrder(change);
+  else
+    change();
+  if (!labelled) throw std::runtime_error("The project could not be saved.");
+  return std::move(labelled->labels);
 }
 
 duzadezi::MappingStore ExportServices::mappingStore() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -57,16 +58,35 @@ public:
   // `mapping` has been saved as `project` into `store`. May be called from any thread.
   virtual void saved(const duzadezi::MappingStore& store, const std::string& project,
                      const duzadezi::Mapping& mapping) = 0;
+  // Runs `change` (an export's load, labelling and save of a project) in order with the host's own
+  // saves of projects, so neither side writes over what the other just saved, and returns once it
+  // has run; what it throws passes on. May be called from any thread.
+  virtual void inOrder(const std::function<void()>& change) { change(); }
+  // Whether `count` values may be added to `project`; asked before anything is added.
+  virtual bool mayAdd(const std::string& /*project*/, std::size_t /*count*/) { return true; }
+};
+
+// The person did not let an export add its values to a project: nothing was added or exported.
+class ProjectAdditionRefused : public std::runtime_error {
+public:
+  explicit ProjectAdditionRefused(const std::string& project);
 };
 
 // Loads the project (its errors pass on, nothing changed), labels the entities in order through the
-// project's mapping, so values labelled earlier are seen by later ones, and saves it once.
+// project's mapping, so values labelled earlier are seen by later ones, and saves it once; where
+// values were added, only when `mayAdd` agrees to their number (else ProjectAdditionRefused).
+// Only entities whose id `joins` holds may join the project; the others take the placeholder of a
+// value the project already knows, else one numbered past the project's that the project never
+// hears of. A spelling's trailing full stop (or other sentence punctuation) is left off.
 struct ProjectLabels {
   kit::Pseudonyms labels;
   duzadezi::Mapping mapping;
+  std::size_t added = 0;  // values new to the project or given a new spelling
 };
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
-                                  const duzadezi::MappingStore& store);
+                                  const duzadezi::MappingStore& store,
+                                  const std::function<bool(const kit::EntityIndex::Entity&)>& joins = {},
+                                  const std::function<bool(std::size_t added)>& mayAdd = {});
 
 class ExportServices {
 public:
@@ -98,8 +118,12 @@ public:
   // The placeholders of an Office pseudonymisation project for the labelled values, from the
   // project store; values the project lacks join it. Throws when the project's mapping cannot be
   // opened or saved. May be called off the main thread (the batch labels on its worker).
+  // With `decided`, only the values whose id it holds may join the project (what a review proposed
+  // and nobody decided never does). The project host is asked first how many may be added, and
+  // the whole runs in order with the host's own saves of projects.
   virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
-                                        const std::string& project);
+                                        const std::string& project,
+                                        const std::optional<std::set<std::string>>& decided = std::nullopt);
   // Where the projects are: the project host's store when one is set, else the standard store.
   virtual duzadezi::MappingStore mappingStore() const;
   // The app's Office window, which shows a project a PDF export added values to.

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include <calverin/platform/SecretStore.h>
 
@@ -91,7 +94,14 @@ TEST(ProjectPlaceholderBatch, ABatchExportTakesTheProjectsPlaceholdersAndAddsIts
   plan.pseudonymProject = "Case";
   done = false;
   model.exportPlan(plan, [&] { done = true; });
-  ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
+  // The batch labels through the Office model's queue of project saves, on the Qt event loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    clock.runUntil([] { return true; });
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(done);
   ASSERT_FALSE(model.exportProblem()) << model.exportProblem()->toStdString();
   ASSERT_EQ(model.writtenCount(), 2);
 

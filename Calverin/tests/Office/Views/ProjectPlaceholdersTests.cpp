@@ -1,7 +1,8 @@
 // A reviewed PDF exported through the review window's finish sheet with its placeholders taken
 // from an Office project: the written file's text layer read with pdftotext holds the project's
-// placeholders and none of the values, the project's stored mapping gains the value it lacked,
-// and the Office model that has the project open shows it and drops its value steps.
+// placeholders and none of the values, the project's stored mapping gains the decided value it
+// lacked (after the person agreed) but not the one nobody decided, and the Office model that has
+// the project open shows it and drops its value steps.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -44,7 +45,8 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   fs::create_directories(root / "Out");
   const fs::path input = root / "In" / "letter.pdf";
   ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
-                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.")}));
+                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.|"
+                                                    "Ask cy@example.org too.")}));
 
   // The project knows one of the two addresses, under a placeholder of its own.
   const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
@@ -77,7 +79,11 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   auto services = std::make_shared<testing::FakeServices>();
   services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
   services->keys = root / "keys";
-  services->setProjectHost(OfficeProjectLabels::host(rezi));
+  std::vector<std::pair<std::string, std::size_t>> asked;
+  services->setProjectHost(OfficeProjectLabels::host(rezi, [&](const std::string& project, std::size_t count) {
+    asked.emplace_back(project, count);
+    return true;
+  }));
   review.model().setExportServices(services);
   QMainWindow host;
   auto* window = new ReviewWindow(review, {}, &host);
@@ -98,6 +104,16 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
            std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
   }));
 
+  // The person decides two of the three addresses; the third stays as the review proposed it.
+  bool proposed = false;
+  for (const auto& group : review.model().valueGroups()) {
+    if (group.label == "cy@example.org")
+      proposed = true;
+    else
+      review.model().decideEveryOccurrence(group.id, Decision::approved);
+  }
+  ASSERT_TRUE(proposed);
+
   review.state().setSheet(Sheet::finish);
   auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
   ASSERT_TRUE(sheet);
@@ -110,7 +126,8 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   ASSERT_GE(index, 0);
   source->setCurrentIndex(index);
   ASSERT_EQ(m.plan().pseudonymProject, std::optional<std::string>("Case"));
-  if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
+  ASSERT_GT(m.context().consequences.undecided, 0);
+  m.setUndecided(kit::UndecidedPolicy::handle);
   if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
   m.setFolder(root / "Out");
   ASSERT_TRUE(m.canExport());
@@ -128,14 +145,20 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   ASSERT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("(EMAIL-4)"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("(EMAIL-5)"), std::string::npos) << text.output;
-  EXPECT_EQ(text.output.find("ann@example.org"), std::string::npos) << text.output;
-  EXPECT_EQ(text.output.find("bob@example.org"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("(EMAIL-6)"), std::string::npos) << text.output;
+  for (const char* email : {"ann@example.org", "bob@example.org", "cy@example.org"})
+    EXPECT_EQ(text.output.find(email), std::string::npos) << text.output;
+  // The person was asked before the one decided value the project lacked was added.
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::size_t>>{{"Case", 1}}));
 
   // The project keeps what it had and gains the address it lacked, numbered after its highest.
   const auto saved = store.load("Case");
   EXPECT_TRUE(hasPlaceholderEntity(saved, "(EMAIL-4)", "ann@example.org"));
   EXPECT_TRUE(hasPlaceholderEntity(saved, "(EMAIL-5)", "bob@example.org"));
   EXPECT_TRUE(hasPlaceholderEntity(saved, "(PERSON-1)", "Zoe Quill"));
+  // What the review proposed and nobody decided is labelled for this export only.
+  EXPECT_FALSE(hasPlaceholderEntity(saved, "(EMAIL-6)", "cy@example.org"));
+  EXPECT_EQ(saved.entities.size(), 3u);
   // The open project shows it, and its earlier value steps can no longer be undone.
   ASSERT_TRUE(waitFor([&] { return hasPlaceholderEntity(rezi.mapping(), "(EMAIL-5)", "bob@example.org"); }));
   EXPECT_FALSE(undo.canUndo());

@@ -11,8 +11,11 @@ with a keyring of its own. Run by office_menu_and_projects.sh:
    python-docx reads with the placeholder in place of the name.
 4. The pseudonymised copy, returned, restored from the Restore view: python-docx reads the name again.
 5. A PDF opened in the review window, handled by pseudonymising and exported with the project's
-   placeholders: pdftotext finds them in the written file, and calverin-rezi, which shares the
-   projects, restores the project's placeholders to the PDF's values."""
+   placeholders: the export asks before it adds the PDF's decided values to the project, then
+   pdftotext finds the placeholders in the written file, and calverin-rezi, which shares the
+   projects, restores the project's placeholders to the PDF's values.
+6. A letter with the name, the address and the e-mail address pseudonymised with the grown
+   project: python-docx reads no part of any of them, and the window says it was verified."""
 import os
 import shutil
 import subprocess
@@ -30,6 +33,8 @@ Atspi.set_timeout(10000, 30000)
 app_binary, rezi, work = sys.argv[1:4]
 shots = sys.argv[4] if len(sys.argv) > 4 else ""
 memo = os.path.join(work, "Memo.docx")
+letter_docx = os.path.join(work, "Brief.docx")
+second_out = os.path.join(work, "second-out")
 letter = os.path.join(work, "Letter.pdf")
 out = os.path.join(work, "out")
 review_out = os.path.join(work, "review-out")
@@ -258,6 +263,21 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     wait_for(lambda: next((n for n in walk(office()) if (n.name or "").startswith("(PERSON-1)")), None),
              "the value (PERSON-1)", 60)
     check(True, "the project Case holds (PERSON-1) for Jan de Vries")
+    # The letter's address, typed as an address.
+    kind = wait_for(lambda: find(office(), pyatspi.ROLE_COMBO_BOX, "Type"), "the value type picker", 30)
+    focus(office())
+    click(kind)  # the list opens on Person; Organisation, then Address
+    key("Down")
+    key("Down")
+    key("Return")
+    time.sleep(0.5)
+    focus(office())
+    a11y.focus_on(spellings)
+    typed("Kerkstraat 12, 1234 AB Utrecht")
+    key("Return")
+    wait_for(lambda: next((n for n in walk(office()) if (n.name or "").startswith("(ADDRESS-1)")), None),
+             "the value (ADDRESS-1)", 60, on_timeout=lambda: screenshot("fail-address"))
+    check(True, "the project Case holds (ADDRESS-1) for the address")
     screenshot("office-project")
     focus(office())
     key("ctrl+shift+e")
@@ -305,6 +325,12 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     key("Return")
     time.sleep(1)
     check(find(review(), pyatspi.ROLE_COMBO_BOX, "Pseudonymise") is not None, "the review now pseudonymises")
+    # The person decides the values one after another (what stays undecided never joins the project).
+    focus(review())
+    for _ in range(8):
+        key("ctrl+shift+r")
+        time.sleep(0.4)
+    screenshot("review-decided")
     focus(review())
     key("ctrl+shift+e")
     # Undecided findings: pseudonymise them too.
@@ -337,6 +363,16 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
                                        and n.getState().contains(pyatspi.STATE_SENSITIVE)),
                       "an enabled Export button", 60, on_timeout=lambda: screenshot("fail-export"))
     a11y.act(export)
+    # Before the PDF's values join the project, the export asks and says how many.
+    add = wait_for(lambda: anywhere(lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Add and Export"
+                                    and showing(n)), "the question before values join the project", 120,
+                   on_timeout=lambda: screenshot("fail-question"))
+    question = anywhere(lambda n: n.getRole() == pyatspi.ROLE_LABEL and showing(n)
+                        and (n.name or "").startswith("Add ") and "to the project “Case”?" in n.name)
+    check(question is not None and any(c.isdigit() for c in question.name),
+          "the export asks before it adds values to the project: " + (question.name if question else "(no text)"))
+    screenshot("review-project-question")
+    press(add)
     exports = os.path.join(review_out, "Calverin Exports")
     pdfs = wait_for(lambda: [f for f in (os.listdir(exports) if os.path.isdir(exports) else [])
                              if f.endswith(".pdf") and not f.startswith(".")] or None, "the written PDF", 300,
@@ -353,5 +389,32 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     check(back.returncode == 0 and "Jan de Vries wrote to jan.devries@example.org." in back.stdout,
           "the project's mapping now holds the PDF's address (calverin-rezi restores it): " +
           (back.stdout + back.stderr).strip())
+
+    # ---- 6. The letter pseudonymised with the project as the export left it
+    focus(office())
+    key("ctrl+alt+3")
+    focus(office())
+    key("ctrl+o")
+    answer_panel(letter_docx)
+    wait_for(lambda: next((n for n in walk(office()) if n.getRole() == pyatspi.ROLE_LIST_ITEM
+                           and (n.name or "").startswith("Brief.docx") and "Working" not in n.name), None),
+             "the letter's row", 120)
+    row = next(n for n in walk(office()) if n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith("Brief.docx"))
+    click(row)
+    focus(office())
+    key("ctrl+shift+e")
+    answer_panel(second_out)
+    second = os.path.join(second_out, "Calverin Exports", "Brief.docx")
+    wait_for(lambda: os.path.isfile(second) or None, "the pseudonymised letter", 300,
+             on_timeout=lambda: screenshot("fail-second"))
+    verified = wait_for(lambda: anywhere(lambda n: (n.name or "").startswith("Verified.") and showing(n)),
+                        "the verification line", 120, on_timeout=lambda: screenshot("fail-second-verified"))
+    text = docx_text(second)
+    print("      the letter pseudonymised again: %r" % text, flush=True)
+    left = [w for w in ("Jan", "Vries", "Kerkstraat", "1234", "Utrecht", "jan.devries", "example.org") if w in text]
+    check(not left and "(ADDRESS-1)" in text and "(PERSON-1)" in text,
+          "no part of the name, the address or the e-mail address is left (%s); the window says: %s"
+          % (", ".join(left) or "none left", verified.name))
+    screenshot("office-second-run")
 
 a11y.done()

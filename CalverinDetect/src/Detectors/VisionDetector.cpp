@@ -642,7 +642,9 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
 
   OCRResult ocr(std::move(blocks), fullText, normalisedText, std::move(corrected), correctedFullText, resolver,
                 std::move(lines), 0);
-  return VisionOutput{std::move(ocr), std::move(findings)};
+  std::vector<Rect> glyphs;
+  for (const auto& line : characterBoxes) glyphs.insert(glyphs.end(), line.begin(), line.end());
+  return VisionOutput{std::move(ocr), std::move(findings), std::move(glyphs)};
 }
 
 // ---- block re-reads ------------------------------------------------------------------------------

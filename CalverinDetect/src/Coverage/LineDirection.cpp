@@ -46,8 +46,36 @@ std::optional<double> LineDirection::angleOf(const std::vector<Rect>& glyphs) {
   for (double d = best - 0.25; d >= best - 3 && sharpness(d) >= bestScore; d -= 0.25) from = d;
   for (double d = best + 0.25; d <= best + 3 && sharpness(d) >= bestScore; d += 0.25) to = d;
   double angle = (from + to) / 2;
+  // A short line is sharp over many degrees: its direction is then the one its fullest row's
+  // centres lie along (their principal axis).
+  {
+    const double r = angle * std::numbers::pi / 180.0, c = std::cos(r), s = std::sin(r);
+    std::map<long, std::vector<const Rect*>> rows;
+    for (const auto& g : glyphs) {
+      const Rect b = g.standardized();
+      rows[std::lround(std::floor((b.midY() * c + b.midX() * s) / row))].push_back(&g);
+    }
+    long fullest = rows.begin()->first;
+    for (const auto& [k, members] : rows)
+      if (members.size() > rows[fullest].size()) fullest = k;
+    std::vector<std::pair<double, double>> centres;
+    for (long k = fullest - 1; k <= fullest + 1; ++k)
+      if (auto it = rows.find(k); it != rows.end())
+        for (const Rect* g : it->second) centres.emplace_back(g->standardized().midX(), g->standardized().midY());
+    if (centres.size() >= 3) {
+      double mx = 0, my = 0;
+      for (const auto& [x, y] : centres) mx += x, my += y;
+      mx /= static_cast<double>(centres.size()), my /= static_cast<double>(centres.size());
+      double sxx = 0, syy = 0, sxy = 0;
+      for (const auto& [x, y] : centres)
+        sxx += (x - mx) * (x - mx), syy += (y - my) * (y - my), sxy += (x - mx) * (y - my);
+      // The principal axis; y grows downwards, so a line rising to the right has a negative slope.
+      const double axis = 0.5 * std::atan2(2 * sxy, sxx - syy) * 180.0 / std::numbers::pi;
+      if (std::abs(std::remainder(-axis - angle, 180.0)) <= 6) angle = -axis;
+    }
+  }
+  angle = std::remainder(angle, 180.0);
   if (angle <= -90) angle += 180;
-  if (angle > 90) angle -= 180;
   return angle;
 }
 

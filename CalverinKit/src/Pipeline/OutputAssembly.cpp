@@ -226,8 +226,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       VerificationRecord layer;
       layer.outcome = VerificationPass::evaluate(words, expected, verification.overlapRatioThreshold, 0,
                                                  verification.maximumDilation);
-      // A decided value anywhere in the written text is found by anyone who searches for it.
-      auto values = VerificationPass::readableValues(words, p.checks.values);
+      // A decided value anywhere in the written text is found by anyone who searches for it; the
+      // failure names where on this page it stands.
+      auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected);
       // So is any value the detectors find in it outside the regions that was not left visible.
       for (auto& ref : ReadBackFindings::unboxed(words, expected, p.checks.visibleValues,
                                                  verification.overlapRatioThreshold, 0, verification.maximumDilation))

@@ -7,5 +7,6 @@ if(TARGET calverin_detect_tests)
   file(RELATIVE_PATH fixture_dir ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/ocr-fixtures)
   target_compile_definitions(calverin_detect_tests PRIVATE
     "CALVERIN_OCR_FIXTURES_SCRIPT=calverinTestSourcePath(\"/tools/ocr-fixtures/render_pages.py\")"
-    "CALVERIN_FIXTURE_OUTPUT_DIR=calverinTestBuildPath(\"/${fixture_dir}\")")
+    "CALVERIN_FIXTURE_OUTPUT_DIR=calverinTestBuildPath(\"/${fixture_dir}\")"
+    "CALVERIN_SCAN_FIXTURES_SCRIPT=calverinTestSourcePath(\"/tools/scan-fixtures/make-scans.py\")")
 endif()

@@ -77,3 +77,15 @@ TEST(CustomPatternsDetector, TimeBudgetStopsBacktracking) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->size(), 2u);
 }
+
+// A pattern that runs out of time is not searched for on the page, and the reading says so: the
+// page was not fully searched. A pattern that ends in time leaves nothing to say.
+TEST(CustomPatternsDetector, APatternOutOfTimeIsCountedOnTheReading) {
+  auto slow = lines({std::string(64, 'a')});
+  EXPECT_TRUE(run(&slow, {CustomPattern("slow", "(a|aa)*c"), CustomPattern("quick", "b+")}).empty());
+  ASSERT_TRUE(slow.skippedPatterns);
+  EXPECT_EQ(slow.skippedPatterns->load(), 1);
+  auto quick = lines({"aaaa 1234 bbbb"});
+  EXPECT_EQ(run(&quick, {CustomPattern("quick", "b+")}).size(), 1u);
+  EXPECT_EQ(quick.skippedPatterns->load(), 0);
+}

@@ -266,9 +266,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
       // Every volume is written under a pending name first; the document takes its final names only
-      // when all of them passed, and otherwise goes to the needs-attention folder or nowhere.
-      const bool allPassed =
-          std::all_of(outputs.begin(), outputs.end(), [](const DocumentPipeline::Output& o) { return o.passed(); });
+      // when all of them passed, and otherwise goes to the needs-attention folder or nowhere. As in a
+      // watched folder, a page with lines that could not be read passes nobody's eye: no pass.
+      const auto passed = [](const DocumentPipeline::Output& o) { return o.passed() && !o.record.coverageProblems(); };
+      const bool allPassed = std::all_of(outputs.begin(), outputs.end(), passed);
       const std::optional<std::filesystem::path> folder =
           allPassed ? std::optional(output.parent_path()) : job.needsAttention;
       std::vector<platform::PendingFile> pending;
@@ -290,8 +291,18 @@ nlohmann::ordered_json exportFile(const Run& run) {
           entry["writtenTo"] = nullptr;
         entry["bytes"] = o.data.size();
         entry["outputSHA256"] = o.record.outputSHA256;
-        entry["passed"] = o.passed();
-        if (auto problem = o.problem()) entry["problem"] = *problem;
+        entry["passed"] = passed(o);
+        if (auto problem = o.problem())
+          entry["problem"] = *problem;
+        else if (auto unread = o.record.coverageProblems())
+          entry["problem"] = *unread;
+        // Lines that could not be read, page by page.
+        entry["unreadLines"] = nlohmann::ordered_json::array();
+        for (const auto& u : o.record.units)
+          if (u.coverage && (u.coverage->unreadLineCount > 0 || u.coverage->patternsSkipped > 0))
+            entry["unreadLines"].push_back({{"page", u.unit.pageIndex ? *u.unit.pageIndex + 1 : 0},
+                                            {"lines", u.coverage->unreadLineCount},
+                                            {"patternsSkipped", u.coverage->patternsSkipped}});
         entry["containerAllowlist"] = o.record.outputContainer.allowlistPassed;
         // Names are found by the text model alone: pages read without it are counted, never passed over.
         const auto withoutModel = std::count_if(o.record.units.begin(), o.record.units.end(),

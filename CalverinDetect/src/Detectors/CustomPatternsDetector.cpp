@@ -99,7 +99,13 @@ std::vector<DetectionResult> CustomPatternsDetector::detect(const PageImage&, co
   const bool positional = joinedCount == static_cast<int32_t>(fullBounds.size()) - 1;
 
   const auto pageDeadline = std::chrono::steady_clock::now() + pageBudget;
+  // A pattern not matched leaves the page's reading incomplete, and the page says so.
+  auto skipped = [&ocr](int count) {
+    if (ocr.skippedPatterns) ocr.skippedPatterns->fetch_add(count);
+  };
+  std::size_t tried = 0;
   for (const CustomPattern& custom : configuration.customPatterns) {
+    ++tried;
     if (stop.stop_requested()) break;
     const std::string& source = custom.regex();
     if (text::characterCount(source) > static_cast<int32_t>(maximumPatternLength)) {
@@ -123,12 +129,14 @@ std::vector<DetectionResult> CustomPatternsDetector::detect(const PageImage&, co
     if (remaining <= std::chrono::steady_clock::duration::zero()) {
       log::error(category,
                  "custom patterns exceeded the page's matching time budget; the rest were skipped for this image");
+      skipped(static_cast<int>(configuration.customPatterns.size() - tried + 1));
       break;
     }
     const auto found = matches(*pattern, full, std::min<std::chrono::steady_clock::duration>(patternBudget, remaining));
     if (!found) {
       log::error(category, "custom pattern exceeded the matching time budget and was skipped for this image",
                  custom.label());
+      skipped(1);
       continue;
     }
     const std::string detectorID = id_ + "." + slug(custom.label());

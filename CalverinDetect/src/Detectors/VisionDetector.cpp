@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 
 #include <unicode/uchar.h>
 
@@ -404,6 +405,29 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   converted = platform::Image();  // every reading is made: not held while the searches end
   pictures.wait();
 
+  // Glyphs are grouped into lines across the page as it stands: the glyphs of text that runs up
+  // or down the page stand one above the other and make no line, so a line of it that was not
+  // read would not show as unread. Where text runs that way, its glyphs are grouped turned too.
+  if (services_.glyphs) {
+    std::set<int> turned;
+    for (const auto& [pass, obs] : requests.raw)
+      for (const auto& o : obs)
+        if (o.quarterTurns % 2 == 1) turned.insert(o.quarterTurns);
+    for (const int t : layout.textTurns)
+      if (((t % 4) + 4) % 4 % 2 == 1) turned.insert(((t % 4) + 4) % 4);
+    for (const int t : turned) {
+      try {
+        auto span = log::performance("VisionDetector.turnedGlyphs");
+        for (auto& line : services_.glyphs->lines(platform::imageops::turnedBack(greyPage(), t))) {
+          for (auto& box : line) box = box.turnedBack(t, image.width(), image.height());
+          requests.glyphLines.push_back(std::move(line));
+        }
+      } catch (const std::exception& e) {
+        log::error("VisionDetector", std::string("Glyph search along turned text failed: ") + e.what());
+      }
+    }
+  }
+
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());
   return output;
@@ -642,7 +666,9 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
 
   OCRResult ocr(std::move(blocks), fullText, normalisedText, std::move(corrected), correctedFullText, resolver,
                 std::move(lines), 0);
-  return VisionOutput{std::move(ocr), std::move(findings)};
+  std::vector<Rect> glyphs;
+  for (const auto& line : characterBoxes) glyphs.insert(glyphs.end(), line.begin(), line.end());
+  return VisionOutput{std::move(ocr), std::move(findings), std::move(glyphs)};
 }
 
 // ---- block re-reads ------------------------------------------------------------------------------

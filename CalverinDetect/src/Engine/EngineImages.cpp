@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -115,8 +116,73 @@ MurkveilEngine::Reading MurkveilEngine::read(const PageImage& image, const Analy
   VisionOutput firstPass = visionDetector().runVisionRequests(page, configuration_);
   span.end();
   VisionOutput final = multiScaleReOCR(firstPass, page);
-  lastReadFailures_ = final.ocrResult.failedReads;
-  return Reading{std::move(prepared), std::move(firstPass), std::move(final)};
+  Reading reading{std::move(prepared), std::move(firstPass), std::move(final), {}, {}};
+  readUnreadAlong(reading, reading.prepared ? *reading.prepared : image);
+  lastReadFailures_ = reading.final.ocrResult.failedReads;
+  return reading;
+}
+
+void MurkveilEngine::readUnreadAlong(Reading& reading, const PageImage& image) const {
+  const std::vector<UnreadLine> lines = reading.firstPass.ocrResult.unreadLines;
+  if (lines.empty()) return;
+  auto span = log::performance("ReadAlongUnreadLines");
+  VisionDetector::AlongReading along =
+      visionDetector().readAlong(lines, reading.firstPass.glyphs, image, configuration_);
+  reading.notText = along.notText;
+  reading.alongWords = std::move(along.words);
+  OCRResult& ocr = reading.final.ocrResult;
+  ocr.failedReads += along.failures;
+  if (along.blocks.empty() && along.readLines.empty()) return;
+
+  // The lines read are no longer unread, in either reading, and no longer marked.
+  auto unionOf = [](const UnreadLine& line) {
+    Rect u = line.runs.front();
+    for (const auto& r : line.runs) u = u.united(r);
+    return u;
+  };
+  std::vector<Rect> read;
+  for (const std::size_t i : along.readLines) read.push_back(unionOf(lines[i]));
+  auto isRead = [&](const UnreadLine& line) {
+    return !line.runs.empty() && std::find(read.begin(), read.end(), unionOf(line)) != read.end();
+  };
+  std::erase_if(reading.firstPass.ocrResult.unreadLines, isRead);
+  std::erase_if(reading.final.detections, [&](const DetectionResult& d) {
+    return d.category() == PIICategory::unreadText && std::find(read.begin(), read.end(), d.bounds()) != read.end();
+  });
+  std::vector<std::size_t> stillNotText;
+  for (const std::size_t i : along.notText) {
+    const auto at = std::find(reading.firstPass.ocrResult.unreadLines.begin(),
+                              reading.firstPass.ocrResult.unreadLines.end(), lines[i]);
+    if (at != reading.firstPass.ocrResult.unreadLines.end())
+      stillNotText.push_back(static_cast<std::size_t>(at - reading.firstPass.ocrResult.unreadLines.begin()));
+  }
+  reading.notText = std::move(stillNotText);
+
+  // The blocks read join the final reading, their boxes placed by their own readings.
+  std::vector<TextBlock> blocks = ocr.textBlocks;
+  std::set<int> replaced;
+  std::map<int, SubstringBoundsResolver::ReRead> rereads;
+  for (std::size_t k = 0; k < along.blocks.size(); ++k) {
+    const int p = static_cast<int>(blocks.size());
+    blocks.push_back(along.blocks[k]);
+    replaced.insert(p);
+    rereads[p] = SubstringBoundsResolver::ReRead{along.readings[k], Rect{0, 0, 1, 1}};
+  }
+  std::vector<UnreadLine> unread = ocr.unreadLines;
+  std::erase_if(unread, isRead);
+  std::shared_ptr<const SubstringBoundsResolver> resolver = ocr.boundsResolver;
+  if (resolver) {
+    std::set<int> allReplaced = resolver->replaced();
+    allReplaced.insert(replaced.begin(), replaced.end());
+    auto allRereads = resolver->rereads();
+    for (auto& [k, v] : rereads) allRereads[k] = v;
+    resolver = std::make_shared<const SubstringBoundsResolver>(resolver->candidates(), resolver->secondary(),
+                                                               resolver->blockBounds(), allReplaced, allRereads);
+  }
+  const std::string fullText = lineAwareJoin(blocks, BlockField::text);
+  const std::string normalisedText = lineAwareJoin(blocks, BlockField::normalisedText);
+  ocr = OCRResult(std::move(blocks), fullText, normalisedText, ocr.correctedTextBlocks, ocr.correctedFullText, resolver,
+                  std::move(unread), ocr.failedReads);
 }
 
 MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage& image, const AnalysisOptions& options,
@@ -125,7 +191,13 @@ MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage&
   platform::checkCancellation(stop);
   PageAnalysis out;
   out.regions = textRegions(reading.firstPass);
-  for (const auto& line : reading.firstPass.ocrResult.unreadLines) {
+  out.regions.insert(out.regions.end(), reading.alongWords.begin(), reading.alongWords.end());
+  const auto& unread = reading.firstPass.ocrResult.unreadLines;
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    // Ink that is no text (a signature, a logo, a rule) stays marked for the reviewer, but is no
+    // line that could not be read.
+    if (std::find(reading.notText.begin(), reading.notText.end(), i) != reading.notText.end()) continue;
+    const auto& line = unread[i];
     Rect u = line.runs.front();
     for (const auto& r : line.runs) u = u.united(r);
     out.unreadLines.push_back(u);
@@ -133,6 +205,7 @@ MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage&
   const PageImage& page = reading.prepared ? *reading.prepared : image;
   out.detections = detectInText(reading.final.ocrResult, page, reading.final.detections, options, false, stop);
   out.failedReads = reading.final.ocrResult.failedReads;
+  out.skippedPatterns = reading.final.ocrResult.skippedPatterns ? reading.final.ocrResult.skippedPatterns->load() : 0;
   return out;
 }
 

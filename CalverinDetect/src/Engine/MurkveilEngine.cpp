@@ -133,10 +133,13 @@ OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
 }
 
 std::vector<DetectionResult> MurkveilEngine::analyzeText(const std::vector<std::string>& lines,
-                                                         const AnalysisOptions& options, std::stop_token stop) const {
+                                                         const AnalysisOptions& options, std::stop_token stop,
+                                                         int* skippedPatterns) const {
   const OCRResult ocr = textReading(lines);
   const PageImage image = PageImage::blank(1, 1);
-  return detectInText(ocr, image, {}, options, true, stop);
+  auto found = detectInText(ocr, image, {}, options, true, stop);
+  if (skippedPatterns) *skippedPatterns = ocr.skippedPatterns ? ocr.skippedPatterns->load() : 0;
+  return found;
 }
 
 std::vector<DetectionResult> MurkveilEngine::runTier1Detectors(const PageImage& image, const OCRResult& ocr,

@@ -179,6 +179,8 @@ std::pair<fs::path, std::optional<std::string>> WatchRouter::destination(const D
                                                                          const fs::path& output,
                                                                          const fs::path& needsAttention) {
   if (auto problem = record.problems()) return {needsAttention, std::move(problem)};
+  // Unattended, nobody looked at what could not be read: it is no pass.
+  if (auto problem = record.coverageProblems()) return {needsAttention, std::move(problem)};
   return {output, std::nullopt};
 }
 

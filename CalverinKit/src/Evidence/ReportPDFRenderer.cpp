@@ -37,7 +37,7 @@ bool nothingToSay(const UnitRecord& u) {
   using K = VerificationOutcome::Kind;
   return u.verification.outcome.kind == K::passed && u.verificationAfterWrite.outcome.kind == K::passed &&
          (!u.textLayerVerification || u.textLayerVerification->outcome.kind == K::passed) && u.coverage &&
-         u.coverage->unreadLineCount == 0 && (!u.searchableText || u.searchableText->wordsDropped == 0);
+         u.coverage->complete() && (!u.searchableText || u.searchableText->wordsDropped == 0);
 }
 
 void exportSection(const RedactionReportV3& report, Sheet& sheet, const EvidenceText& text) {

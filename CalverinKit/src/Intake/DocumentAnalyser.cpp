@@ -61,7 +61,7 @@ void widenOverUncountedGlyphs(const InkFit& ink, std::vector<detect::OCRTextRegi
   std::vector<Moved> moved;
   for (auto& r : regions) {
     const std::int64_t characters = glyphCount(r.text);
-    if (characters == 0 || r.quarterTurns != 0) continue;
+    if (characters == 0 || r.quarterTurns != 0 || r.slant != 0) continue;
     const Rect before = r.bounds.standardized();
     double leftLimit = 0, rightLimit = 1;
     for (const auto& other : regions) {
@@ -108,9 +108,9 @@ int directionUnder(const Rect& box, const std::vector<detect::OCRTextRegion>& re
     const double shared = cut ? clippedArea(*cut) : 0;
     if (shared > best) best = shared, turns = quarterTurns;
   };
-  for (const auto& r : regions)
-    if (!r.text.empty()) consider(r.bounds, r.quarterTurns);
   // Slanted text is no upright text either: its box is not fitted to the ink of straight rows.
+  for (const auto& r : regions)
+    if (!r.text.empty()) consider(r.bounds, r.slant != 0 ? -1 : r.quarterTurns);
   for (const auto& w : words) consider(w.bounds, w.slanted() ? -1 : w.quarterTurns);
   return turns;
 }
@@ -165,7 +165,8 @@ PageReading EnginePageReader::analyzeWithRegions(const platform::Image& image, c
 
 PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options) {
   auto analysis = engine_->analyzeWithRegions(page, options);
-  return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines)};
+  return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines),
+                     analysis.skippedPatterns};
 }
 
 std::vector<detect::OCRTextRegion> EnginePageReader::extractTextRegions(const platform::Image& image,
@@ -472,7 +473,7 @@ std::optional<UnitAnalysis> DocumentAnalyser::readStraightened(std::int64_t inde
                         d.tierOverride());
   for (auto& r : unit.textRegions) {
     r.bounds = back(r.bounds);
-    r.slant = *slant;
+    r.slant += *slant;
   }
   for (auto& line : unit.coverage.unreadLineBounds) {
     if (line.size() != 4) continue;
@@ -492,7 +493,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   for (const auto& d : reading.detections) {
     for (auto& piece : fitted(d, reading.regions, aspect)) fittedDetections.push_back(std::move(piece));
   }
-  const auto textDetections = textLayerDetections(textLayer);
+  int skippedInTextLayer = 0;
+  const auto textDetections = textLayerDetections(textLayer, &skippedInTextLayer);
   const std::optional<InkFit> ink = InkFit::measure(image);
   std::vector<InkFit::Row> rows;
   if (ink) {
@@ -500,7 +502,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
     // its bounds.
     std::vector<Rect> boxes;
     for (const auto& r : reading.regions) {
-      if (!r.text.empty() && r.quarterTurns == 0) boxes.push_back(r.bounds);
+      if (!r.text.empty() && r.quarterTurns == 0 && r.slant == 0) boxes.push_back(r.bounds);
     }
     for (const auto& word : textLayer)
       if (word.quarterTurns == 0 && !word.slanted()) boxes.push_back(word.bounds);
@@ -524,8 +526,9 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   unit.renderedAtDPI = renderedAtDPI;
   unit.thumbnail = thumbnail(image);
   unit.coverage = coverage(reading.unreadLines, textLayer);
+  unit.coverage.patternsSkipped = reading.skippedPatterns + skippedInTextLayer;
   for (auto& r : reading.regions) {
-    if (!r.text.empty() && r.quarterTurns == 0) r.bounds = inkFittedOverGlyphs(ink, rows, r.bounds);
+    if (!r.text.empty() && r.quarterTurns == 0 && r.slant == 0) r.bounds = inkFittedOverGlyphs(ink, rows, r.bounds);
   }
   std::vector<TextLayerWord> words = textLayer;
   for (auto& word : words)

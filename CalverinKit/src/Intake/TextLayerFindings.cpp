@@ -144,14 +144,16 @@ std::vector<Rect> DocumentAnalyser::wordBoxes(const DetectionResult& finding, co
   return out;
 }
 
-std::vector<DetectionResult> DocumentAnalyser::textLayerDetections(const std::vector<TextLayerWord>& words) const {
+std::vector<DetectionResult> DocumentAnalyser::textLayerDetections(const std::vector<TextLayerWord>& words,
+                                                                   int* skippedPatterns) const {
+  if (skippedPatterns) *skippedPatterns = 0;
   if (words.empty()) return {};
   const auto lines = textLayerLines(words);
   const auto n = static_cast<std::int64_t>(lines.size());
   const PhraseSearch::Folded folded = PhraseSearch::fold(asWords(words));
   std::vector<std::string> texts;
   for (const auto& l : lines) texts.push_back(l.text);
-  const auto findings = engine_->analyzeText(texts, options);
+  const auto findings = engine_->analyzeText(texts, options, {}, skippedPatterns);
   std::vector<DetectionResult> out;
   for (const auto& finding : findings) {
     std::vector<Rect> boxes = wordBoxes(finding, lines, folded);

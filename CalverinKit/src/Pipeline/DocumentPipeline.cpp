@@ -94,9 +94,23 @@ std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& revi
         i, [raster, i] { return raster(i); }, unit.approvals, std::move(counts), found.uncovered, unit.coverage,
         unit.words);
     out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections);
+    out.back().visibleValues = DocumentPipeline::visibleValues(unit.approvals, unit.detections);
     out.back().textTurns = unit.textTurns;
     out.back().textAngles = unit.textAngles;
     out.back().undecidedLeftVisible = unit.undecidedLeftVisible;
+  }
+  return out;
+}
+
+std::vector<std::string> DocumentPipeline::visibleValues(const std::vector<ApprovedRegion>& approvals,
+                                                         const std::vector<detect::DetectionResult>& detections) {
+  std::vector<std::string> out;
+  for (const auto& d : detections) {
+    if (d.category() == detect::PIICategory::unreadText || !d.matchedText()) continue;
+    const std::string id = d.id().toString();
+    if (std::any_of(approvals.begin(), approvals.end(), [&](const ApprovedRegion& r) { return r.id == id; })) continue;
+    std::string key = VerificationPass::valueKey(*d.matchedText());
+    if (!key.empty() && std::find(out.begin(), out.end(), key) == out.end()) out.push_back(std::move(key));
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReadBackFindings.h>
 
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/Crypto.h>
@@ -141,7 +142,12 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   // nothing else, so a value left inside them is found rather than painted over for the check.
   // Two pages are read at a time, as many as the recognition slots commonly allow: while one is
   // read on a worker, the next is drawn again here and read beside it. Records keep page order.
-  std::vector<VerificationRecord> afterWrite(pages.count());
+  // Each page's record is "not run" until its read-back has run: a page whose reading never ended
+  // (a failure while another page's was handled) has earned no pass.
+  VerificationRecord notReadBack;
+  notReadBack.outcome = VerificationOutcome::notRun("the written page was not read back");
+  notReadBack.recognitionLanguages = recognitionLanguages;
+  std::vector<VerificationRecord> afterWrite(pages.count(), notReadBack);
   const auto readBack = [&](std::size_t k) -> std::function<void()> {
     const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
     const ProducedPage* p = &production.pages[k];
@@ -178,6 +184,8 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
         }
       } catch (const std::exception& e) {
         notRun(e.what());
+      } catch (...) {
+        notRun("unknown error");
       }
     };
   };
@@ -220,7 +228,12 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
                                                  verification.maximumDilation);
       // A decided value anywhere in the written text is found by anyone who searches for it; the
       // failure names where on this page it stands.
-      if (auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected); !values.empty()) {
+      auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected);
+      // So is any value the detectors find in it outside the regions that was not left visible.
+      for (auto& ref : ReadBackFindings::unboxed(words, expected, p.checks.visibleValues,
+                                                 verification.overlapRatioThreshold, 0, verification.maximumDilation))
+        values.push_back(std::move(ref));
+      if (!values.empty()) {
         std::vector<FailedRegionRef> failed = layer.outcome.regions;
         for (auto& ref : values)
           if (std::find(failed.begin(), failed.end(), ref) == failed.end()) failed.push_back(std::move(ref));

@@ -67,6 +67,11 @@ DocumentPipeline::Production DocumentPipeline::producePages(
   // Every value the document's regions decide is looked for on every page: an occurrence left
   // outside the boxes fails the page it is on.
   std::vector<VerificationPass::DecidedValue> values;
+  // And the values left visible anywhere, which the detectors may read on any page.
+  std::vector<std::string> visible;
+  for (const auto& unit : units)
+    for (const auto& key : unit.visibleValues)
+      if (std::find(visible.begin(), visible.end(), key) == visible.end()) visible.push_back(key);
   for (const auto& unit : units) {
     for (const auto& value : unit.decidedValues) {
       const bool known = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; });
@@ -146,7 +151,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     std::optional<VerificationPass::Reading> reading;
     const bool keepReading =
         format != DocumentFormat::pdf || production.builder.compression == PDFImageCompression::lossless;
-    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles};
+    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles, visible};
     auto check = [&](bool slotHeld) {
       if (slotHeld)
         return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,

@@ -21,6 +21,7 @@
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Pipeline/ReadBackFindings.h>
 #include <calverin/kit/Pipeline/VisibleText.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Executor.h>
@@ -390,6 +391,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
                                   std::move(languages), count);
       } catch (const std::exception& e) {
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
+      } catch (...) {
+        return VerificationRecord(VerificationOutcome::notRun("unknown error"), std::move(languages), count);
       }
     }
     reading.reset();
@@ -418,8 +421,10 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
         return VerificationRecord(judged(std::move(words), regions, raster, languages, checks, slotHeld),
                                   std::move(languages), count);
       } catch (const std::exception& e) {
-        // Only allocation can fail here; the page still gets its record.
+        // The page still gets its record, whatever failed while it was judged.
         return VerificationRecord(VerificationOutcome::notRun(typeName(typeid(e))), std::move(languages), count);
+      } catch (...) {
+        return VerificationRecord(VerificationOutcome::notRun("unknown error"), std::move(languages), count);
       }
     }
     if (attempt >= retries)
@@ -487,6 +492,11 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
                                              const PageChecks& checks, bool slotHeld) const {
   // Values are looked for in the words as read: a value read whole is readable, in a region or not.
   std::vector<FailedRegionRef> values = valuesReadOn(words, checks.values, regions);
+  // And whatever the detectors find in what was read, outside the regions, that nobody decided
+  // to leave visible: recognition that missed a value before writing may read it now.
+  for (auto& ref : ReadBackFindings::unboxed(words, regions, checks.visibleValues, overlapRatioThreshold,
+                                             regionDilation, maximumDilation))
+    values.push_back(std::move(ref));
   VerificationOutcome outcome = prepared(std::move(words), regions, raster, languages, slotHeld);
   if (values.empty()) return outcome;
   std::vector<FailedRegionRef> failed =

@@ -4,6 +4,12 @@ namespace calverin::kit {
 
 std::string CoverageRecord::explanation() const {
   const std::int64_t u = unreadLineCount;
+  const std::string skipped = patternsSkipped < 1
+                                  ? std::string()
+                                  : " " + std::to_string(patternsSkipped) + " user pattern" +
+                                        (patternsSkipped == 1 ? "" : "s") + " ran out of time and " +
+                                        (patternsSkipped == 1 ? "was" : "were") + " not searched for on this page.";
+  if (u < 1 && patternsSkipped >= 1) return "Every line of text found on this page was read." + skipped;
   if (u < 1) return "Every line of text found on this page was read and checked by the detectors.";
   std::string text = std::to_string(u) + " line" + (u == 1 ? "" : "s") + " could not be read and " +
                      (u == 1 ? "was" : "were") + " not checked by any detector.";
@@ -11,7 +17,7 @@ std::string CoverageRecord::explanation() const {
     text += " The file's own text covers " + std::to_string(linesCarriedByTextLayer) +
             " more, which the detectors read in place of the pixels.";
   }
-  return text;
+  return text + skipped;
 }
 
 nlohmann::ordered_json toJSON(const CoverageRecord& record) {
@@ -20,6 +26,7 @@ nlohmann::ordered_json toJSON(const CoverageRecord& record) {
   out["unreadLineBounds"] = record.unreadLineBounds;
   out["recognitionLanguages"] = record.recognitionLanguages;
   out["linesCarriedByTextLayer"] = record.linesCarriedByTextLayer;
+  if (record.patternsSkipped > 0) out["patternsSkipped"] = record.patternsSkipped;
   return out;
 }
 
@@ -29,6 +36,7 @@ CoverageRecord coverageRecordFromJSON(const nlohmann::json& json) {
   r.unreadLineBounds = json.at("unreadLineBounds").get<std::vector<std::vector<double>>>();
   r.recognitionLanguages = json.at("recognitionLanguages").get<std::vector<std::string>>();
   r.linesCarriedByTextLayer = json.at("linesCarriedByTextLayer").get<std::int64_t>();
+  if (json.contains("patternsSkipped")) r.patternsSkipped = json.at("patternsSkipped").get<std::int64_t>();
   return r;
 }
 

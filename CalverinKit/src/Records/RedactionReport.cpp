@@ -727,6 +727,40 @@ std::optional<std::string> DocumentRecord::problems() const {
   return std::nullopt;
 }
 
+std::optional<std::string> DocumentRecord::coverageProblems() const {
+  auto pagesText = [](const std::vector<std::int64_t>& pages) {
+    std::string text = pages.size() == 1 ? "page " : "pages ";
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + std::to_string(pages[i]);
+    return text;
+  };
+  std::int64_t lines = 0, patterns = 0;
+  std::vector<std::int64_t> unreadPages, unsearchedPages;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const auto& unit = units[i];
+    if (!unit.coverage) continue;
+    const std::int64_t page = unit.unit.pageIndex ? *unit.unit.pageIndex + 1 : static_cast<std::int64_t>(i) + 1;
+    if (unit.coverage->unreadLineCount > 0) {
+      lines += unit.coverage->unreadLineCount;
+      unreadPages.push_back(page);
+    }
+    if (unit.coverage->patternsSkipped > 0) {
+      patterns += unit.coverage->patternsSkipped;
+      unsearchedPages.push_back(page);
+    }
+  }
+  std::string text;
+  if (lines > 0)
+    text = std::to_string(lines) + (lines == 1 ? " line on " : " lines on ") + pagesText(unreadPages) +
+           " could not be read";
+  if (patterns > 0)
+    text += (text.empty() ? "" : "; ") + std::to_string(patterns) +
+            (patterns == 1 ? " user pattern was" : " user patterns were") + " not searched for on " +
+            pagesText(unsearchedPages) + " (their time ran out)";
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 std::string ReviewRecord::summary() const {
   if (const auto* interactive = std::get_if<Interactive>(&mode))
     return "Pages viewed by the reviewer: " + std::to_string(interactive->pagesViewed) + " of " +

@@ -233,4 +233,39 @@ TEST(WatchRouter, OutputWithAProblemGoesToNeedsAttention) {
   EXPECT_EQ(WatchRouter::destination(DocumentRecord{}, good, attention).first, attention);
 }
 
+// Unattended, a page with lines nobody could read, or a page not searched for every user
+// pattern, passed no one's eye: its output is held back however its checks went, and the record
+// says how many lines on which pages.
+TEST(WatchRouter, UnreadLinesAndUnsearchedPagesGoToNeedsAttention) {
+  const fs::path good = "/out/a.pdf", attention = "/out/needs-attention/a.pdf";
+  auto page = [](std::int64_t index, std::int64_t unread, std::int64_t skipped) {
+    UnitRecord unit;
+    unit.unit.pageIndex = index;
+    unit.coverage = CoverageRecord{unread, {}, {"eng"}, 0, skipped};
+    return unit;
+  };
+  struct Case {
+    std::vector<UnitRecord> units;
+    std::optional<std::string> problem;
+  };
+  const std::vector<Case> cases{
+      {{page(0, 0, 0), page(1, 0, 0)}, std::nullopt},
+      {{page(0, 1, 0)}, "1 line on page 1 could not be read"},
+      {{page(0, 2, 0), page(1, 0, 0), page(2, 1, 0)}, "3 lines on pages 1 and 3 could not be read"},
+      {{page(0, 1, 0), page(1, 1, 0), page(2, 1, 0)}, "3 lines on pages 1, 2 and 3 could not be read"},
+      {{page(0, 0, 2)}, "2 user patterns were not searched for on page 1 (their time ran out)"},
+      {{page(0, 1, 1)},
+       "1 line on page 1 could not be read; 1 user pattern was not searched for on page 1 (their time ran out)"},
+  };
+  for (const auto& c : cases) {
+    DocumentRecord record;
+    record.units = c.units;
+    ASSERT_FALSE(record.problems()) << "every check passed";
+    EXPECT_EQ(record.coverageProblems(), c.problem);
+    const auto [where, reason] = WatchRouter::destination(record, good, attention);
+    EXPECT_EQ(where, c.problem ? attention : good) << c.problem.value_or("");
+    EXPECT_EQ(reason, c.problem);
+  }
+}
+
 }  // namespace watched_folder_tests

@@ -567,6 +567,27 @@ TEST(UnitAnalysis, WordBoxShortOfAWholeDigitCoversItAndSoDoesItsValue) {
   EXPECT_GE(px(unit.textRegions[0].bounds.maxX(), 400), 170 - 1e-6);
 }
 
+// User patterns whose time ran out leave the page not fully searched: its coverage record says
+// how many, and is not complete; a record without any writes nothing new.
+TEST(Records, PatternsNotSearchedLeaveThePageIncomplete) {
+  RecognitionScheduler scheduler(1);
+  PageReading reading;
+  reading.skippedPatterns = 2;
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  const auto unit = a.analyseUnit(0, digitsAndStop(), 300, {});
+  EXPECT_EQ(unit.coverage.patternsSkipped, 2);
+  EXPECT_FALSE(unit.coverage.complete());
+  EXPECT_EQ(unit.coverage.explanation(),
+            "Every line of text found on this page was read. 2 user patterns ran out of time and were not searched "
+            "for on this page.");
+  const auto json = toJSON(unit.coverage);
+  EXPECT_EQ(json.at("patternsSkipped"), 2);
+  EXPECT_EQ(coverageRecordFromJSON(nlohmann::json::parse(json.dump())), unit.coverage);
+  const CoverageRecord whole{0, {}, {}, 0};
+  EXPECT_TRUE(whole.complete());
+  EXPECT_FALSE(toJSON(whole).contains("patternsSkipped"));
+}
+
 TEST(Records, CoverageExplanationAndInventoryRules) {
   EXPECT_EQ((CoverageRecord{0, {}, {}, 3}).explanation(),
             "Every line of text found on this page was read and checked by the detectors.");

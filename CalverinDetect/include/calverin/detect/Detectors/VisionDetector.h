@@ -13,6 +13,7 @@
 #include <calverin/detect/Models/Detector.h>
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/OCRResult.h>
+#include <calverin/detect/Models/OCRTextRegion.h>
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/platform/vision/PictureDetectors.h>
 #include <calverin/platform/vision/TextRecognizer.h>
@@ -22,6 +23,8 @@ namespace calverin::detect {
 struct VisionOutput {
   OCRResult ocrResult;
   std::vector<DetectionResult> detections;
+  // The glyph boxes seen on the page (normalised, pictures left out), whatever was read of them.
+  std::vector<Rect> glyphs;
 };
 
 // No first-reading text request gave results and at least one failed.
@@ -98,6 +101,23 @@ public:
   std::optional<ReRead> reRead(int index, const TextBlock& block, const PageImage& image,
                                const EngineConfiguration& configuration, bool unreadableRightToLeft,
                                int& failures) const;
+
+  // Unread lines read again in their own direction. Lines that lie together make one area; the
+  // direction of an area's text comes from its glyph boxes (its slant, or a quarter turn), the
+  // area is cut out, turned straight both ways along that direction and read, and the surer
+  // reading is kept. Its lines read with some confidence become blocks in the page frame; an area
+  // whose glyphs they account for is read, and its lines no longer unread. An area whose ink is
+  // no text (a signature, a logo, a rule) is not read, and named.
+  struct AlongReading {
+    std::vector<TextBlock> blocks;
+    std::vector<RecognizedTextPtr> readings;  // one per block, boxes on the page (bottom-left frame)
+    std::vector<OCRTextRegion> words;         // the words read, each the upright box that holds it
+    std::vector<std::size_t> readLines;       // indexes of the unread lines now read
+    std::vector<std::size_t> notText;         // indexes of the unread lines whose ink is no text
+    int failures = 0;
+  };
+  AlongReading readAlong(const std::vector<UnreadLine>& lines, const std::vector<Rect>& glyphs, const PageImage& image,
+                         const EngineConfiguration& configuration) const;
 
   static platform::RecognitionRequest makeTextRequest(const std::vector<std::string>& languages,
                                                       bool languageCorrection, bool autoDetect);

@@ -50,11 +50,17 @@ public:
     // Text reads of this page that failed (language passes, pinned passes, re-reads); a page
     // with failed reads was not fully read.
     int failedReads = 0;
+    // User patterns not matched on this page because their time ran out.
+    int skippedPatterns = 0;
   };
   struct Reading {
     std::optional<PageImage> prepared;  // absent: the page was used as it came
     VisionOutput firstPass;
     VisionOutput final;
+    // Words of unread lines read again in their own direction, in the page frame.
+    std::vector<OCRTextRegion> alongWords;
+    // Unread lines of the first pass (indexes) whose ink is no text: still marked, never counted.
+    std::vector<std::size_t> notText;
   };
 
   explicit MurkveilEngine(EngineConfiguration configuration);
@@ -95,6 +101,9 @@ public:
   static PageImage resample(const PageImage& image, int longestSide);
   // Re-reads weak blocks and unread spots of a first pass and merges what reads better.
   VisionOutput multiScaleReOCR(const VisionOutput& visionOutput, const PageImage& image) const;
+  // The unread lines of the first pass read again in their own direction (VisionDetector::readAlong):
+  // what was read joins the final reading, and the lines read leave the unread lines of both.
+  void readUnreadAlong(Reading& reading, const PageImage& image) const;
   static std::vector<VisionDetector::ReRead> joiningNumberGroups(std::vector<VisionDetector::ReRead> reads,
                                                                  const std::function<int(int)>& line, double xPerY);
   static std::vector<OCRTextRegion> textRegions(const VisionOutput& output, bool printedWords = false);
@@ -110,8 +119,9 @@ public:
   int lastReadFailures() const noexcept { return lastReadFailures_.load(); }
 
   // Finds everything in text lines: line i of n is a block spanning y = i/n to (i+1)/n.
+  // `skippedPatterns`, when given, receives the user patterns whose time ran out before they matched.
   std::vector<DetectionResult> analyzeText(const std::vector<std::string>& lines, const AnalysisOptions& options,
-                                           std::stop_token stop = {}) const;
+                                           std::stop_token stop = {}, int* skippedPatterns = nullptr) const;
 
   // The page detection pass over one reading.
   std::vector<DetectionResult> detectInText(const OCRResult& ocr, const PageImage& image,

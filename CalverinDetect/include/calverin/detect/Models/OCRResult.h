@@ -1,5 +1,6 @@
 #pragma once
 // Everything read from one page, and the operations that place found text on the page.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct OCRResult {
   std::shared_ptr<const SubstringBoundsResolver> boundsResolver;  // absent for plain text
   std::vector<UnreadLine> unreadLines;
   int failedReads = 0;
+  // User patterns not matched against this reading because their time ran out; the detectors add
+  // to it while they read (shared by the copies of one reading).
+  std::shared_ptr<std::atomic<int>> skippedPatterns = std::make_shared<std::atomic<int>>(0);
 
   // The place of a text anywhere on the page.
   std::optional<Rect> boundingBox(const std::string& text) const;

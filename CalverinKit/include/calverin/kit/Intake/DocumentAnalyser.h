@@ -39,6 +39,8 @@ struct PageReading {
   std::vector<detect::DetectionResult> detections;
   std::vector<detect::OCRTextRegion> regions;
   std::vector<detect::Rect> unreadLines;
+  // User patterns not matched on the page because their time ran out.
+  int skippedPatterns = 0;
 };
 
 // The engine's entry points on page images, as the analyser uses them. By default the analyser's
@@ -173,7 +175,9 @@ public:
                           const std::vector<TextLayerWord>& textLayer) const;
 
   // Text-layer findings.
-  std::vector<detect::DetectionResult> textLayerDetections(const std::vector<TextLayerWord>& words) const;
+  // `skippedPatterns`, when given, receives the user patterns whose time ran out on these words.
+  std::vector<detect::DetectionResult> textLayerDetections(const std::vector<TextLayerWord>& words,
+                                                           int* skippedPatterns = nullptr) const;
   static std::vector<LineSegment> textLayerLines(const std::vector<TextLayerWord>& words);
   static std::vector<std::vector<TextLayerWord>> columnSegments(const std::vector<TextLayerWord>& line);
   static std::vector<detect::Rect> wordBoxes(const detect::DetectionResult& finding,

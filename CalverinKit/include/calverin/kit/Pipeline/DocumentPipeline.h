@@ -57,6 +57,9 @@ struct DocumentPipeline {
     // The values this unit's regions decide (decidedValues); none of the document's may be
     // readable on any of its pages.
     std::vector<VerificationPass::DecidedValue> decidedValues;
+    // The values of this unit's findings left visible (VerificationPass::valueKey): read on any of
+    // the document's pages, they were meant to be seen.
+    std::vector<std::string> visibleValues;
     // Directions the unit's text is known to run in besides upright; its pages are read in them.
     std::vector<int> textTurns;
     // Directions of its slanted text (degrees anticlockwise); its pages are read along them too.
@@ -193,6 +196,9 @@ struct DocumentPipeline {
   // The values regions decide for every occurrence (by rule, by value, by a find; not one box a
   // person drew or decided alone): each region's value, and the words of a decided person's name
   // as `detections` spell it (a detection with the region's id or value).
+  // The keys of the findings no region decides (by the finding's identifier), unread text aside.
+  static std::vector<std::string> visibleValues(const std::vector<ApprovedRegion>& approvals,
+                                                const std::vector<detect::DetectionResult>& detections);
   static std::vector<VerificationPass::DecidedValue> decidedValues(
       const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections);
 

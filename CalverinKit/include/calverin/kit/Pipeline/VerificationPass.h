@@ -64,6 +64,9 @@ public:
     // Directions (degrees anticlockwise from left to right) of text set at a slant on the page;
     // the page is read turned straight for each of them as well.
     std::vector<double> textAngles;
+    // Values (valueKey) decided visible: found by the detectors in what the check reads, outside
+    // every region, they pass; any other value found there fails the page.
+    std::vector<std::string> visibleValues;
     friend bool operator==(const PageChecks&, const PageChecks&) = default;
   };
 

@@ -13,6 +13,12 @@ struct CoverageRecord {
   std::vector<std::vector<double>> unreadLineBounds;
   std::vector<std::string> recognitionLanguages;
   std::int64_t linesCarriedByTextLayer = 0;
+  // User patterns not matched on the page because their time ran out: the page was not fully
+  // searched. Written only when there are any.
+  std::int64_t patternsSkipped = 0;
+
+  // Whether everything found on the page was read and searched.
+  bool complete() const { return unreadLineCount == 0 && patternsSkipped == 0; }
 
   // The sentence the report shows for the page.
   std::string explanation() const;

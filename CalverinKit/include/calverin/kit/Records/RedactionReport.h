@@ -113,6 +113,10 @@ struct DocumentRecord {
   // The first problem of the output as a sentence fragment, or none when it passed. A document
   // without pages has proved nothing and so has a problem.
   std::optional<std::string> problems() const;
+  // What was not read or not searched on the pages, as a sentence fragment ("2 lines on pages 1 and
+  // 3 could not be read"), or none. No reviewer looked at such a page in an unattended run, so
+  // there it holds the output back like a failed check.
+  std::optional<std::string> coverageProblems() const;
   friend bool operator==(const DocumentRecord&, const DocumentRecord&) = default;
 };
 

@@ -1,0 +1,128 @@
+#include <calverin/kit/Pipeline/ReadBackFindings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/Models/AnalysisOptions.h>
+#include <calverin/detect/Models/EngineConfiguration.h>
+#include <calverin/detect/Models/TextDirection.h>
+
+namespace calverin::kit {
+
+namespace {
+
+// The deterministic detectors alone: what they find has a shape (an address, an account, a
+// number), whatever the page is about; names and places are the decided values' business.
+const detect::MurkveilEngine& detectors() {
+  static const auto* engine = new detect::MurkveilEngine(detect::EngineConfiguration::tier1Only());
+  return *engine;
+}
+
+struct Line {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // byte range of each word in text
+  std::vector<std::size_t> words;
+};
+
+bool inside(const detect::Rect& word, const ApprovedRegion& region, double threshold, double dilation,
+            double maximumDilation) {
+  const double area = word.width * word.height;
+  if (!(area > 0)) return false;
+  const detect::Rect r = region.bounds.standardized();
+  const double d = std::min(maximumDilation, dilation * r.height);
+  const auto cut = word.intersection({r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d});
+  return cut && cut->area() / word.standardized().area() >= threshold;
+}
+
+}  // namespace
+
+std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const VerificationPass::Recognised> words) {
+  // Readings: one per direction and slant, each in its own reading order.
+  std::map<std::pair<int, double>, std::vector<std::size_t>> readings;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (!VerificationPass::matchKey(words[i].text).empty() && words[i].bounds.width > 0 && words[i].bounds.height > 0)
+      readings[{words[i].quarterTurns, words[i].slant}].push_back(i);
+  std::vector<Line> lines;
+  for (auto& [way, indexes] : readings) {
+    const int turns = way.first;
+    auto reading = [&](std::size_t i) { return detect::TextDirection::toReading(words[i].bounds, turns); };
+    // Lines by the middle of their words across the line, as read; each left to right.
+    std::stable_sort(indexes.begin(), indexes.end(),
+                     [&](std::size_t a, std::size_t b) { return reading(a).midY() < reading(b).midY(); });
+    std::vector<std::vector<std::size_t>> rows;
+    for (const std::size_t i : indexes) {
+      const detect::Rect r = reading(i);
+      if (!rows.empty()) {
+        const detect::Rect last = reading(rows.back().back());
+        if (std::abs(r.midY() - last.midY()) <= 0.5 * std::min(r.height, last.height)) {
+          rows.back().push_back(i);
+          continue;
+        }
+      }
+      rows.push_back({i});
+    }
+    for (auto& row : rows) {
+      std::stable_sort(row.begin(), row.end(),
+                       [&](std::size_t a, std::size_t b) { return reading(a).minX() < reading(b).minX(); });
+      Line line;
+      for (const std::size_t i : row) {
+        if (!line.text.empty()) line.text += ' ';
+        line.spans.emplace_back(line.text.size(), line.text.size() + words[i].text.size());
+        line.text += words[i].text;
+        line.words.push_back(i);
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  if (lines.empty()) return {};
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  const auto findings = detectors().analyzeText(texts, detect::AnalysisOptions::defaultOptions());
+  const double n = static_cast<double>(lines.size());
+  std::vector<Found> out;
+  for (const auto& f : findings) {
+    if (!f.matchedText() || f.matchedText()->empty()) continue;
+    // Line i of n spans y = i/n to (i+1)/n.
+    const auto at = static_cast<std::size_t>(std::clamp(std::floor(f.bounds().midY() * n), 0.0, n - 1));
+    const Line& line = lines[at];
+    Found found{std::string(detect::rawValue(f.category())), *f.matchedText(), {}};
+    const std::size_t start = line.text.find(*f.matchedText());
+    for (std::size_t k = 0; k < line.words.size(); ++k) {
+      const auto [from, to] = line.spans[k];
+      // Where the value stands in the line, the words it touches; where it cannot be placed (a
+      // value read across a line break, or normalised), every word of its line.
+      if (start == std::string::npos || (from < start + f.matchedText()->size() && to > start))
+        found.words.push_back(line.words[k]);
+    }
+    out.push_back(std::move(found));
+  }
+  return out;
+}
+
+std::vector<FailedRegionRef> ReadBackFindings::unboxed(std::span<const VerificationPass::Recognised> words,
+                                                       std::span<const ApprovedRegion> regions,
+                                                       std::span<const std::string> visible,
+                                                       double overlapRatioThreshold, double dilation,
+                                                       double maximumDilation) {
+  std::vector<FailedRegionRef> out;
+  for (const auto& f : find(words)) {
+    const bool boxed = std::all_of(f.words.begin(), f.words.end(), [&](std::size_t i) {
+      return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
+        return inside(words[i].bounds, r, overlapRatioThreshold, dilation, maximumDilation);
+      });
+    });
+    if (boxed) continue;
+    const std::string key = VerificationPass::valueKey(f.text);
+    const bool shown = !key.empty() && std::any_of(visible.begin(), visible.end(), [&](const std::string& v) {
+      return !v.empty() && (v.find(key) != std::string::npos || key.find(v) != std::string::npos);
+    });
+    if (shown) continue;
+    out.push_back({"unboxed-" + std::to_string(out.size() + 1), f.category});
+  }
+  return out;
+}
+
+}  // namespace calverin::kit

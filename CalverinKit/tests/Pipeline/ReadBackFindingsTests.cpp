@@ -1,0 +1,167 @@
+// The check of a page runs the detectors over what it reads: a value they find outside every
+// region that nobody left visible fails the page, whether or not the value was ever decided. And
+// a check that cannot finish gives "not run", never a pass.
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Pipeline/ReadBackFindings.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+#include <gtest/gtest.h>
+
+namespace calverin::kit {
+namespace read_back_findings_tests {
+namespace {
+
+using detect::Rect;
+using Words = std::vector<VerificationPass::Recognised>;
+
+ApprovedRegion region(std::string id, Rect bounds) {
+  return ApprovedRegion(std::move(id), "email_address", bounds, std::nullopt, RegionSource::detector, std::nullopt,
+                        DecisionOrigin::reviewer, std::nullopt);
+}
+
+// A line of words from x = 0.1 on, each 0.02 wide a character, 0.03 high at `y`.
+Words lineOf(const std::vector<std::string>& texts, double y, int turns = 0, double slant = 0) {
+  Words out;
+  double x = 0.1;
+  for (const auto& t : texts) {
+    const double w = 0.012 * static_cast<double>(t.size());
+    out.push_back({t, {x, y, w, 0.03}, turns, slant});
+    x += w + 0.015;
+  }
+  return out;
+}
+
+Words joined(std::vector<Words> lines) {
+  Words out;
+  for (auto& l : lines) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
+std::vector<std::string> categories(const std::vector<FailedRegionRef>& refs) {
+  std::vector<std::string> out;
+  for (const auto& r : refs) out.push_back(r.category);
+  return out;
+}
+
+}  // namespace
+
+TEST(ReadBackFindings, ValuesFoundOutsideTheBoxesFailUnlessLeftVisible) {
+  const Words page =
+      joined({lineOf({"Payment", "confirmation"}, 0.1), lineOf({"E-mail:", "ruben.wolters50@example.net"}, 0.2),
+              lineOf({"IBAN", "DE19", "0796", "0434", "9886", "0750", "02"}, 0.3)});
+  // The e-mail's word, and the IBAN's groups, as they stand on the page.
+  const Rect email = page[3].bounds;
+  Rect iban = page[5].bounds;
+  for (std::size_t i = 6; i < page.size(); ++i) iban = iban.united(page[i].bounds);
+  struct Case {
+    const char* what;
+    Words words;
+    std::vector<ApprovedRegion> regions;
+    std::vector<std::string> visible;
+    std::vector<std::string> failed;
+  };
+  const std::vector<Case> cases{
+      {"nothing boxed", page, {}, {}, {"email_address", "iban"}},
+      {"both boxed", page, {region("e", email), region("i", iban)}, {}, {}},
+      {"the e-mail left visible by a decision", page, {region("i", iban)}, {"rubenwolters50examplenet"}, {}},
+      {"the IBAN half boxed",
+       page,
+       {region("e", email), region("i", {iban.x, iban.y, iban.width / 2, iban.height})},
+       {},
+       {"iban"}},
+      {"read upside down, in its own reading",
+       joined({lineOf({"ruben.wolters50@example.net"}, 0.5, 2)}),
+       {},
+       {},
+       {"email_address"}},
+      {"read along a slant",
+       joined({lineOf({"IBAN", "DE19", "0796", "0434", "9886", "0750", "02"}, 0.6, 0, 30)}),
+       {},
+       {},
+       {"iban"}},
+      {"ordinary words", joined({lineOf({"Payment", "confirmation", "of", "today"}, 0.1)}), {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto failed = ReadBackFindings::unboxed(c.words, c.regions, c.visible, 0.35, 0.2, 0.004);
+    auto got = categories(failed);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.failed) << c.what;
+  }
+}
+
+namespace {
+
+// Reads a page as a given line of words; a cut-out read again (one block) as `again`, or throws
+// something that is no std::exception when `again` is absent.
+class GivenPage final : public platform::TextRecognizer {
+public:
+  GivenPage(std::string text, platform::PixelBox box, std::optional<std::string> again)
+      : text_(std::move(text)), box_(box), again_(std::move(again)) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    platform::RecognizedLine line;
+    line.confidence = 0.9f;
+    if (request.singleBlock) {
+      if (!again_) throw 42;
+      line.text = *again_;
+      line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+    } else {
+      line.text = text_;
+      line.box = box_;
+    }
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+
+private:
+  std::string text_;
+  platform::PixelBox box_;
+  std::optional<std::string> again_;
+};
+
+platform::Image paper() {
+  platform::Image image(2000, 200, platform::Image::Format::rgbx8);
+  image.fill(250, 250, 250);
+  image.fillRect(200, 80, 400, 20, 0, 0, 0);    // the fill of the region below
+  image.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside it
+  return image;
+}
+
+}  // namespace
+
+// What the check reads is searched by the detectors: an address read outside the boxes fails the
+// page though no region ever decided it, as it would fail it had one decided it.
+TEST(ReadBackFindings, TheCheckFailsAPageShowingAnAddressNobodyDecided) {
+  RecognitionScheduler scheduler(1);
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  auto reading = std::make_shared<GivenPage>("write to jesse.haverkamp77@example.net",
+                                             platform::PixelBox{1000, 20, 800, 30}, std::nullopt);
+  VerificationPass pass(scheduler, 0, 0.35, 0.2, 0.004, reading);
+  const auto record = pass.verify(paper(), regions, {"en"});
+  ASSERT_EQ(record.outcome.kind, VerificationOutcome::Kind::failed);
+  EXPECT_EQ(categories(record.outcome.regions), (std::vector<std::string>{"email_address"}));
+  // Left visible by a decision, it passes.
+  VerificationPass::PageChecks checks;
+  checks.visibleValues = {VerificationPass::valueKey("jesse.haverkamp77@example.net")};
+  EXPECT_TRUE(pass.verify(paper(), regions, {"en"}, checks).outcome.isPassed());
+}
+
+// A check whose reading beside a fill fails with something that is no std::exception has not run:
+// the page gets a "not run" record, and the failure goes no further.
+TEST(ReadBackFindings, ACheckThatCannotFinishIsNotRun) {
+  RecognitionScheduler scheduler(1);
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  // The word runs from the fill onto the paper beside it, so it is read again from there.
+  auto reading = std::make_shared<GivenPage>("Jansen", platform::PixelBox{200, 80, 412, 20}, std::nullopt);
+  VerificationPass pass(scheduler, 0, 0.35, 0.2, 0.004, reading);
+  VerificationRecord record;
+  EXPECT_NO_THROW(record = pass.verify(paper(), regions, {"en"}));
+  EXPECT_EQ(record.outcome, VerificationOutcome::notRun("unknown error"));
+  std::optional<VerificationPass::Reading> kept;
+  EXPECT_NO_THROW(record = pass.verify(paper(), regions, {"en"}, kept));
+  EXPECT_EQ(record.outcome.kind, VerificationOutcome::Kind::notRun);
+}
+
+}  // namespace read_back_findings_tests
+}  // namespace calverin::kit

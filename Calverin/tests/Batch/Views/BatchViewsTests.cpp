@@ -180,6 +180,22 @@ TEST(BatchBulkActions, SelectionButtonsCountTextAndUndo) {
   EXPECT_TRUE(bar->isEnabled());
 }
 
+TEST(BatchBulkActions, WhileTheSetIsReadNothingIsCalledDecided) {
+  BatchView v;
+  ASSERT_TRUE(v.add("Letters", {{"a.pdf", {}}}));
+  auto* bar = v.window->entityMap()->bulkActions();
+  ASSERT_EQ(v.model->undecidedCount(), 0);
+  // More documents still being read: no value found yet is no value decided.
+  v.model->setPhase(BatchModel::Phase::analysing(1, 3));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->countLabel()->text(), "Reading the set");
+  EXPECT_EQ(BatchWindow::subtitle(*v.model), "1 document · reading the set");
+  v.model->setPhase(BatchModel::Phase::reviewing());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->countLabel()->text(), "Every occurrence decided");
+  EXPECT_EQ(BatchWindow::subtitle(*v.model), "1 document · every occurrence decided");
+}
+
 TEST(BatchBulkActions, AllRemainingAsksFirstInTheRedactAndTheLeaveForm) {
   EXPECT_EQ(EntityMap::BulkActions::confirmationTitle(true, 1), "Redact 1 undecided occurrence?");
   EXPECT_EQ(EntityMap::BulkActions::confirmationTitle(false, 1), "Leave 1 undecided occurrence visible?");

@@ -53,6 +53,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -368,6 +369,15 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
 }
 
 void CalverinApp::buildContent(SceneWindow* window, const Scene& scene, bool again) {
+  if (again) {
+    // The old content goes first, and with it what it keeps on the window: its toolbars (the
+    // review's and the batch's), which it would otherwise go on updating after they are gone.
+    delete window->takeCentralWidget();
+    for (QToolBar* bar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+      window->removeToolBar(bar);
+      delete bar;
+    }
+  }
   if (scene.identifier == QLatin1String("review")) {
     buildReviewWindow(window);
   } else if (scene.identifier == QLatin1String("shortcuts")) {

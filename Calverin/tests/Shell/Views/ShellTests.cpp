@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
@@ -432,10 +433,12 @@ TEST(CalverinApp, TextSizeAndAppearanceReachEveryOpenWindowAtOnce) {
   const std::vector<QString> open = {QStringLiteral("review"), QStringLiteral("batch"), QStringLiteral("rezi"),
                                      QStringLiteral("shortcuts")};
   std::map<QString, double> before;
+  std::map<QString, qsizetype> toolbars;
   for (const QString& identifier : open) {
     SceneWindow* window = app.openWindow(identifier);
     ASSERT_NE(window, nullptr);
     before[identifier] = labelText(*window);
+    toolbars[identifier] = window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly).size();
   }
   QCoreApplication::processEvents();
 
@@ -445,6 +448,9 @@ TEST(CalverinApp, TextSizeAndAppearanceReachEveryOpenWindowAtOnce) {
   for (const QString& identifier : open) {
     const SceneWindow* window = app.window(identifier);
     EXPECT_GT(labelText(*window), before[identifier]) << identifier.toStdString();
+    // The new content's toolbar takes the old one's place.
+    EXPECT_EQ(window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly).size(), toolbars[identifier])
+        << identifier.toStdString();
   }
   // Back to Default: the same sizes as before.
   settings.setValue(QStringLiteral("textSizeStep"), 0);

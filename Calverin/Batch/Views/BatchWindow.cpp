@@ -233,6 +233,9 @@ QString BatchWindow::subtitle(const BatchModel& model) {
   if (undecided > 0) {
     return Plural::format(tr("{0, plural, one {# document} other {# documents}} · {1} to decide"), {n, undecided});
   }
+  // While the set is still being read, values may yet come: nothing is decided for them.
+  if (model.phase().is(BatchModel::Phase::Kind::analysing))
+    return Plural::format(tr("{0, plural, one {# document} other {# documents}} · reading the set"), {n});
   return Plural::format(tr("{0, plural, one {# document} other {# documents}} · every occurrence decided"), {n});
 }
 

@@ -28,9 +28,9 @@ QString EntityMap::BulkActions::confirmationMessage(bool redact) {
                      "things in the documents.");
 }
 
-QString EntityMap::BulkActions::countText(long long undecided) {
-  return undecided != 0 ? Plural::format(tr("{0} to decide"), {static_cast<long long>(undecided)})
-                        : tr("Every occurrence decided");
+QString EntityMap::BulkActions::countText(long long undecided, bool reading) {
+  if (undecided != 0) return Plural::format(tr("{0} to decide"), {static_cast<long long>(undecided)});
+  return reading ? tr("Reading the set") : tr("Every occurrence decided");
 }
 
 EntityMap::BulkActions::BulkActions(BatchModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -120,7 +120,7 @@ void EntityMap::BulkActions::refresh() {
   redact_->setAccessibleName(redact_->text());
   leave_->setAccessibleName(leave_->text());
   const long long undecided = model_.undecidedCount();
-  count_->setText(countText(undecided));
+  count_->setText(countText(undecided, model_.phase().is(BatchModel::Phase::Kind::analysing)));
   setInk(count_, undecided > 0 ? DesignSystem::warning() : DesignSystem::inkTertiary());
   undo_->setVisible(model_.canUndo());
   redactRemaining_->setEnabled(undecided != 0);

@@ -23,7 +23,8 @@ public:
   static QString confirmationTitle(bool redact, long long undecided);
   static QString confirmationMessage(bool redact);
   // "%lld to decide", or "Every occurrence decided" at 0.
-  static QString countText(long long undecided);
+  // While the set is still `reading`, no count of 0 means every occurrence is decided.
+  static QString countText(long long undecided, bool reading = false);
 
   QPushButton* redactButton() const { return redact_; }
   QPushButton* leaveButton() const { return leave_; }

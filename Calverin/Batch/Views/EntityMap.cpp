@@ -257,6 +257,9 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
   content_->addWidget(empty_);
   table_ = new QTableView(content_);
   table_->setModel(values_);
+  // Every column in the text size the value names are drawn in, so rows and columns grow with it.
+  table_->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+  table_->horizontalHeader()->setFont(DesignSystem::font(DesignSystem::calloutFont()));
   table_->setAccessibleName(tr("Values found across every document"));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -358,6 +361,11 @@ void EntityMap::fitColumns() {
   ColumnWidths ideal{260, 130, 90, 100, 110, 80};
   // The Value column keeps room for its decision mark and a few letters of the name.
   ColumnWidths floor{104, 0, 0, 0, 0, 0};
+  // The widths are for the standard text size; a larger one widens them in proportion.
+  const double standard = DesignSystem::font(DesignSystem::bodyFont(), 0).pointSizeF();
+  const double scale = standard > 0 ? std::max(1.0, table_->font().pointSizeF() / standard) : 1.0;
+  for (ColumnWidths* widths : {&minimum, &ideal, &floor})
+    for (int& w : *widths) w = static_cast<int>(w * scale + 0.5);
   // A heading is never cut off: a column is at least as wide as its title and sort mark.
   const auto* header = table_->horizontalHeader();
   for (int c = 0; c < BatchValuesTable::columnTotal; ++c) {

@@ -9,7 +9,8 @@
 namespace calverin::app {
 
 QLabel* makeNote(const QString& text, const ColorToken& ink, const FontToken& font, int step, QWidget* parent) {
-  return inkLabel(text, font, ink, parent, LabelLook::autoText | LabelLook::selectable, step);
+  // Plain text: notes show names from outside (watched folders' files, profiles).
+  return inkLabel(text, font, ink, parent, LabelLook::selectable, step);
 }
 
 SettingsForm::SettingsForm(int step, QWidget* parent) : QScrollArea(parent), step_(step) {

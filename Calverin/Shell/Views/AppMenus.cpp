@@ -1,5 +1,6 @@
 #include "Shell/Views/AppMenus.h"
 
+#include "calverin/platform/Sandbox.h"
 #include "calverin/platform/Version.h"
 #include "Common/Model/AppSettings.h"
 #include "Common/Model/TextSizeChoice.h"
@@ -9,6 +10,7 @@
 #include "Office/Views/OfficeMenus.h"
 #include "Office/Views/ReziWindow.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
+#include "Settings/Model/SharedSettings.h"
 #include "Settings/Views/SettingsView.h"
 #include "Shell/Views/CalverinApp.h"
 #include "Shell/Views/CommandLineTool.h"
@@ -23,6 +25,8 @@
 #include <QPointer>
 
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -34,18 +38,29 @@ QString tr(const char* text) { return QCoreApplication::translate("AppMenus", te
 void addTextSizeMenu(QMenu& view) {
   QMenu* textSize = view.addMenu(tr("Text Size"));
   auto* group = new QActionGroup(textSize);
-  const int current = effectiveTextSizeStep(userSettings()->value(QStringLiteral("textSizeStep"), 0).toInt());
+  SharedSettings& settings = SharedSettings::shared();
   int count = 0;
   const TextSizeChoice* choices = textSizeChoices(&count);
+  std::vector<std::pair<int, QAction*>> items;
   for (const TextSizeChoice& choice : std::span(choices, static_cast<std::size_t>(count))) {
     QAction* action = textSize->addAction(tr(choice.title));
     action->setCheckable(true);
-    action->setChecked(choice.step == current);
     group->addAction(action);
     const int step = choice.step;
+    items.emplace_back(step, action);
+    // Through the shared settings, which tell every open window to take the new size.
     QObject::connect(action, &QAction::triggered,
-                     [step] { userSettings()->setValue(QStringLiteral("textSizeStep"), step); });
+                     [step] { SharedSettings::shared().setValue(QStringLiteral("textSizeStep"), step); });
   }
+  const auto check = [items] {
+    const int current = effectiveTextSizeStep(SharedSettings::shared().integer(QStringLiteral("textSizeStep")));
+    for (const auto& [step, action] : items) action->setChecked(step == current);
+  };
+  check();
+  // Each window's menu shows the size chosen in any of them, or in Settings.
+  QObject::connect(&settings, &SharedSettings::changed, textSize, [check](const QString& key) {
+    if (key == QLatin1String("textSizeStep")) check();
+  });
 }
 
 void addHelpMenu(QMainWindow& window, CalverinApp& app) {
@@ -67,18 +82,23 @@ OfficeMenuHooks officeHooks(CalverinApp& app) {
 
 }  // namespace
 
-QString aboutText() {
+QString aboutText(bool networkDenied) {
   const QString claim =
       Localized::safety(QStringLiteral("AboutPanel.claim"), tr("Your documents never leave this computer."));
-  const QString check = tr("This program runs with its network switched off. To check it, run: grep Seccomp "
-                           "/proc/%1/status (a value of 2 means the filter is in place).")
-                            .arg(::getpid());
+  const QString check =
+      networkDenied ? tr("This program runs with its network switched off. To check it, run: grep Seccomp "
+                         "/proc/%1/status (a value of 2 means the filter is in place).")
+                          .arg(::getpid())
+                    : tr("This program could not switch its own network access off on this computer, so it makes no "
+                         "claim about it.");
   return claim + QStringLiteral("\n\n") +
          tr("Calverin %1")
              .arg(QString::fromUtf8(platform::versionString().data(),
                                     static_cast<qsizetype>(platform::versionString().size()))) +
          QStringLiteral("\n\n") + check;
 }
+
+QString aboutText() { return aboutText(platform::sandbox::networkDenied()); }
 
 void installMenus(QMainWindow& window, CalverinApp& app) {
   QMenuBar* bar = window.menuBar();

@@ -29,6 +29,7 @@
 #include "Review/Views/Finish/ExportIdentity.h"
 #include "Review/Views/ReviewWindow.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
+#include "Settings/Model/SharedSettings.h"
 #include "Settings/Model/UpdateSource.h"
 #include "Settings/Views/SettingsView.h"
 #include "Shell/Views/AppMenus.h"
@@ -42,17 +43,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QThread>
+#include <QToolBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cassert>
+#include <utility>
 
 namespace calverin::app {
 
@@ -62,17 +69,62 @@ namespace {
   return QCoreApplication::instance() == nullptr || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-void registerTextModel() {
+// A window as large as its content, but never past the screen: what does not fit scrolls.
+void fitToScreen(SceneWindow* window) {
+  QWidget* content = window->takeCentralWidget();
+  auto* scroll = new QScrollArea(window);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  window->setCentralWidget(scroll);
+  content->adjustSize();
+  const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize wanted = content->size().expandedTo(content->minimumSizeHint());
+  if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+    // Room for the window's frame and title bar, which the window system adds around it.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    if (wanted.height() > room.height()) wanted.rwidth() += bar;
+    if (wanted.width() > room.width()) wanted.rheight() += bar;
+    wanted = wanted.boundedTo(room);
+  }
+  window->resize(wanted);
+}
+
+// Registers the bundled text model; true when there is one to load.
+bool registerTextModel() {
   try {
     const auto resources = platform::Resources::locate();
     if (const auto folder = resources.findFolder("TextModel")) {
       detect::TextModel::registerDirectory(*folder);
-      detect::TextModel::prepareInBackground();
+      return true;
     }
   } catch (const platform::ResourceError&) {
     // No resource folder: the app starts without a text model.
   }
+  return false;
 }
+
+// Runs `then` once, on the turn of the event loop after `window` is first drawn.
+class AfterFirstPaint : public QObject {
+public:
+  AfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && then_) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, QCoreApplication::instance(), std::move(then_));
+      then_ = nullptr;
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -102,7 +154,10 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   delegate_ = std::make_unique<AppDelegate>(arguments_, stores);
   // No character palette entry in edit menus, as on every start.
   userSettings()->setValue(QStringLiteral("NSDisabledCharacterPaletteMenuItem"), true);
-  if (options.loadTextModel) registerTextModel();
+  // The model's load starts once the first window is on screen (see launch()).
+  if (options.loadTextModel && registerTextModel() && !options.prepareTextModel)
+    options.prepareTextModel = [] { detect::TextModel::prepareInBackground(); };
+  prepareTextModel_ = std::move(options.prepareTextModel);
   // Every review is saved for resuming, and File ▸ Open runs the router's panel.
   if (!options.review.resumeStore) options.review.resumeStore = std::make_shared<kit::DocumentResume>(stores);
   if (!options.review.presentOpenPanel) {
@@ -168,6 +223,12 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
     watch_->setDesktop(notices_.get());
   }
   makeCommands();
+  restyleRetry_.setSingleShot(true);
+  restyleRetry_.setInterval(250);
+  connect(&restyleRetry_, &QTimer::timeout, this, &CalverinApp::restyleStale);
+  connect(&SharedSettings::shared(), &SharedSettings::changed, this, [this](const QString& key) {
+    if (key == QLatin1String("textSizeStep") || key == QLatin1String("appearance")) scheduleRestyle();
+  });
 }
 
 // ---- Review commands
@@ -281,52 +342,7 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
       size = size.boundedTo(screen->availableGeometry().size());
     window->resize(size);
   }
-  auto* body = new QLabel(window);
-  body->setObjectName(QStringLiteral("placeholder"));
-  body->setAlignment(Qt::AlignCenter);
-  body->setWordWrap(true);
-  body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
-  if (scene.identifier == QLatin1String("review")) {
-    delete body;
-    buildReviewWindow(window);
-  } else if (scene.identifier == QLatin1String("shortcuts")) {
-    // ---- Review commands: the keyboard-shortcut window
-    delete body;
-    window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
-                                                       [this] { commands_->scheduleRefresh(); }));
-    // ---- End of review commands
-  } else if (scene.identifier == QLatin1String("batch")) {
-    delete body;
-    buildBatchWindow(window);
-  } else if (scene.identifier == QLatin1String("rezi")) {
-    // --- Office Files window ---
-    delete body;
-    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window,
-                                  TourAnchors::shared().marker());
-    window->setCentralWidget(office);
-    // What the Office model announces (a stopped export, for one) goes to this window's status line,
-    // where the screen reader reads it out.
-    rezi_->announcer().setLabel(office->liveStatus());
-    // Its own menus: the review's commands have nothing to act on here.
-    installOfficeMenus(*window, *this, *office);
-  } else if (scene.identifier == QLatin1String("settings")) {
-    delete body;
-    window->setCentralWidget(makeSettingsView());
-  } else if (scene.identifier == QLatin1String("verify") || scene.identifier == QLatin1String("reidentify")) {
-    // The check and restore tools.
-    delete body;
-    if (scene.identifier == QLatin1String("verify")) {
-      auto hooks = VerifyPanel::appHooks();
-      hooks.dismiss = [window] { window->close(); };
-      window->setCentralWidget(new VerifyPanel(std::move(hooks), window));
-    } else {
-      window->setCentralWidget(new ReidentifyPanel(ReidentifyPanel::appHooks(), window));
-    }
-    window->adjustSize();
-  } else {
-    body->setText(scene.title);
-    window->setCentralWidget(body);
-  }
+  buildContent(window, scene, false);
   if (scene.identifier == QLatin1String("review")) installMenus(*window, *this);
   if (!scene.mainWindow) {
     // No menus of its own, so no File ▸ Close: the platform's Close key is bound here instead.
@@ -356,6 +372,8 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     WindowFocus::shared().registerWindow(window, WindowFocus::Kind::batch);
   if (scene.identifier == QLatin1String("rezi"))
     WindowFocus::shared().registerWindow(window, WindowFocus::Kind::office);
+  // A window that kept its look while it held work takes the new one once closed.
+  connect(window, &SceneWindow::hidden, this, [this] { QTimer::singleShot(0, this, &CalverinApp::restyleStale); });
   if (scene.mainWindow) {
     connect(window, &SceneWindow::shown, this, [this] {
       // Window opening goes through whichever main window was shown last.
@@ -364,6 +382,125 @@ SceneWindow* CalverinApp::makeWindow(const Scene& scene) {
     });
   }
   return window;
+}
+
+void CalverinApp::buildContent(SceneWindow* window, const Scene& scene, bool again) {
+  if (again) {
+    // The old content goes first, and with it what it keeps on the window: its toolbars (the
+    // review's and the batch's), which it would otherwise go on updating after they are gone.
+    delete window->takeCentralWidget();
+    for (QToolBar* bar : window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+      window->removeToolBar(bar);
+      delete bar;
+    }
+  }
+  if (scene.identifier == QLatin1String("review")) {
+    buildReviewWindow(window);
+  } else if (scene.identifier == QLatin1String("shortcuts")) {
+    // ---- Review commands: the keyboard-shortcut window
+    window->setCentralWidget(new KeyboardShortcutsView(std::shared_ptr<QSettings>(userSettings()),
+                                                       [this] { commands_->scheduleRefresh(); }));
+    fitToScreen(window);
+    // ---- End of review commands
+  } else if (scene.identifier == QLatin1String("batch")) {
+    buildBatchWindow(window, again);
+  } else if (scene.identifier == QLatin1String("rezi")) {
+    // --- Office Files window ---
+    auto* office = new ReziWindow(&rezi_->model(), std::shared_ptr<QSettings>(userSettings()), window,
+                                  TourAnchors::shared().marker());
+    window->setCentralWidget(office);
+    // What the Office model announces (a stopped export, for one) goes to this window's status line,
+    // where the screen reader reads it out.
+    rezi_->announcer().setLabel(office->liveStatus());
+    // Its own menus: the review's commands have nothing to act on here. Built anew, they act on
+    // the new content.
+    if (again) {
+      // The old bar goes at once: its items listen to the Office model and the window focus.
+      QMenuBar* old = window->menuBar();
+      window->setMenuBar(new QMenuBar(window));
+      delete old;
+    }
+    installOfficeMenus(*window, *this, *office);
+  } else if (scene.identifier == QLatin1String("settings")) {
+    window->setCentralWidget(makeSettingsView());
+    fitToScreen(window);
+  } else if (scene.identifier == QLatin1String("verify") || scene.identifier == QLatin1String("reidentify")) {
+    // The check and restore tools.
+    if (scene.identifier == QLatin1String("verify")) {
+      auto hooks = VerifyPanel::appHooks();
+      hooks.dismiss = [window] { window->close(); };
+      window->setCentralWidget(new VerifyPanel(std::move(hooks), window));
+    } else {
+      window->setCentralWidget(new ReidentifyPanel(ReidentifyPanel::appHooks(), window));
+    }
+    window->adjustSize();
+  } else {
+    auto* body = new QLabel(scene.title, window);
+    body->setObjectName(QStringLiteral("placeholder"));
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    body->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+    window->setCentralWidget(body);
+  }
+  if (again && !scene.minimumSize.isEmpty()) {
+    QWidget* content = window->centralWidget();
+    content->setMinimumSize(content->minimumSize().expandedTo(scene.minimumSize));
+  }
+}
+
+void CalverinApp::scheduleRestyle() {
+  if (restyleQueued_) return;
+  restyleQueued_ = true;
+  // After the control or menu item that made the change has finished with its event.
+  QTimer::singleShot(0, this, [this] {
+    restyleQueued_ = false;
+    for (const auto& [identifier, window] : windows_) {
+      // Settings builds its panes anew itself.
+      if (window && identifier != QLatin1String("settings")) stale_.insert(identifier);
+    }
+    restyleStale();
+  });
+}
+
+bool CalverinApp::busy(const SceneWindow* window) const {
+  // A sheet or dialog over the window belongs to what is under it: the content waits for it.
+  if (QApplication::activeModalWidget() != nullptr) return true;
+  for (const QWidget* child : window->findChildren<QWidget*>()) {
+    if (child->isWindow() && child->isVisible() && qobject_cast<const QMenu*>(child) == nullptr) return true;
+  }
+  return false;
+}
+
+bool CalverinApp::holdsWork(const SceneWindow* window) {
+  // The check and restore tools hold their check and its outcome: while shown they keep them, and
+  // they take the new look when next opened (closing them forgets the check anyway).
+  return window->isVisible() &&
+         (window->identifier() == QLatin1String("verify") || window->identifier() == QLatin1String("reidentify"));
+}
+
+void CalverinApp::restyleStale() {
+  bool waiting = false;
+  for (auto it = stale_.begin(); it != stale_.end();) {
+    SceneWindow* window = this->window(*it);
+    if (window == nullptr) {
+      it = stale_.erase(it);
+      continue;
+    }
+    if (holdsWork(window)) {
+      ++it;
+      continue;
+    }
+    if (busy(window)) {
+      waiting = true;
+      ++it;
+      continue;
+    }
+    for (const Scene& scene : scenes()) {
+      if (scene.identifier == *it) buildContent(window, scene, true);
+    }
+    it = stale_.erase(it);
+  }
+  if (waiting && !restyleRetry_.isActive()) restyleRetry_.start();
 }
 
 void CalverinApp::buildReviewWindow(SceneWindow* window) {
@@ -409,7 +546,7 @@ void CalverinApp::buildReviewWindow(SceneWindow* window) {
 }
 
 // ---- Batch window
-void CalverinApp::buildBatchWindow(SceneWindow* window) {
+void CalverinApp::buildBatchWindow(SceneWindow* window, bool again) {
   window->setMinimumSize(QSize(900, 600));
   BatchWindowHooks hooks;
   // Page review: the document opens in the review window; what is there goes back first.
@@ -433,8 +570,13 @@ void CalverinApp::buildBatchWindow(SceneWindow* window) {
   hooks.profileStore = profiles_.get();
   hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
   hooks.markSpot = TourAnchors::shared().marker();
-  // The app's shared menus first; the window adds its Batch menu before Window.
-  installMenus(*window, *this);
+  // The app's shared menus first; the window adds its Batch menu before Window. Built again, the
+  // shared menus stay and the old Batch menu goes with the content it acted on.
+  if (!again) {
+    installMenus(*window, *this);
+  } else if (auto* old = window->menuBar()->findChild<QMenu*>(QStringLiteral("batch"), Qt::FindDirectChildrenOnly)) {
+    delete old;
+  }
   window->setCentralWidget(new BatchWindow(batch_->model(), std::move(hooks), window, &batch_->undo(), window));
 }
 // ---- end Batch window
@@ -485,9 +627,13 @@ void CalverinApp::onFirstAppearance() {
   TourLink::shared().useOffice(rezi_->model());
   TourLink::shared().useBatch(batch_->model());
   watch_->start(watch_->folders(), profiles_->profiles());
-  // The profile documents open under: the organisation's first, or the user's Default.
+  // The profile documents open under: the organisation's first, or the user's Default; a batch
+  // not yet started reads under the same one, so both windows name the same profile.
   if (useStartingProfile_) {
-    if (const auto starting = profiles_->defaultProfile()) review_->model().chooseProfile(*starting);
+    if (const auto starting = profiles_->defaultProfile()) {
+      review_->model().chooseProfile(*starting);
+      if (batch_->model().documents().empty()) batch_->model().selectProfile(*starting);
+    }
   }
 }
 
@@ -503,7 +649,11 @@ void CalverinApp::launch() {
   AppearanceSetting::apply(*userSettings());
   delegate_->didFinishLaunching();
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delegate_->willTerminate(); });
-  openWindow(QStringLiteral("review"));
+  SceneWindow* first = openWindow(QStringLiteral("review"));
+  // The text model loads a large library: while the loader holds the process's library lock, the
+  // window cannot be laid out or drawn (a first start with nothing in the disk cache waited 20
+  // seconds for it). The window comes first, then the load.
+  if (prepareTextModel_ && first != nullptr) new AfterFirstPaint(first, std::exchange(prepareTextModel_, nullptr));
   // Last, so it sees each key before the window's own key handling takes it.
   qApp->installEventFilter(new FramePacer({}, this));
 }

@@ -17,9 +17,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,11 @@ class CalverinApp : public QObject {
 public:
   struct Options {
     Options(bool loadTextModel = true) : loadTextModel(loadTextModel) {}  // NOLINT: Options{false} reads well
-    // Registers the bundled text model and starts loading it in the background.
+    // Registers the bundled text model and starts loading it in the background once the first
+    // window has been drawn.
     bool loadTextModel = true;
+    // What starts that load (tests give their own).
+    std::function<void()> prepareTextModel;
     // How the review reads pages (tests pass a quick reader and their own scheduler).
     LiveReview::Options review;
     // Where saved reviews and batches live; none: this user's keyring and data folder.
@@ -89,11 +95,19 @@ private:
   SceneWindow* makeWindow(const Scene& scene);
   // The content, hooks and menus of the review and batch windows.
   void buildReviewWindow(SceneWindow* window);
-  void buildBatchWindow(SceneWindow* window);
+  void buildBatchWindow(SceneWindow* window, bool again);
+  // The content of a scene's window; `again` when it replaces the content already there.
+  void buildContent(SceneWindow* window, const Scene& scene, bool again);
+  // A change of the text size or appearance builds every open window's content anew.
+  void scheduleRestyle();
+  void restyleStale();
+  bool busy(const SceneWindow* window) const;
+  static bool holdsWork(const SceneWindow* window);
   QWidget* makeSettingsView();
 
   std::vector<std::string> arguments_;
   bool useStartingProfile_ = true;
+  std::function<void()> prepareTextModel_;
   std::unique_ptr<AppDelegate> delegate_;
   std::shared_ptr<LiveReview> review_;
   std::shared_ptr<OfficeFiles> rezi_;
@@ -104,6 +118,10 @@ private:
   std::unique_ptr<DesktopNotices> notices_;
   std::unique_ptr<WatchService> watch_;
   std::map<QString, QPointer<SceneWindow>> windows_;
+  bool restyleQueued_ = false;
+  // Windows still to be built anew, and the timer that tries again while one has a sheet up.
+  std::set<QString> stale_;
+  QTimer restyleRetry_;
   // ---- Review commands
   void makeCommands();
   std::unique_ptr<ReviewCommands> commands_;

@@ -130,7 +130,7 @@ void showAboutPanel(QWidget* parent) {
   column->addSpacing(6);
   column->addWidget(bar, 0, Qt::AlignHCenter);
   column->addSpacing(6);
-  // What the claim rests on here: how anyone can see the network is off for this process.
+  // What the claim rests on here: whether the network is off for this process, and how anyone can see it.
   centred(aboutText().section(QStringLiteral("\n\n"), -1), DesignSystem::inkSecondary());
   const auto link = [&](const QString& title, const QUrl& url) {
     auto* button = new QPushButton(title, panel);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QShowEvent>
 
 namespace calverin::app {
@@ -14,6 +15,11 @@ SceneWindow::SceneWindow(QString identifier, QWidget* parent)
 void SceneWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) emit shown();
+}
+
+void SceneWindow::hideEvent(QHideEvent* event) {
+  QMainWindow::hideEvent(event);
+  if (!event->spontaneous()) emit hidden();
 }
 
 void SceneWindow::closeEvent(QCloseEvent* event) {

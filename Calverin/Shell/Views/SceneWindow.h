@@ -17,9 +17,11 @@ public:
 
 signals:
   void shown();
+  void hidden();
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:

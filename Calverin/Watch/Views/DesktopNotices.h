@@ -5,6 +5,9 @@
 // server nothing happens.
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 #include "Watch/Model/WatchService.h"
 
@@ -19,6 +22,14 @@ public:
   explicit DesktopNotices(QObject* parent = nullptr);
   void notify(const std::string& title, const std::string& body) override;
   void setBadge(int count) override;
+
+  // A notice's body as sent to a server with these capabilities: escaped where the server reads
+  // markup in bodies ("body-markup"), or while its capabilities are not known; as it is elsewhere.
+  static QString body(const QString& text, const std::optional<QStringList>& capabilities);
+
+private:
+  // Asked once, without waiting; none until the server has answered.
+  std::optional<QStringList> capabilities_;
 };
 
 }  // namespace calverin::app

@@ -18,6 +18,8 @@ namespace calverin::app {
 namespace {
 
 void paint(QLabel* label, const ColorToken& ink, const FontToken& font) {
+  // File and folder names come from outside: never read as markup.
+  label->setTextFormat(Qt::PlainText);
   label->setFont(DesignSystem::font(font));
   setInk(label, ink);
 }
@@ -28,7 +30,8 @@ public:
   ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(full_);
+    // Tooltips read markup too: the name goes in escaped, inside markup that keeps its spaces.
+    setToolTip(QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(full_.toHtmlEscaped()));
   }
   const QString& full() const { return full_; }
 

@@ -82,11 +82,12 @@ Outcome decide(const Press& press, const Gates& gates, const State& state) {
 
   if (!state.singleKeys) return pass;
   if (press.option) return pass;
-  // Letters act only on the page, and only while the user is working on it: typed on after a
-  // dialog, a menu or another control took the last click or key, they are taken and do nothing.
-  if (!gates.canvasFocused) return pass;
+  // Letters act while the focus is anywhere in the document area; Space only on the page, since in
+  // a list or on a button it is theirs.
+  if (!gates.canvasFocused && !gates.documentAreaFocused) return pass;
+  if (press.key == Key::space && !gates.canvasFocused) return pass;
   const Outcome out = letter(press, state);
-  if (out.consumed && !gates.lastActionOnPage) return Outcome{true, Action::none, 0, 0};
+  if (out.consumed && gates.typingMeantElsewhere) return Outcome{true, Action::none, 0, 0};
   return out;
 }
 

@@ -30,9 +30,12 @@ struct Gates {
   bool sheetShown = false;
   bool textFieldFocused = false;
   bool canvasFocused = false;
-  // The user's last click or key was on the page (not on a dialog, a menu or another control):
-  // letters typed after a dialog closes never reach the page as commands.
-  bool lastActionOnPage = true;
+  // The focus is elsewhere in the review's document area: the page sidebar, the findings or the
+  // value lists. Letters act there as on the page; Space stays the focused list's own.
+  bool documentAreaFocused = false;
+  // The key goes on with typing that began in a dialog, a text field or another window: meant for
+  // what had the keys then, it is taken and does nothing.
+  bool typingMeantElsewhere = false;
 };
 
 // The review at the moment of the key press.

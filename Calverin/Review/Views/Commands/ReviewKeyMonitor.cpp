@@ -29,27 +29,16 @@ bool isTextField(QWidget* w) {
   return w->testAttribute(Qt::WA_InputMethodEnabled) && !qobject_cast<PageCanvasView*>(w);
 }
 
-bool onPage(QObject* target) {
-  for (auto* w = qobject_cast<QWidget*>(target); w != nullptr; w = w->parentWidget()) {
-    if (qobject_cast<PageCanvasView*>(w) != nullptr) return true;
-  }
-  return false;
-}
-
-// Keys that only move about the page, or leave a tool: working on the page, never a command.
-bool isPageMove(int key) {
+bool isModifier(int key) {
   switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
       return true;
     default:
       return false;
@@ -67,7 +56,22 @@ std::unique_ptr<ReviewKeyMonitor> ReviewKeyMonitor::install(ReviewModel& model, 
 }
 
 ReviewKeyMonitor::ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env)
-    : model_(&model), commands_(commands), env_(std::move(env)) {}
+    : model_(&model), commands_(commands), env_(std::move(env)), clock_([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+      }) {}
+
+bool ReviewKeyMonitor::inDocumentArea(QWidget* widget) const {
+  // The review window's own content: the page, its sidebar, the workbench's lists and buttons.
+  // Text fields and pickers take letters themselves; dialogs, menus and other windows are elsewhere.
+  if (widget == nullptr || isTextField(widget) || qobject_cast<QComboBox*>(widget) != nullptr) return false;
+  QWidget* review = env_.reviewWindow ? env_.reviewWindow() : nullptr;
+  if (review == nullptr || widget->window() != review->window()) return false;
+  if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return false;
+  return !(env_.sheetShown && env_.sheetShown());
+}
+
+bool ReviewKeyMonitor::typingMeantElsewhere() const { return typingElsewhere_ && clock_() - lastTyped_ < typingPause; }
 
 ReviewKeyMonitor::~ReviewKeyMonitor() {
   if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
@@ -146,7 +150,8 @@ ReviewKeys::Gates ReviewKeyMonitor::gates() const {
   QWidget* focus = QApplication::focusWidget();
   g.textFieldFocused = isTextField(focus);
   g.canvasFocused = qobject_cast<PageCanvasView*>(focus) != nullptr;
-  g.lastActionOnPage = lastActionOnPage_;
+  g.documentAreaFocused = g.keyWindowIsReview && inDocumentArea(focus);
+  g.typingMeantElsewhere = typingMeantElsewhere();
   return g;
 }
 
@@ -163,12 +168,22 @@ bool ReviewKeyMonitor::handle(const QKeyEvent& event) {
 }
 
 void ReviewKeyMonitor::noteAction(QObject* target, const QKeyEvent* key) {
-  if (!onPage(target)) {
-    lastActionOnPage_ = false;
-  } else if (key == nullptr || isPageMove(key->key())) {
-    // A click on the page, or a key that moves about it; a letter typed there arms nothing.
-    lastActionOnPage_ = true;
+  auto* widget = qobject_cast<QWidget*>(target);
+  if (key == nullptr) {
+    // A click in the document area starts afresh; one elsewhere leaves the typing as it was.
+    if (inDocumentArea(widget) || qobject_cast<PageCanvasView*>(widget) != nullptr) typingElsewhere_ = false;
+    return;
   }
+  if (isModifier(key->key())) return;
+  const std::chrono::milliseconds now = clock_();
+  if (!inDocumentArea(QApplication::focusWidget())) {
+    // Typing into a dialog, a text field, a menu or another window.
+    typingElsewhere_ = true;
+  } else if (now - lastTyped_ >= typingPause) {
+    // After a pause, a key in the document area is meant for it.
+    typingElsewhere_ = false;
+  }
+  lastTyped_ = now;
 }
 
 bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {

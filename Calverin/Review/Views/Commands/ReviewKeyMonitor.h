@@ -34,8 +34,13 @@ public:
 
   // Judges and performs one key press; true when it is consumed.
   bool handle(const QKeyEvent& event);
-  // The user's last click or key was on the page (the page canvas or inside it).
-  bool lastActionOnPage() const { return lastActionOnPage_; }
+  // Whether a letter now would go on with typing that began in a dialog, a text field or another
+  // window, and is taken without effect.
+  bool typingMeantElsewhere() const;
+  // A pause this long between key presses ends a run of typing.
+  static constexpr std::chrono::milliseconds typingPause{700};
+  // The clock key presses are timed by (tests give their own).
+  void setClock(std::function<std::chrono::milliseconds()> clock) { clock_ = std::move(clock); }
   // The key press in the key rules' terms.
   static ReviewKeys::Press press(const QKeyEvent& event);
   ReviewKeys::Gates gates() const;
@@ -49,15 +54,19 @@ protected:
 
 private:
   ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env);
-  // Follows each click and key: on the page, or anywhere else.
+  // Follows each click and key: in the document area, or anywhere else.
   void noteAction(QObject* target, const QKeyEvent* key);
+  bool inDocumentArea(QWidget* widget) const;
   void noteKeyStarts();
   void giveWayIfLong();
 
   QPointer<ReviewModel> model_;
   ReviewCommandSet& commands_;
   Environment env_;
-  bool lastActionOnPage_ = true;
+  // The run of typing that began outside the document area, and when its last key came.
+  bool typingElsewhere_ = false;
+  std::chrono::milliseconds lastTyped_{0};
+  std::function<std::chrono::milliseconds()> clock_;
   std::chrono::milliseconds giveWayAfter_{40};
   // The run of keys handled since the event loop last turned, and when it began.
   bool inRun_ = false;

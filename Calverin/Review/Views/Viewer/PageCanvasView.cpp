@@ -275,6 +275,22 @@ std::pair<std::size_t, std::size_t> PageCanvasView::sheetsAcross(double top, dou
   return {static_cast<std::size_t>(first - tops_.begin()), static_cast<std::size_t>(last - tops_.begin())};
 }
 
+std::optional<int> PageCanvasView::selectedPageOnScreen(const QRectF& visible) const {
+  const auto selection = model_->selection();
+  if (!selection) return std::nullopt;
+  const auto [from, to] = sheetsAcross(visible.top(), visible.bottom());
+  for (std::size_t i = from; i < to; ++i) {
+    const PageSheet* s = sheets_[i];
+    for (const ViewerFinding& f : model_->findings(s->page())) {
+      if (f.detection.id() != *selection) continue;
+      const QRectF mark = s->mapRectToScene(s->viewRect(f.detection.bounds()));
+      if (visible.contains(mark.center())) return s->page();
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 void PageCanvasView::updateVisiblePages() {
   if (!model_ || sheets_.empty()) return;
   const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
@@ -308,7 +324,11 @@ void PageCanvasView::updateVisiblePages() {
       return false;
     };
     const PageSheet* shown = sheet(model_->currentPage());
-    if (shown != nullptr && rowHoldsProbe(shown)) {
+    if (const std::optional<int> selected = selectedPageOnScreen(visible)) {
+      // The selected finding's page while the finding is on screen: the title and the page
+      // controls then name the page of what the keys act on.
+      current = *selected;
+    } else if (shown != nullptr && rowHoldsProbe(shown)) {
       current = shown->page();
     } else {
       for (std::size_t i = probeFrom; i < probeTo; ++i) {
@@ -424,6 +444,8 @@ void PageCanvasView::selectionMoved() {
   for (PageSheet* s : sheets_)
     if (s->marksLoaded() && (s->holds(selectedBefore_) || s->holds(now))) s->layoutMarks();
   selectedBefore_ = now;
+  // The current page follows a selected finding on screen.
+  updateVisiblePages();
   if (QAccessible::isActive()) {
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);

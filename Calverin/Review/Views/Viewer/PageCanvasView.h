@@ -93,6 +93,8 @@ private:
   // Lays out the pages the view mode shows; sheets of pages still shown are kept.
   void relayout();
   void currentPageMoved(int page);
+  // The page of the selected finding when its mark is within `visible` (scene coordinates).
+  std::optional<int> selectedPageOnScreen(const QRectF& visible) const;
   void updateVisiblePages();
   void updateRasters();
   // The range of sheets (by index) whose frames may meet the scene's band from `top` to `bottom`:

@@ -589,13 +589,12 @@ void PageSheet::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
   const double distance = QLineF(press.start, press.current).length() / onePoint_;
   if (distance < 4) {
     if (!press.mark) {
-      // With the text tool a click selects the word under it; anywhere else it clears both selections.
+      // With the text tool a click selects the word under it; anywhere else it clears the text
+      // selection. The selected finding stays: a click that missed it (one to give the page the
+      // keys, say) must not leave the next key to act on nothing, or on another finding.
       const bool word =
           model_->tool() == ReviewTool::markText && model_->selectWord(page_, normalisedPoint(press.start));
-      if (!word) {
-        model_->clearTextSelection();
-        model_->setSelection(std::nullopt);
-      }
+      if (!word) model_->clearTextSelection();
     } else {
       if (clickCount_ >= 2) model_->toggleDecision(*press.mark);
       model_->setSelection(press.mark);

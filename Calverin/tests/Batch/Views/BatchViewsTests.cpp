@@ -4,6 +4,8 @@
 // the texts the user reads.
 #include <gtest/gtest.h>
 
+#include "calverin/platform/Paths.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
@@ -16,9 +18,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include <map>
 
 #include "Batch/Views/BatchMenu.h"
 #include "Batch/Views/BatchPieces.h"
@@ -178,6 +183,41 @@ TEST(BatchBulkActions, SelectionButtonsCountTextAndUndo) {
   EXPECT_FALSE(bar->isEnabled());
   v.model->setPhase(Phase::reviewing());
   EXPECT_TRUE(bar->isEnabled());
+}
+
+TEST(BatchBulkActions, WhileTheSetIsReadNothingIsCalledDecided) {
+  BatchView v;
+  ASSERT_TRUE(v.add("Letters", {{"a.pdf", {}}}));
+  auto* bar = v.window->entityMap()->bulkActions();
+  ASSERT_EQ(v.model->undecidedCount(), 0);
+  // More documents still being read: no value found yet is no value decided.
+  v.model->setPhase(BatchModel::Phase::analysing(1, 3));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->countLabel()->text(), "Reading the set");
+  EXPECT_EQ(BatchWindow::subtitle(*v.model), "1 document · reading the set");
+  v.model->setPhase(BatchModel::Phase::reviewing());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->countLabel()->text(), "Every occurrence decided");
+  EXPECT_EQ(BatchWindow::subtitle(*v.model), "1 document · every occurrence decided");
+}
+
+TEST(BatchValuesTable, EveryColumnFollowsTheTextSizeAndTheValuesKeepTheirRoom) {
+  QSettings user(QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+  std::map<int, int> valueWidth;
+  for (const int step : {0, 2}) {
+    user.setValue("textSizeStep", step);
+    user.sync();
+    BatchView v;
+    ASSERT_TRUE(v.add("Letters", {{"a.pdf", {{"anna.devries@example.org"}}}}));
+    QTableView* table = v.window->entityMap()->table();
+    // The counts and the category in the size the value names are drawn in.
+    EXPECT_EQ(table->font().pointSizeF(), DesignSystem::font(DesignSystem::bodyFont()).pointSizeF()) << step;
+    valueWidth[step] = table->columnWidth(BatchValuesTable::value);
+  }
+  user.remove("textSizeStep");
+  user.sync();
+  // Larger text, wider columns: the window is wide enough for the names either way.
+  EXPECT_GT(valueWidth[2], valueWidth[0]);
 }
 
 TEST(BatchBulkActions, AllRemainingAsksFirstInTheRedactAndTheLeaveForm) {

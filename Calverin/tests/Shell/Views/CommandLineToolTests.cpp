@@ -1,5 +1,7 @@
 #include "Shell/Views/CommandLineTool.h"
 
+#include "calverin/platform/Sandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -128,8 +130,19 @@ TEST(AppMenus, TextSizeStepsAreClampedAndTheAboutTextSaysHowToCheck) {
   EXPECT_EQ(choices[3].step, 2);
   EXPECT_EQ(effectiveTextSizeStep(5), 2);
   EXPECT_EQ(effectiveTextSizeStep(-3), -1);
-  EXPECT_TRUE(aboutText().startsWith(QStringLiteral("Your documents never leave this computer.")));
-  EXPECT_TRUE(aboutText().contains(QStringLiteral("grep Seccomp /proc/")));
+  EXPECT_TRUE(aboutText(true).startsWith(QStringLiteral("Your documents never leave this computer.")));
+  EXPECT_TRUE(aboutText(true).contains(QStringLiteral("grep Seccomp /proc/")));
+}
+
+TEST(AppMenus, TheAboutTextSaysTheNetworkIsOffOnlyWhenItIs) {
+  const QString off = QStringLiteral("runs with its network switched off");
+  EXPECT_TRUE(aboutText(true).contains(off));
+  EXPECT_FALSE(aboutText(false).contains(off));
+  EXPECT_FALSE(aboutText(false).contains(QStringLiteral("grep Seccomp")));
+  EXPECT_TRUE(aboutText(false).contains(QStringLiteral("could not switch its own network access off")));
+  // This test program never switched its network off, and the text for it says so.
+  ASSERT_FALSE(platform::sandbox::networkDenied());
+  EXPECT_FALSE(aboutText().contains(off));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "calverin/platform/LaunchArguments.h"
 #include "Common/Views/Design/AppearanceSetting.h"
+#include "Common/Views/Design/DesignSystem.h"
 #include "Profiles/Views/ProfilePanel.h"
 #include "Profiles/Views/ReasonCodePanel.h"
+#include "Settings/Model/SharedSettings.h"
 #include "Settings/Views/SettingsView.h"
 #include "Shell/Views/AppDelegate.h"
 #include "Shell/Views/AppRouter.h"
@@ -14,17 +16,22 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace calverin::app {
@@ -324,6 +331,49 @@ TEST(CalverinApp, MainWindowsStartNoLargerThanTheScreen) {
   }
 }
 
+TEST(CalverinApp, TheTextModelStartsLoadingOnlyOnceTheFirstWindowIsDrawn) {
+  int started = 0;
+  bool shownFirst = false;
+  CalverinApp::Options options{false};
+  CalverinApp* running = nullptr;
+  options.prepareTextModel = [&] {
+    ++started;
+    SceneWindow* review = running ? running->window(QStringLiteral("review")) : nullptr;
+    shownFirst = review != nullptr && review->isVisible();
+  };
+  CalverinApp app({"Calverin", "--render"}, std::move(options));
+  running = &app;
+  EXPECT_EQ(started, 0);
+  app.launch();
+  // Loading takes the library loader's lock, which drawing the window needs too.
+  EXPECT_EQ(started, 0);
+  for (int tries = 0; tries < 100 && started == 0; ++tries) QTest::qWait(10);
+  EXPECT_EQ(started, 1);
+  EXPECT_TRUE(shownFirst);
+  // Once only, however often windows are drawn again.
+  app.openWindow(QStringLiteral("batch"));
+  app.window(QStringLiteral("review"))->update();
+  QTest::qWait(50);
+  EXPECT_EQ(started, 1);
+}
+
+TEST(CalverinApp, SettingsAndShortcutsWindowsFitOnTheScreen) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  ASSERT_LT(room.height(), 900) << "the test needs a screen lower than these windows' content";
+  for (const char* identifier : {"settings", "shortcuts"}) {
+    SceneWindow* window = app.openWindow(QString::fromLatin1(identifier));
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(window->height(), room.height()) << identifier;
+    EXPECT_LE(window->width(), room.width()) << identifier;
+    // What does not fit scrolls, and nothing is cut off for good.
+    auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget());
+    ASSERT_NE(scroll, nullptr) << identifier;
+    EXPECT_LE(window->minimumSizeHint().height(), room.height()) << identifier;
+  }
+}
+
 TEST(CalverinApp, SettingsWindowShowsTheProfileAndReasonCodePanes) {
   CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
   SceneWindow* window = app.openWindow(QStringLiteral("settings"));
@@ -356,6 +406,94 @@ TEST(CalverinApp, WindowsWithoutMenusCloseWithTheCloseKey) {
   }
   // The review window keeps its own Close, which asks about its document first.
   EXPECT_TRUE(app.window(QStringLiteral("review"))->isVisible());
+}
+
+// The text sizes of a window's labels, in points, added up.
+double labelText(const SceneWindow& window) {
+  double total = 0;
+  for (const QLabel* label : window.centralWidget()->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) total += label->font().pointSizeF();
+  return total;
+}
+
+// The colours the labels of a window's content are drawn in.
+std::set<QRgb> labelInks(const SceneWindow& window) {
+  std::set<QRgb> inks;
+  for (const QLabel* label : window.centralWidget()->findChildren<QLabel*>())
+    inks.insert(label->palette().color(QPalette::WindowText).rgb());
+  return inks;
+}
+
+TEST(CalverinApp, TextSizeAndAppearanceReachEveryOpenWindowAtOnce) {
+  SharedSettings& settings = SharedSettings::shared();
+  settings.setValue(QStringLiteral("textSizeStep"), 0);
+  settings.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+  AppearanceSetting::apply(QSettings(settings.file(), QSettings::IniFormat));
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  const std::vector<QString> open = {QStringLiteral("review"), QStringLiteral("batch"), QStringLiteral("rezi"),
+                                     QStringLiteral("shortcuts")};
+  std::map<QString, double> before;
+  std::map<QString, qsizetype> toolbars;
+  for (const QString& identifier : open) {
+    SceneWindow* window = app.openWindow(identifier);
+    ASSERT_NE(window, nullptr);
+    before[identifier] = labelText(*window);
+    toolbars[identifier] = window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly).size();
+  }
+  QCoreApplication::processEvents();
+
+  // Largest, as View ▸ Text Size or Settings ▸ General writes it.
+  settings.setValue(QStringLiteral("textSizeStep"), 2);
+  QCoreApplication::processEvents();
+  for (const QString& identifier : open) {
+    const SceneWindow* window = app.window(identifier);
+    EXPECT_GT(labelText(*window), before[identifier]) << identifier.toStdString();
+    // The new content's toolbar takes the old one's place.
+    EXPECT_EQ(window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly).size(), toolbars[identifier])
+        << identifier.toStdString();
+  }
+  // Back to Default: the same sizes as before.
+  settings.setValue(QStringLiteral("textSizeStep"), 0);
+  QCoreApplication::processEvents();
+  for (const QString& identifier : open)
+    EXPECT_EQ(labelText(*app.window(identifier)), before[identifier]) << identifier.toStdString();
+
+  // Dark: the labels drawn in the tokens' colours take their dark values.
+  const QRgb lightSecondary = DesignSystem::inkSecondary().resolve(Appearance::light).rgb();
+  const QRgb darkSecondary = DesignSystem::inkSecondary().resolve(Appearance::dark).rgb();
+  ASSERT_TRUE(labelInks(*app.window(QStringLiteral("batch"))).count(lightSecondary));
+  settings.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+  AppearanceSetting::apply(QSettings(settings.file(), QSettings::IniFormat));
+  QCoreApplication::processEvents();
+  for (const QString& identifier : {QStringLiteral("batch"), QStringLiteral("rezi")}) {
+    const std::set<QRgb> inks = labelInks(*app.window(identifier));
+    EXPECT_FALSE(inks.count(lightSecondary)) << identifier.toStdString();
+    EXPECT_TRUE(inks.count(darkSecondary)) << identifier.toStdString();
+  }
+  settings.setValue(QStringLiteral("appearance"), QStringLiteral("system"));
+  AppearanceSetting::apply(QSettings(settings.file(), QSettings::IniFormat));
+  QCoreApplication::processEvents();
+}
+
+TEST(CalverinApp, AWindowWithASheetUpKeepsItsContentUntilTheSheetCloses) {
+  SharedSettings& settings = SharedSettings::shared();
+  settings.setValue(QStringLiteral("textSizeStep"), 0);
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  SceneWindow* batch = app.openWindow(QStringLiteral("batch"));
+  ASSERT_NE(batch, nullptr);
+  QPointer<QWidget> content = batch->centralWidget();
+  auto* sheet = new QDialog(batch);
+  sheet->setWindowModality(Qt::WindowModal);
+  sheet->show();
+  settings.setValue(QStringLiteral("textSizeStep"), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(batch->centralWidget(), content.data());
+  sheet->close();
+  // Taken up again shortly after the sheet has gone.
+  for (int tries = 0; tries < 100 && batch->centralWidget() == content.data(); ++tries) QTest::qWait(20);
+  EXPECT_NE(batch->centralWidget(), content.data());
+  settings.setValue(QStringLiteral("textSizeStep"), 0);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

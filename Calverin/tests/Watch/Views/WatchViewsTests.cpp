@@ -8,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +22,7 @@
 #include "Profiles/Model/ProfileStore.h"
 #include "TempFolder.h"
 #include "Watch/Model/WatchService.h"
+#include "Watch/Views/DesktopNotices.h"
 #include "Watch/Views/WatchPanel.h"
 #include "Watch/Views/WatchQueueList.h"
 
@@ -152,6 +157,46 @@ TEST_F(WatchViews, theListShowsTheOldestWaitingDocumentsAndHowManyMore) {
     EXPECT_EQ(reviewed.size(), 1u);
     spinUntil([&] { return service->busy() == 0; });
   }
+}
+
+TEST_F(WatchViews, namesFromTheFolderAreShownAsTheyAreNeverAsMarkup) {
+  const std::string name = "<b>Invoice<img src=x> &amp; co.pdf";
+  writeOld(input / name);
+  service->start({folder("A", "<i>Inbox</i>")}, {});
+  ASSERT_TRUE(spinUntil([&] { return service->queue().size() == 1u; }));
+  WatchQueueList list(
+      *service, [](const fs::path&) {}, 5);
+  list.resize(900, 200);
+  WatchPanel panel(*service, *profiles);
+  std::map<QWidget*, int> outside;
+  for (QWidget* root : std::initializer_list<QWidget*>{&list, &panel}) {
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+      // A name shortened to its width shows its whole self in the tooltip.
+      if (!label->text().contains(QLatin1Char('<')) && !label->toolTip().contains(QLatin1String("&lt;"))) continue;
+      ++outside[root];
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+  }
+  // The file's and the folder's name in the list, the folder's in the pane.
+  EXPECT_EQ(outside[&list], 2);
+  EXPECT_GE(outside[&panel], 1);
+  // The full name in the tooltip reads as the name, not as markup.
+  const auto names = list.findChildren<QLabel*>();
+  const auto titled = std::find_if(names.begin(), names.end(), [](const QLabel* l) { return !l->toolTip().isEmpty(); });
+  ASSERT_NE(titled, names.end());
+  QTextDocument shown;
+  shown.setHtml((*titled)->toolTip());
+  EXPECT_EQ(shown.toPlainText().toStdString(), name);
+}
+
+TEST(DesktopNotices, BodiesAreEscapedOnlyForServersThatReadMarkup) {
+  using calverin::app::DesktopNotices;
+  const QString name = QStringLiteral("<b>Invoice</b> & co.pdf arrived");
+  const QString escaped = QStringLiteral("&lt;b&gt;Invoice&lt;/b&gt; &amp; co.pdf arrived");
+  EXPECT_EQ(DesktopNotices::body(name, QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}), escaped);
+  EXPECT_EQ(DesktopNotices::body(name, QStringList{QStringLiteral("body"), QStringLiteral("actions")}), name);
+  // Not known yet: escaped, so nothing is read as markup.
+  EXPECT_EQ(DesktopNotices::body(name, std::nullopt), escaped);
 }
 
 TEST_F(WatchViews, anEmptyPaneOffersOnlyTheAddButtonAndTheLoginSwitch) {

@@ -79,7 +79,9 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
   noValue.selectionHasValue = false;
   State allDecided = reviewingWithSelection();
   allDecided.anythingToReview = false;
-  const Gates sidebar{true, true, false, false, false};
+  Gates sidebar{true, true, false, false, false};
+  sidebar.documentAreaFocused = true;
+  const Gates button{true, true, false, false, false};
   const Case cases[] = {
       {"R with text selected redacts the text", key(Key::r), text, onCanvas(), {true, Action::redactText}},
       {"R on an undecided finding", key(Key::r), reviewingWithSelection(), onCanvas(), {true, Action::approve}},
@@ -103,8 +105,19 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
        reviewingWithSelection(),
        onCanvas(),
        {true, Action::nextToReview}},
-      {"J in the sidebar is the sidebar's", key(Key::j), reviewingWithSelection(), sidebar, {}},
-      {"R in the sidebar is the sidebar's", key(Key::r), reviewingWithSelection(), sidebar, {}},
+      {"J in the sidebar or a list walks too",
+       key(Key::j),
+       reviewingWithSelection(),
+       sidebar,
+       {true, Action::nextToReview}},
+      {"R in the sidebar or a list redacts", key(Key::r), reviewingWithSelection(), sidebar, {true, Action::approve}},
+      {"L in the sidebar or a list leaves visible",
+       key(Key::l),
+       reviewingWithSelection(),
+       sidebar,
+       {true, Action::reject}},
+      {"E in the sidebar or a list", key(Key::e), reviewingWithSelection(), sidebar, {true, Action::everyOccurrence}},
+      {"R on a control outside the document passes", key(Key::r), reviewingWithSelection(), button, {}},
       {"K walks back", key(Key::k), reviewingWithSelection(), onCanvas(), {true, Action::previousToReview}},
       {"J with nothing left is consumed", key(Key::j), allDecided, onCanvas(), {true, Action::none}},
       {"Shift-J walks every finding", key(Key::j, true), allDecided, onCanvas(), {true, Action::nextFinding}},
@@ -117,9 +130,9 @@ TEST(ReviewKeyRules, LettersWhileReviewing) {
   for (const Case& c : cases) EXPECT_EQ(decide(c.press, c.gates, c.state), c.expected) << c.name;
 }
 
-TEST(ReviewKeyRules, LettersTypedAfterTheLastActionWentElsewhereAreTakenAndDoNothing) {
+TEST(ReviewKeyRules, LettersGoingOnWithTypingMeantElsewhereAreTakenAndDoNothing) {
   Gates away = onCanvas();
-  away.lastActionOnPage = false;
+  away.typingMeantElsewhere = true;
   State text = reviewingWithSelection();
   text.hasTextSelection = true;
   for (const Key k : {Key::r, Key::l, Key::space, Key::e, Key::j, Key::k, Key::v, Key::t, Key::m, Key::b}) {
@@ -129,6 +142,11 @@ TEST(ReviewKeyRules, LettersTypedAfterTheLastActionWentElsewhereAreTakenAndDoNot
   EXPECT_EQ(decide(key(Key::j, true), away, reviewingWithSelection()), (Outcome{true, Action::none}));
   // The box nudges are the page's own keys and still work.
   EXPECT_EQ(decide(key(Key::left, true), away, reviewingWithSelection()), (Outcome{true, Action::moveBox, -s, 0}));
+  // The same in the findings list.
+  Gates list{true, true, false, false, false};
+  list.documentAreaFocused = true;
+  list.typingMeantElsewhere = true;
+  EXPECT_EQ(decide(key(Key::r), list, reviewingWithSelection()), (Outcome{true, Action::none}));
 }
 
 TEST(ReviewKeyRules, WhileExportingOnlyWalkingAndToolsAct) {

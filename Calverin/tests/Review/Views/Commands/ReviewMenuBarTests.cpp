@@ -9,7 +9,9 @@
 #include "Review/Views/Commands/ReviewCommands.h"
 #include "Review/Views/ReviewBars.h"
 #include "Review/Views/ReviewWindow.h"
+#include "Review/Views/Commands/ReviewKeyMonitor.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
+#include "Review/Views/Viewer/PageSidebar.h"
 #include "Shell/Views/CalverinApp.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +20,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Qt's own entry to its shortcut map, as its test library uses it.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
@@ -91,12 +96,16 @@ struct App {
     if (!model().phase().is(Phase::Kind::reviewing)) ADD_FAILURE() << "not opened: " << model().phase().message;
     return model().phase().is(Phase::Kind::reviewing);
   }
+  // The key monitor's clock: typing is timed by it, and a test moves it on by hand.
+  std::chrono::milliseconds now{0};
+  void pause() { now += ReviewKeyMonitor::typingPause; }
   void focusPage() {
     host->activateWindow();
     QApplication::setActiveWindow(host);
     window->canvas()->setFocus(Qt::OtherFocusReason);
-    // The user's last action is on the page (an arrow key, which only scrolls it): single keys
-    // act only then.
+    app->keyMonitor()->setClock([this] { return now; });
+    // A pause since any typing elsewhere, then an arrow key, which only scrolls the page.
+    pause();
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(window->canvas(), &up);
     WindowFocus::shared().refresh();
@@ -744,3 +753,76 @@ TEST_F(ReviewMenuBar, TheOfficeFilesWindowHasItsOwnMenusWithoutTheReviewsCommand
 }
 
 }  // namespace
+
+// These two decide findings of the shared document: they come last.
+TEST_F(ReviewMenuBar, SingleKeysActAnywhereInTheDocumentButNotOnTypingMeantForADialog) {
+  ReviewModel& m = a->model();
+  press(Qt::Key_J, Qt::NoModifier, "j");
+  ASSERT_TRUE(m.selection().has_value());
+  const auto first = *m.selection();
+  ASSERT_EQ(m.unit(first)->decision(first), Decision::undecided);
+  // The page list of the sidebar has the focus, as after a click on it.
+  QListWidget* pages = a->window->findChild<PageSidebar*>()->list();
+  pages->setFocus(Qt::MouseFocusReason);
+  press(Qt::Key_R, Qt::NoModifier, "r");
+  EXPECT_EQ(m.unit(first)->decision(first), Decision::approved);
+  ASSERT_TRUE(m.selection().has_value());
+  const auto second = *m.selection();
+  ASSERT_NE(second, first);
+
+  // A dialog over the window takes some typing and closes on Return; the letters typed on at once
+  // were meant for it and decide nothing, wherever the focus went back to.
+  {
+    QDialog dialog(a->host);
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    for (const char* c : {"l", "e"}) press(Qt::Key_A + (c[0] - 'a'), Qt::NoModifier, QString::fromLatin1(c));
+    EXPECT_EQ(field->text(), "le");
+    press(Qt::Key_Return);
+  }
+  a->host->activateWindow();
+  QApplication::setActiveWindow(a->host);
+  pages->setFocus(Qt::OtherFocusReason);
+  const auto steps = m.steps();
+  press(Qt::Key_L, Qt::NoModifier, "l");
+  EXPECT_EQ(m.unit(second)->decision(second), Decision::undecided);
+  EXPECT_EQ(m.steps(), steps);
+  EXPECT_EQ(m.selection(), second);
+  // After a pause the next key is the user's own for the page.
+  a->pause();
+  press(Qt::Key_L, Qt::NoModifier, "l");
+  EXPECT_EQ(m.unit(second)->decision(second), Decision::rejected);
+
+  // A text field of the window keeps its letters.
+  QLineEdit* search = a->window->toolbar()->searchField();
+  search->setFocus();
+  a->pause();
+  const auto third = m.selection();
+  press(Qt::Key_J, Qt::NoModifier, "j");
+  EXPECT_EQ(m.selection(), third);
+  // A click in the document ends the typing at once.
+  m.setSelection(first);
+  QTest::mouseClick(pages->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+  pages->setFocus(Qt::MouseFocusReason);
+  EXPECT_FALSE(a->app->keyMonitor()->typingMeantElsewhere());
+  press(Qt::Key_J, Qt::ShiftModifier, "J");
+  EXPECT_NE(m.selection(), first);
+}
+
+TEST_F(ReviewMenuBar, TheTitleNamesThePageOfTheSelectedFinding) {
+  ReviewModel& m = a->model();
+  press(Qt::Key_1, Qt::ControlModifier);  // continuous scroll
+  a->focusPage();
+  // Walk to the finding on the second page, which is brought into view below the first page's end.
+  for (int step = 0; step < 12; ++step) {
+    press(Qt::Key_J, Qt::ShiftModifier, "J");
+    if (m.selection() && m.unit(*m.selection())->index() == 1) break;
+  }
+  ASSERT_TRUE(m.selection().has_value());
+  ASSERT_EQ(m.unit(*m.selection())->index(), 1);
+  waitFor([&] { return a->host->windowTitle().contains(QStringLiteral("Page 2")); }, 3000);
+  EXPECT_EQ(m.currentIndex(), 1);
+  EXPECT_TRUE(a->host->windowTitle().contains(QStringLiteral("Page 2"))) << a->host->windowTitle().toStdString();
+}

@@ -336,6 +336,27 @@ TEST(PageViewerPointer, DraggingAreaDrawsAClampedBoxAndClickingSelects) {
   EXPECT_EQ(v.model->selection(), v.findingID);
 }
 
+TEST(PageViewerPointer, AClickThatMissesEveryMarkKeepsTheSelectedFinding) {
+  Viewer v(0, 1.0);
+  QWidget* viewport = v.canvas.viewport();
+  const auto click = [&](QPoint at) {
+    QMouseEvent down(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(viewport, &up);
+  };
+  v.model->setSelection(v.findingID);
+  // An empty part of the page, as a click to give the page the keys would land.
+  click(v.onScreen(0.9, 0.9));
+  EXPECT_EQ(v.model->selection(), v.findingID);
+  EXPECT_TRUE(v.canvas.hasFocus() || !v.canvas.isActiveWindow());
+  // A click on a mark still selects it.
+  click(v.onScreen((v.name.x0 + v.name.x1) / 2, (v.name.y0 + v.name.y1) / 2));
+  EXPECT_EQ(v.model->selection(), v.findingID);
+}
+
 TEST(PageViewerRasters, ScrollingALongDocumentDrawsEachPageOnceInReusedBuffers) {
   constexpr int kPages = 20;
   QTemporaryDir dir;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMimeData>
 
-#include "calverin/platform/Settings.h"
 #include "Common/Views/Wording/Localized.h"
 
 namespace calverin::app {
@@ -95,7 +94,6 @@ OfficeFiles::OfficeFiles(std::function<void(const QStringList&)> toReview,
   model_->setClipboard(&clipboard_);
   model_->setAnnouncer(&announcer_);
   model_->setRouter(this);
-  model_->setSettings(platform::Settings::loadDefault());
 }
 
 OfficeFiles::~OfficeFiles() = default;

@@ -708,12 +708,20 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
       if (!propagating.count(d.category()) || !d.matchedText()) continue;
       if (d.category() == PIICategory::personalName) {
         const icu::UnicodeString u = platform::text::toUtf16(*d.matchedText());
+        // In a name spelled with capitals, a word spelled small ("van", "der") is a particle, an
+        // ordinary word of the text when it stands alone: it is not spread as the name.
+        bool anyCapital = false;
+        for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+          const UChar32 c = u.char32At(i);
+          if ((i == 0 || u_isUWhiteSpace(u.char32At(u.moveIndex32(i, -1)))) && u_isupper(c)) anyCapital = true;
+        }
         icu::UnicodeString piece;
         auto finish = [&] {
           if (piece.isEmpty()) return;
+          const bool particle = anyCapital && u_islower(piece.char32At(0));
           const std::string key = nameWordKey(platform::text::toUtf8(piece));
           piece.remove();
-          if (!keyCounts(key)) return;
+          if (particle || !keyCounts(key)) return;
           const auto it = tables.nameTokens.find(key);
           const std::optional<Source> existing =
               it == tables.nameTokens.end() ? std::nullopt : std::optional<Source>(it->second);

@@ -79,13 +79,6 @@ bool matchesAny(const std::optional<std::string>& key, const std::vector<std::st
   return false;
 }
 
-RegionSource sourceOf(const std::string& detectorID) {
-  if (detectorID == ReviewRules::detectorID) return RegionSource::manual;
-  if (detectorID.rfind(DocumentAnalyser::propagatorDetectorID, 0) == 0) return RegionSource::propagated;
-  if (detectorID.rfind(DocumentAnalyser::textLayerDetectorPrefix, 0) == 0) return RegionSource::textLayer;
-  return RegionSource::detector;
-}
-
 }  // namespace
 
 std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& reviewed,
@@ -144,12 +137,10 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
     // spread there as a name word is (cross-unit propagation).
     const icu::UnicodeString u = platform::text::toUtf16(*spelled->matchedText());
+    std::vector<std::string> words;
     icu::UnicodeString piece;
     auto finish = [&] {
-      if (!piece.isEmpty()) {
-        const std::string word = platform::text::toUtf8(piece);
-        add(word, region, startsCapital(word));
-      }
+      if (!piece.isEmpty()) words.push_back(platform::text::toUtf8(piece));
       piece.remove();
     };
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
@@ -160,6 +151,22 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
         piece.append(c);
     }
     finish();
+    // In a name spelled with capitals, a word spelled small ("van", "der", "de la") is a particle:
+    // alone it is an ordinary word of the text ("the van owners", "page 2 van 3"), not the name.
+    const bool anyCapital = std::any_of(words.begin(), words.end(), startsCapital);
+    for (const auto& word : words) {
+      if (anyCapital && !startsCapital(word)) continue;
+      add(word, region, startsCapital(word));
+    }
+    // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" in
+    // an address.
+    const auto particle =
+        std::find_if(words.begin(), words.end(), [&](const std::string& w) { return anyCapital && !startsCapital(w); });
+    if (particle != words.begin() && particle != words.end() && std::any_of(particle, words.end(), startsCapital)) {
+      std::string surname;
+      for (auto w = particle; w != words.end(); ++w) surname += (surname.empty() ? "" : " ") + *w;
+      add(surname, region, false);
+    }
   }
   return out;
 }
@@ -183,57 +190,47 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
       return true;
     return d.tier() == detect::DetectionTier::deterministic;
   };
-  // Values spread across the document only where no finding covers them, and a finding the rules
-  // leave visible covers nothing: "Jansen" read as a place on one page stays readable there while
-  // "Maria Jansen" is boxed on another. Spread again among the findings that are boxed, the value
-  // is boxed wherever it stands.
-  std::vector<UnitAnalysis> boxedOnly;
-  boxedOnly.reserve(analyses.size());
+  auto hiding = [&](const detect::DetectionResult& d) {
+    const auto key = termKey(d.matchedText());
+    const auto rule = rules.categories.find(std::string(detect::rawValue(d.category())));
+    DecisionOrigin origin = DecisionOrigin::preapproved;
+    if (matchesAny(key, rules.alwaysRedact))
+      origin = DecisionOrigin::termRule;
+    else if (matchesAny(key, rules.neverRedact))
+      origin = DecisionOrigin::preapproved;
+    else if (rule != rules.categories.end() &&
+             (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise))
+      origin = DecisionOrigin::categoryRule;
+    return ReviewedDocument::Hidden{origin, reasonCode, std::nullopt, expectedLabel};
+  };
+  // The rules decide every finding; a value they hide is hidden wherever else it is read, where
+  // the rules hide a finding of its kind.
+  std::vector<ReviewedDocument::PageDecisions> pages;
   for (const auto& analysis : analyses) {
-    UnitAnalysis copy;
-    copy.index = analysis.index;
-    copy.textRegions = analysis.textRegions;
-    copy.textLayer = analysis.textLayer;
+    ReviewedDocument::PageDecisions page;
+    page.page.index = analysis.index;
+    page.page.detections = analysis.detections;
+    page.page.coverage = analysis.coverage;
+    page.page.textRegions = analysis.textRegions;
+    page.page.textLayer = analysis.textLayer;
     for (const auto& d : analysis.detections)
-      if (!detect::isNotReadByTextModel(d) && acts(d)) copy.detections.push_back(d);
-    boxedOnly.push_back(std::move(copy));
+      if (!detect::isNotReadByTextModel(d) && acts(d)) page.hidden.emplace(d.id().toString(), hiding(d));
+    pages.push_back(std::move(page));
   }
-  boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
-  ReviewedDocument decided;
-  for (std::size_t at = 0; at < analyses.size(); ++at) {
-    const UnitAnalysis& analysis = analyses[at];
-    std::vector<detect::DetectionResult> read;
-    for (const auto& d : analysis.detections) {
-      if (!detect::isNotReadByTextModel(d)) read.push_back(d);
-    }
-    std::set<std::string> spreadBefore;
-    for (const auto& d : analysis.detections)
-      if (d.detectorID() == DocumentAnalyser::propagatorDetectorID) spreadBefore.insert(d.id().toString());
-    for (const auto& d : boxedOnly[at].detections)
-      if (d.detectorID() == DocumentAnalyser::propagatorDetectorID && !spreadBefore.count(d.id().toString()) && acts(d))
-        read.push_back(d);
-    std::vector<ApprovedRegion> regions;
-    for (const auto& d : read) {
-      if (!acts(d)) continue;
-      const auto key = termKey(d.matchedText());
-      const std::string category(detect::rawValue(d.category()));
-      const auto rule = rules.categories.find(category);
-      DecisionOrigin origin = DecisionOrigin::preapproved;
-      if (matchesAny(key, rules.alwaysRedact))
-        origin = DecisionOrigin::termRule;
-      else if (matchesAny(key, rules.neverRedact))
-        origin = DecisionOrigin::preapproved;
-      else if (rule != rules.categories.end() &&
-               (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise)) {
-        origin = DecisionOrigin::categoryRule;
-      }
-      regions.emplace_back(d.id().toString(), category, d.bounds(), reasonCode, sourceOf(d.detectorID()), expectedLabel,
-                           origin, d.matchedText());
-    }
-    decided.units.push_back({analysis.index, std::move(regions), std::move(read), analysis.coverage,
-                             analysis.readRegions(), analysis.textTurns(), analysis.textAngles(), std::nullopt});
-  }
-  return productionUnits(decided, [document](std::int64_t index) {
+  std::int64_t count = 0;
+  for (const auto& analysis : analyses) count = std::max(count, analysis.index + 1);
+  auto decided =
+      ReviewedDocument::decided(count, std::move(pages),
+                                [&](const detect::DetectionResult& d,
+                                    const ReviewedDocument::Hidden&) -> std::optional<ReviewedDocument::Hidden> {
+                                  if (!acts(d)) return std::nullopt;
+                                  return hiding(d);
+                                });
+  // Only the units analysed, in the analyses' order.
+  ReviewedDocument analysed;
+  for (const auto& analysis : analyses)
+    if (analysis.index >= 0) analysed.units.push_back(decided.units[static_cast<std::size_t>(analysis.index)]);
+  return productionUnits(analysed, [document](std::int64_t index) {
     auto [image, dpi] = document.image(index);
     return RasterPage{std::move(image), dpi};
   });

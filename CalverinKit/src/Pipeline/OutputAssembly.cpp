@@ -218,8 +218,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       VerificationRecord layer;
       layer.outcome = VerificationPass::evaluate(words, expected, verification.overlapRatioThreshold, 0,
                                                  verification.maximumDilation);
-      // A decided value anywhere in the written text is found by anyone who searches for it.
-      if (auto values = VerificationPass::readableValues(words, p.checks.values); !values.empty()) {
+      // A decided value anywhere in the written text is found by anyone who searches for it; the
+      // failure names where on this page it stands.
+      if (auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected); !values.empty()) {
         std::vector<FailedRegionRef> failed = layer.outcome.regions;
         for (auto& ref : values)
           if (std::find(failed.begin(), failed.end(), ref) == failed.end()) failed.push_back(std::move(ref));

@@ -1,5 +1,10 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
+#include <calverin/kit/Review/DocumentResume.h>
+#include <calverin/pdfsyntax/Limits.h>
+
+#include <fstream>
+#include <system_error>
 
 namespace calverin::kit {
 
@@ -33,6 +38,24 @@ DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std:
   const PageRange all{0, count};
   const AssembledFile assembled = assemble(production, all);
   return finish(production, assembled, all, documentID);
+}
+
+std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, const std::string& name,
+                                             const std::string& reviewedHash, const PDFRasteriser& rasteriser) {
+  namespace fs = std::filesystem;
+  const auto& limits = pdf::Limits::standard();
+  const auto size = fs::file_size(file);
+  if (size > limits.workingCopyBytes) throw LoaderError::unreadable();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw fs::filesystem_error("cannot open", file, std::make_error_code(std::errc::permission_denied));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size)
+    throw fs::filesystem_error("short read", file, std::make_error_code(std::errc::io_error));
+  // The hash is checked over exactly the bytes that are produced from.
+  if (DocumentResume::documentHash(platform::ByteView(bytes.data(), bytes.size())) != reviewedHash) return std::nullopt;
+  return LoadedDocument::load(std::move(bytes), name, LoadedDocument::declaredTypeOf(file), rasteriser, std::nullopt,
+                              static_cast<std::int64_t>(limits.workingCopyPages));
 }
 
 std::vector<DocumentPipeline::Output> produceReviewed(const DocumentPipeline& pipeline, const LoadedDocument& document,

@@ -1,6 +1,68 @@
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
+#include <algorithm>
+#include <unordered_set>
+
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Pipeline/VerificationPass.h>
+
 namespace calverin::kit {
+
+namespace {
+
+using Hidden = ReviewedDocument::Hidden;
+
+// A decision for one box alone, or for a range of pages, says nothing of the value elsewhere.
+bool spreads(const std::optional<DecisionOrigin>& origin) {
+  return origin != DecisionOrigin::reviewer && origin != DecisionOrigin::pageRange;
+}
+
+// Whether the box hides nearly all of `area`.
+bool covers(const detect::Rect& box, const detect::Rect& area) {
+  const detect::Rect a = area.standardized();
+  if (!(a.width > 0 && a.height > 0)) return false;
+  const auto cut = box.standardized().intersection(a);
+  return cut && cut->width * cut->height >= 0.9 * a.width * a.height;
+}
+
+bool coveredBy(const std::vector<ApprovedRegion>& regions, const detect::Rect& area) {
+  return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) { return covers(r.bounds, area); });
+}
+
+// A decided value's spellings, each a key of the check's: the whole value, and each word of it.
+struct Source {
+  detect::PIICategory category;
+  std::vector<std::string> keys;
+  Hidden how;
+};
+
+Source sourceOf(const detect::DetectionResult& finding, Hidden how) {
+  Source out{finding.category(), {}, std::move(how)};
+  const std::string text = finding.matchedText().value_or(std::string());
+  out.keys.push_back(VerificationPass::valueKey(text));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.keys.push_back(VerificationPass::valueKey(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The decision that hides the value an occurrence repeats: the one whose value or a word of it
+// it spells, else the first of its category.
+const Hidden* sourceFor(const detect::DetectionResult& occurrence, const std::vector<Source>& sources) {
+  const std::string key = VerificationPass::valueKey(occurrence.matchedText().value_or(std::string()));
+  const Source* sameCategory = nullptr;
+  for (const auto& s : sources) {
+    if (!key.empty() && std::find(s.keys.begin(), s.keys.end(), key) != s.keys.end()) return &s.how;
+    if (!sameCategory && s.category == occurrence.category()) sameCategory = &s;
+  }
+  return sameCategory ? &sameCategory->how : nullptr;
+}
+
+}  // namespace
 
 ReviewedDocument ReviewedDocument::withUnits(std::int64_t count) {
   ReviewedDocument out;
@@ -11,20 +73,134 @@ ReviewedDocument ReviewedDocument::withUnits(std::int64_t count) {
   return out;
 }
 
+ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageDecisions> pages, const Spread& spread) {
+  ReviewedDocument out = withUnits(count);
+  std::erase_if(pages, [&](const PageDecisions& p) { return p.page.index < 0 || p.page.index >= count; });
+
+  // The findings hidden for every occurrence of their value, spread among themselves as the
+  // analysis spreads values: a finding the decisions leave visible covers nothing, so "Jansen"
+  // read as a place on one page is hidden there all the same when "Maria Jansen" is elsewhere.
+  std::vector<Source> sources;
+  std::vector<UnitAnalysis> boxedOnly;
+  boxedOnly.reserve(pages.size());
+  for (const auto& p : pages) {
+    UnitAnalysis copy;
+    copy.index = p.page.index;
+    copy.textRegions = p.page.textRegions;
+    copy.textLayer = p.page.textLayer;
+    for (const auto& d : p.page.detections) {
+      if (detect::isNotReadByTextModel(d)) continue;
+      const std::string id = d.id().toString();
+      std::optional<Hidden> how;
+      if (const auto h = p.hidden.find(id); h != p.hidden.end()) {
+        how = h->second;
+      } else {
+        const auto box =
+            std::find_if(p.boxes.begin(), p.boxes.end(), [&](const ApprovedRegion& r) { return r.id == id; });
+        if (box != p.boxes.end()) how = box->hidingOf();
+      }
+      if (!how || !spreads(how->decidedBy)) continue;
+      copy.detections.push_back(d);
+      sources.push_back(sourceOf(d, std::move(*how)));
+    }
+    boxedOnly.push_back(std::move(copy));
+  }
+  if (!sources.empty()) boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+
+  for (std::size_t at = 0; at < pages.size(); ++at) {
+    PageDecisions& p = pages[at];
+    auto& unit = out.units[static_cast<std::size_t>(p.page.index)];
+    std::unordered_set<std::string> known;
+    for (auto& d : p.page.detections) {
+      known.insert(d.id().toString());
+      if (detect::isNotReadByTextModel(d)) continue;
+      if (const auto h = p.hidden.find(d.id().toString()); h != p.hidden.end())
+        unit.approvals.push_back(ApprovedRegion::hiding(d, h->second));
+      unit.detections.push_back(d);
+    }
+    unit.approvals.insert(unit.approvals.end(), p.boxes.begin(), p.boxes.end());
+    for (const auto& d : boxedOnly[at].detections) {
+      if (d.detectorID() != DocumentAnalyser::propagatorDetectorID || known.count(d.id().toString())) continue;
+      if (coveredBy(unit.approvals, d.bounds())) continue;
+      const Hidden* source = sourceFor(d, sources);
+      if (!source) continue;
+      const std::optional<Hidden> how = spread ? spread(d, *source) : std::optional<Hidden>(*source);
+      if (!how) continue;
+      unit.approvals.push_back(ApprovedRegion::hiding(d, *how));
+      unit.detections.push_back(d);
+    }
+    unit.coverage = p.page.coverage;
+    unit.words = p.page.readRegions();
+    unit.textTurns = p.page.textTurns();
+    unit.textAngles = p.page.textAngles();
+    unit.undecidedLeftVisible = p.undecidedLeftVisible;
+  }
+
+  // A decided value read inside a longer word ("www.jansen-advies.nl", "maria.jansen@…") is
+  // hidden with the whole word: the check reads it there, and a box over part of a read word is
+  // only a guess at where its letters stand.
+  std::vector<VerificationPass::DecidedValue> values;
+  std::map<std::string, ApprovedRegion> deciding;
+  for (const auto& unit : out.units) {
+    for (auto& value : DocumentPipeline::decidedValues(unit.approvals, unit.detections)) {
+      if (std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; }))
+        values.push_back(std::move(value));
+    }
+    for (const auto& region : unit.approvals) deciding.emplace(region.id, region);
+  }
+  if (values.empty()) return out;
+  for (const auto& p : pages) {
+    auto& unit = out.units[static_cast<std::size_t>(p.page.index)];
+    std::vector<std::vector<VerificationPass::Recognised>> lists(2);
+    for (const auto& r : p.page.textRegions)
+      if (!r.text.empty()) lists[0].push_back({r.text, r.bounds, r.quarterTurns});
+    for (const auto& w : p.page.textLayer) lists[1].push_back({w.text, w.bounds, w.quarterTurns});
+    for (const auto& words : lists) {
+      for (const auto& place : VerificationPass::valuePlaces(words, values)) {
+        const bool hidden = std::all_of(place.words.begin(), place.words.end(),
+                                        [&](std::size_t k) { return coveredBy(unit.approvals, words[k].bounds); });
+        if (hidden) continue;
+        const auto decider = deciding.find(values[place.value].regionID);
+        if (decider == deciding.end()) continue;
+        std::string text;
+        for (const std::size_t k : place.words) text += (text.empty() ? "" : " ") + words[k].text;
+        const detect::DetectionResult occurrence(
+            detect::DetectionResult::freshID(),
+            detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName),
+            place.bounds, 1.0F, text, DocumentAnalyser::propagatorDetectorID, std::nullopt);
+        const Hidden source = decider->second.hidingOf();
+        const std::optional<Hidden> how = spread ? spread(occurrence, source) : std::optional<Hidden>(source);
+        if (!how) continue;
+        unit.approvals.push_back(ApprovedRegion::hiding(occurrence, *how));
+        unit.detections.push_back(occurrence);
+      }
+    }
+  }
+  return out;
+}
+
 ReviewedDocument ReviewedDocument::fromAnalyses(std::int64_t count, const std::vector<UnitAnalysis>& analyses,
                                                 std::map<int, std::vector<ApprovedRegion>> regions) {
-  ReviewedDocument out = withUnits(count);
-  for (auto& [index, list] : regions) {
-    if (index >= 0 && index < count) out.units[static_cast<std::size_t>(index)].approvals = std::move(list);
-  }
+  std::vector<PageDecisions> pages;
+  std::set<std::int64_t> analysed;
   for (const auto& analysis : analyses) {
-    if (analysis.index < 0 || analysis.index >= count) continue;
-    auto& unit = out.units[static_cast<std::size_t>(analysis.index)];
-    unit.detections = analysis.detections;
-    unit.coverage = analysis.coverage;
-    unit.words = analysis.readRegions();
-    unit.textTurns = analysis.textTurns();
-    unit.textAngles = analysis.textAngles();
+    if (!analysed.insert(analysis.index).second) continue;
+    PageDecisions page;
+    page.page.index = analysis.index;
+    page.page.detections = analysis.detections;
+    page.page.coverage = analysis.coverage;
+    page.page.textRegions = analysis.textRegions;
+    page.page.textLayer = analysis.textLayer;
+    if (auto list = regions.find(static_cast<int>(analysis.index)); list != regions.end())
+      page.boxes = std::move(list->second);
+    pages.push_back(std::move(page));
+  }
+  ReviewedDocument out = decided(count, std::move(pages));
+  // Regions of a page without an analysis are hidden all the same.
+  for (auto& [index, list] : regions) {
+    if (analysed.count(index) || index < 0 || index >= count) continue;
+    auto& approvals = out.units[static_cast<std::size_t>(index)].approvals;
+    approvals.insert(approvals.end(), list.begin(), list.end());
   }
   return out;
 }

@@ -486,10 +486,7 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
                                              const platform::Image& raster, const std::vector<std::string>& languages,
                                              const PageChecks& checks, bool slotHeld) const {
   // Values are looked for in the words as read: a value read whole is readable, in a region or not.
-  std::vector<detect::Rect> fills;
-  fills.reserve(regions.size());
-  for (const auto& region : regions) fills.push_back(region.bounds);
-  std::vector<FailedRegionRef> values = readableValues(words, checks.values, fills);
+  std::vector<FailedRegionRef> values = valuesReadOn(words, checks.values, regions);
   VerificationOutcome outcome = prepared(std::move(words), regions, raster, languages, slotHeld);
   if (values.empty()) return outcome;
   std::vector<FailedRegionRef> failed =
@@ -548,10 +545,10 @@ bool runsUnderFill(const VerificationPass::Recognised& word, std::span<const det
 
 }  // namespace
 
-std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Recognised> words,
-                                                              std::span<const DecidedValue> values,
-                                                              std::span<const detect::Rect> fills) {
-  std::vector<FailedRegionRef> out;
+std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::span<const Recognised> words,
+                                                                        std::span<const DecidedValue> values,
+                                                                        std::span<const detect::Rect> fills) {
+  std::vector<ValuePlace> out;
   if (values.empty() || words.empty()) return out;
   std::vector<std::string> keys;
   std::vector<WordPieces> pieces;
@@ -561,14 +558,24 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
   spelledSmallOK.reserve(words.size());
   for (const auto& w : words) {
     const bool area = w.bounds.width > 0 && w.bounds.height > 0;
-    keys.push_back(area ? valueKey(w.text) : "");
+    // A short word ("J.P.", "de") is a part of a longer value all the same; only a value itself
+    // must be long enough to tell from other text.
+    keys.push_back(area ? foldedKey(w.text) : "");
     pieces.push_back(area ? piecesOf(w.text) : WordPieces{});
     spelledSmallOK.push_back(area && (pieces.back().address || runsUnderFill(w, fills)));
   }
-  for (const auto& value : values) {
+  auto add = [&](std::size_t value, std::size_t first, std::size_t last) {
+    ValuePlace place{value, {}, words[first].bounds};
+    for (std::size_t k = first; k <= last; ++k) {
+      place.words.push_back(k);
+      place.bounds = place.bounds.united(words[k].bounds);
+    }
+    if (std::find(out.begin(), out.end(), place) == out.end()) out.push_back(std::move(place));
+  };
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    const DecidedValue& value = values[v];
     if (value.key.empty()) continue;
-    bool read = false;
-    for (std::size_t start = 0; start < words.size() && !read; ++start) {
+    for (std::size_t start = 0; start < words.size(); ++start) {
       if (value.capitalised && !spelledSmallOK[start] && startsSmall(words[start].text)) continue;
       std::string joined;
       for (std::size_t k = start; k < words.size(); ++k) {
@@ -580,15 +587,16 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
         joined += keys[k];
         if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
         if (joined.size() == value.key.size()) {
-          read = true;
+          add(v, start, k);
           break;
         }
       }
     }
     // Within one word, a run of its pieces.
-    for (std::size_t w = 0; w < words.size() && !read; ++w) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
       const WordPieces& p = pieces[w];
       if (p.texts.size() < 2) continue;
+      bool read = false;
       for (std::size_t start = 0; start < p.texts.size() && !read; ++start) {
         if (value.capitalised && !spelledSmallOK[w] && startsSmall(p.texts[start])) continue;
         std::string joined;
@@ -601,11 +609,23 @@ std::vector<FailedRegionRef> VerificationPass::readableValues(std::span<const Re
           }
         }
       }
+      if (read) add(v, w, w);
     }
-    if (read) {
-      FailedRegionRef ref{value.regionID, value.category};
-      if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
-    }
+  }
+  return out;
+}
+
+std::vector<FailedRegionRef> VerificationPass::valuesReadOn(std::span<const Recognised> words,
+                                                            std::span<const DecidedValue> values,
+                                                            std::span<const ApprovedRegion> regions) {
+  std::vector<detect::Rect> fills;
+  fills.reserve(regions.size());
+  for (const auto& region : regions) fills.push_back(region.bounds);
+  std::vector<FailedRegionRef> out;
+  for (const auto& place : valuePlaces(words, values, fills)) {
+    const detect::Rect b = place.bounds.standardized();
+    FailedRegionRef ref{"", values[place.value].category, {b.x, b.y, b.width, b.height}};
+    if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
   }
   return out;
 }

@@ -37,6 +37,25 @@ ApprovedRegion ApprovedRegion::decided(Decided finding) {
   return region;
 }
 
+ApprovedRegion ApprovedRegion::hiding(const detect::DetectionResult& finding, Hiding how) {
+  const std::string& detector = finding.detectorID();
+  const bool manual = detector == "Calverin.Manual" || detector == "Calverin.Rule" || detector == "Calverin.Batch" ||
+                      finding.category() == detect::PIICategory::manualRedaction;
+  return decided({.id = finding.id().toString(),
+                  .category = std::string(detect::rawValue(finding.category())),
+                  .bounds = finding.bounds(),
+                  .reasonCode = std::move(how.reasonCode),
+                  .source = manual ? RegionSource::manual : regionSource(detector),
+                  .decidedBy = how.decidedBy,
+                  .value = finding.matchedText(),
+                  .pseudonym = std::move(how.pseudonym),
+                  .plainLabel = std::move(how.plainLabel)});
+}
+
+ApprovedRegion::Hiding ApprovedRegion::hidingOf() const {
+  return {decidedBy, reasonCode, placeholder, placeholder ? std::nullopt : expectedLabel};
+}
+
 ApprovedRegion ApprovedRegion::expecting(std::optional<std::string> label) const {
   ApprovedRegion copy = *this;
   copy.expectedLabel = std::move(label);

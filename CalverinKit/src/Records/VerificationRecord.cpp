@@ -58,6 +58,7 @@ void to_json(json& out, const FailedRegionRef& ref) {
   out = json::object();
   out["regionID"] = ref.regionID;
   out["category"] = ref.category;
+  if (!ref.bounds.empty()) out["bounds"] = ref.bounds;
 }
 
 void to_json(json& out, const VerificationOutcome& outcome) {
@@ -96,8 +97,14 @@ VerificationOutcome verificationOutcomeFromJSON(const json& o) {
   if (kind == "passed") return VerificationOutcome::passed();
   if (kind == "failed") {
     std::vector<FailedRegionRef> regions;
-    for (const auto& f : arrayMember(o, "regions"))
-      regions.push_back({textMember(f, "regionID"), textMember(f, "category")});
+    for (const auto& f : arrayMember(o, "regions")) {
+      FailedRegionRef ref{textMember(f, "regionID"), textMember(f, "category"), {}};
+      if (optionalMember(f, "bounds")) {
+        for (const auto& n : arrayMember(f, "bounds")) ref.bounds.push_back(number(n, "bounds"));
+        if (ref.bounds.size() != 4) fail("bounds", "does not hold four numbers");
+      }
+      regions.push_back(std::move(ref));
+    }
     return VerificationOutcome::failed(std::move(regions));
   }
   if (kind == "notRun") return VerificationOutcome::notRun(textMember(o, "reason"));

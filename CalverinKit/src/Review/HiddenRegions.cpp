@@ -83,20 +83,28 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       } else {
         decidedBy = answer && answer->approve ? answer->origin : DecisionOrigin::undecidedDefault;
       }
-      std::optional<std::string> value;
-      if (finding && finding->matchedText()) value = *finding->matchedText();
       // A batch draws the reason code in a box that carries no pseudonym.
+      const ApprovedRegion::Hiding how{decidedBy, code, label, code};
+      if (finding) {
+        // The box every export makes for a finding, of the kind and at the place the value has.
+        ApprovedRegion region = ApprovedRegion::hiding(*finding, how);
+        region.category = std::string(detect::rawValue(entity.category));
+        region.bounds = occurrence.bounds;
+        if (entity.category == detect::PIICategory::manualRedaction) region.source = RegionSource::manual;
+        result[occurrence.unitIndex].push_back(std::move(region));
+        continue;
+      }
       result[occurrence.unitIndex].push_back(ApprovedRegion::decided(
           {.id = occurrence.detectionID.toString(),
            .category = std::string(detect::rawValue(entity.category)),
            .bounds = occurrence.bounds,
-           .reasonCode = code,
+           .reasonCode = how.reasonCode,
            .source =
                entity.category == detect::PIICategory::manualRedaction ? RegionSource::manual : RegionSource::detector,
-           .decidedBy = decidedBy,
-           .value = std::move(value),
-           .pseudonym = label,
-           .plainLabel = code}));
+           .decidedBy = how.decidedBy,
+           .value = std::nullopt,
+           .pseudonym = how.pseudonym,
+           .plainLabel = how.plainLabel}));
     }
   }
   return result;

@@ -112,7 +112,16 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"a sentence's end, no fill after it", {{"lucas.", box}}, {}, {fillFar, fillAbove}},
       {"an ordinary word before a fill", {{"will,", box}}, {}, {fillAfter}},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerificationPass::readableValues(c.words, values, c.fills), c.read) << c.name;
+  // Each value read, once, by the region that decided it, in the order of the values.
+  const auto readValues = [&](const std::vector<W>& words, const std::vector<Rect>& fills) {
+    std::vector<FailedRegionRef> out;
+    std::vector<bool> read(values.size(), false);
+    for (const auto& place : VerificationPass::valuePlaces(words, values, fills)) read[place.value] = true;
+    for (std::size_t v = 0; v < values.size(); ++v)
+      if (read[v]) out.emplace_back(values[v].regionID, values[v].category);
+    return out;
+  };
+  for (const auto& c : cases) EXPECT_EQ(readValues(c.words, c.fills), c.read) << c.name;
   EXPECT_EQ(VerificationPass::valueKey("AB"), "");  // too short to tell from other text
 }
 

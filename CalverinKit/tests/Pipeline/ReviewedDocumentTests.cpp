@@ -17,7 +17,7 @@ ApprovedRegion hidden(const detect::DetectionResult& finding, DecisionOrigin ori
                         std::nullopt, RegionSource::detector, std::nullopt, origin, finding.matchedText());
 }
 
-TEST(ReviewedDocument, TakesEachUnitsFindingsReadingAndDirectionsFromItsAnalysis) {
+TEST(ReviewedDocument, TakesEachUnitsFindingsReadingDirectionsAndSpreadFromItsAnalysis) {
   UnitAnalysis first;
   first.index = 0;
   first.detections = {testing::finding(PIICategory::iban, "NL91ABNA0417164300")};
@@ -38,8 +38,11 @@ TEST(ReviewedDocument, TakesEachUnitsFindingsReadingAndDirectionsFromItsAnalysis
   ASSERT_EQ(reviewed.units.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(reviewed.units[i].index, static_cast<std::int64_t>(i));
   const auto& a = reviewed.units[0];
-  EXPECT_TRUE(a.approvals.empty());
-  EXPECT_EQ(a.detections.size(), 1u);
+  // The name decided on the third page is hidden where its surname stands on the first.
+  ASSERT_EQ(a.approvals.size(), 1u);
+  EXPECT_EQ(a.approvals[0].source, RegionSource::propagated);
+  EXPECT_EQ(a.approvals[0].decidedBy, DecisionOrigin::value);
+  EXPECT_EQ(a.detections.size(), 2u);
   EXPECT_EQ(a.coverage, first.coverage);
   EXPECT_EQ(a.words, first.readRegions());
   // The turned word and the slanted line are what the page is checked in besides upright.

@@ -4,6 +4,8 @@
 // stamp. The review, the batch and the unattended run each fill one and produce it through the
 // one entry below.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -43,10 +45,36 @@ struct ReviewedDocument {
   std::optional<ProductionStamp> stamp;
   std::int64_t stampOffset = 0;
 
+  using Hidden = ApprovedRegion::Hiding;
+
+  // One page as a review, a batch or the unattended rules hand it over: what was found and read
+  // there, and the findings their decisions hide (by finding id).
+  struct PageDecisions {
+    UnitAnalysis page;
+    std::map<std::string, Hidden> hidden;
+    // Boxes handed over as made (one a person drew where nothing was found, or an index's); one
+    // that carries a finding's id spreads its value as that finding's decision would.
+    std::vector<ApprovedRegion> boxes;
+    std::optional<std::int64_t> undecidedLeftVisible;
+  };
+
+  // How an occurrence of a decided value that no decision covers is hidden, given the decision
+  // that hides the value where it was decided; none leaves it visible. Without one it is hidden
+  // as that decision hides the value.
+  using Spread = std::function<std::optional<Hidden>(const detect::DetectionResult& occurrence, const Hidden& source)>;
+
+  // Units 0 to count - 1 from the decisions on their pages: each page's regions are its hidden
+  // findings, and a value decided for every occurrence (not one box decided alone) is hidden
+  // wherever else it is read in the document: spread among the hidden findings as the analysis
+  // spreads values, and where it stands inside a longer word ("www.jansen.nl"), over the whole
+  // word. Pages outside the document are left out.
+  static ReviewedDocument decided(std::int64_t count, std::vector<PageDecisions> pages, const Spread& spread = nullptr);
+
   // Units 0 to count - 1 with nothing to hide yet.
   static ReviewedDocument withUnits(std::int64_t count);
   // Units 0 to count - 1 with what their analyses found and read, and the regions to hide by
-  // unit; analyses and regions of units outside the document are left out.
+  // unit, spread as `decided` spreads them; analyses and regions of units outside the document
+  // are left out.
   static ReviewedDocument fromAnalyses(std::int64_t count, const std::vector<UnitAnalysis>& analyses,
                                        std::map<int, std::vector<ApprovedRegion>> regions);
 };
@@ -60,6 +88,13 @@ struct ProductionPlan {
   DocumentPipeline::Progress progress;
   std::stop_token stop;
 };
+
+// A reviewed file read again for its production, once, under the working-copy limits: none when
+// its bytes are no longer the ones reviewed (`reviewedHash`, as DocumentResume::documentHash gives
+// it), so what is produced is exactly what was decided on. Throws the loader's and the file
+// system's errors.
+std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, const std::string& name,
+                                             const std::string& reviewedHash, const PDFRasteriser& rasteriser);
 
 // The pipeline's units: each counted against its findings, with the values its regions decide
 // and the directions it is checked in; rendered only when production reaches it.

@@ -140,15 +140,27 @@ public:
   // (straight, and along each slant) reads the label, in its own order; a reading along a slant
   // may instead read letters that hold no piece (three letters or more) of the region's value.
   static bool readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region);
-  // The decided values read whole anywhere among the words: runs of consecutive words of one
-  // direction and one reading whose keys, joined, are a value's key, or runs of the pieces of one
-  // word joined by marks ("lucas.mulder@example.com", "Mulder-Jansen"). One failed reference per
-  // value read, in the order of `values`; a word without area (wholly under a fill) is no reading.
-  // In an address, or a word that runs on under one of `fills` ("lucas." before a box), a name
-  // spelled small is still the name.
-  static std::vector<FailedRegionRef> readableValues(std::span<const Recognised> words,
-                                                     std::span<const DecidedValue> values,
-                                                     std::span<const detect::Rect> fills = {});
+  // Every place a decided value is read whole among the words: a run of consecutive words of one
+  // direction and one reading whose keys, joined, are a value's key, or a run of the pieces of one
+  // word joined by marks ("lucas.mulder@example.com", "Mulder-Jansen"), which is the place whole.
+  // A word without area (wholly under a fill) is no reading. In an address, or a word that runs on
+  // under one of `fills` ("lucas." before a box), a name spelled small is still the name. Each
+  // place gives the value (its index in `values`), the words it is read from and their joined
+  // bounds.
+  struct ValuePlace {
+    std::size_t value = 0;
+    std::vector<std::size_t> words;
+    detect::Rect bounds;
+    friend bool operator==(const ValuePlace&, const ValuePlace&) = default;
+  };
+  static std::vector<ValuePlace> valuePlaces(std::span<const Recognised> words, std::span<const DecidedValue> values,
+                                             std::span<const detect::Rect> fills = {});
+  // The failures a page's own reading gives for decided values read on it: each names the place
+  // read on this page (its bounds) and the value's category, never the region that decided the
+  // value, which may lie on another page. `regions` are the page's fills.
+  static std::vector<FailedRegionRef> valuesReadOn(std::span<const Recognised> words,
+                                                   std::span<const DecidedValue> values,
+                                                   std::span<const ApprovedRegion> regions);
   // Normalised, letters and numbers only, look-alikes folded, lower case.
   static std::string matchKey(std::string_view text);
   // The key a decided value is compared by: matchKey with accents folded as well. Values of fewer

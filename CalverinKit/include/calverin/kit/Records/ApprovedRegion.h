@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Records/Decision.h>
@@ -46,6 +47,21 @@ struct ApprovedRegion {
   // Pseudonymised with the pseudonym as placeholder and expected label when there is one;
   // otherwise redacted, expecting `plainLabel`.
   static ApprovedRegion decided(Decided finding);
+
+  // How a decision hides one finding.
+  struct Hiding {
+    std::optional<DecisionOrigin> decidedBy;
+    std::optional<std::string> reasonCode;
+    std::optional<std::string> pseudonym;
+    std::optional<std::string> plainLabel;
+    friend bool operator==(const Hiding&, const Hiding&) = default;
+  };
+  // The box an output fills for a finding and the decision that hides it, as every export makes
+  // it: the finding's id, category, bounds and text; a box a person drew or a term rule placed is
+  // manual, else the source its detector names.
+  static ApprovedRegion hiding(const detect::DetectionResult& finding, Hiding how);
+  // The decision a region carries, to hide another occurrence of its value alike.
+  Hiding hidingOf() const;
 
   // A copy that expects `label` back in the box; the value is dropped, handling and placeholder kept.
   ApprovedRegion expecting(std::optional<std::string> label) const;

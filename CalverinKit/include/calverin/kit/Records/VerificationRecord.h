@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -12,8 +13,14 @@
 namespace calverin::kit {
 
 struct FailedRegionRef {
+  FailedRegionRef() = default;
+  FailedRegionRef(std::string regionID, std::string category, std::vector<double> bounds = {})
+      : regionID(std::move(regionID)), category(std::move(category)), bounds(std::move(bounds)) {}
   std::string regionID;
   std::string category;
+  // Where on the page text was read that should not be: [minX, minY, width, height] in unit
+  // coordinates. Only for a decided value read outside every box, whose regionID is empty.
+  std::vector<double> bounds;
   friend bool operator==(const FailedRegionRef&, const FailedRegionRef&) = default;
 };
 

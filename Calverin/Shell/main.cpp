@@ -48,11 +48,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> arguments(argv, argv + argc);
   // Documents are handled with no network: only local sockets (display, D-Bus, keyring) remain.
-  try {
-    calverin::platform::sandbox::denyNetwork();
-  } catch (const calverin::platform::SandboxError& error) {
-    std::fprintf(stderr, "Calverin: the network could not be switched off: %s\n", error.what());
-  }
+  calverin::platform::sandbox::denyNetworkOrSay("Calverin");
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Calverin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("calverin"));

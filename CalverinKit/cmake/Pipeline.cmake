@@ -25,6 +25,11 @@ if(CALVERIN_BUILD_TESTS)
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-several.py
       $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/run-several)
   set_tests_properties(kit.pipeline.run-several PROPERTIES LABELS kit)
+  # The arguments are checked before any file is read; the status tells whether every output passed.
+  add_test(NAME kit.pipeline.arguments
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-arguments.py
+      $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/pipeline-arguments)
+  set_tests_properties(kit.pipeline.arguments PROPERTIES LABELS kit)
 endif()
 
 # Image metadata (Exif, GPS, IPTC, XMP) of JPEG and PNG files is parsed with exiv2.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -51,5 +52,17 @@ void denyNetwork() {
 }
 
 bool networkDenied() noexcept { return denied.load(); }
+
+bool denyNetworkOrSay(const char* program) noexcept {
+  try {
+    denyNetwork();
+    return true;
+  } catch (const SandboxError& error) {
+    std::fprintf(stderr, "%s: the network could not be switched off: %s\n", program, error.what());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: the network could not be switched off: %s\n", program, error.what());
+  }
+  return false;
+}
 
 }  // namespace calverin::platform::sandbox

@@ -179,6 +179,24 @@ TEST(ExportClean, CancellationBeforeDeliveryLeavesNothing) {
   EXPECT_FALSE(fs::exists(f.out));
 }
 
+// A stop asked for before the cleaning ends it there: the document is not cleaned on, nor handed to
+// the verifier, and nothing is written.
+TEST(ExportClean, AStopEndsTheRunBeforeTheOutputIsVerified) {
+  Fixture f;
+  const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));
+  std::stop_source stop;
+  stop.request_stop();
+  bool verified = false;
+  auto verify = [&](const fs::path&, const Bytes&, const CleanChoices&) {
+    verified = true;
+    return FakeVerifier::passed();
+  };
+  EXPECT_THROW(Export::clean(input, f.out, everything(), std::nullopt, false, false, verify, stop.get_token()),
+               calverin::platform::CancellationError);
+  EXPECT_FALSE(verified);
+  EXPECT_FALSE(fs::exists(f.out));
+}
+
 TEST(ExportClean, AFinalNameTakenMeanwhileIsNeverOverwritten) {
   Fixture f;
   const auto input = f.place("Report.docx", ooxmltest::readFile(wordFixture("hidden-content.docx")));

@@ -124,6 +124,49 @@ TEST(IWorkInspection, MetadataThatIsNotAListIsReportedAsText) {
 
 namespace {
 
+// A small JPEG whose Exif block holds one IFD0 entry of the given tag.
+Bytes jpegWithExifTag(std::uint16_t tag) {
+  std::string exif("Exif\0\0II*\0\x08\0\0\0\x01\0", 16);
+  exif.push_back(static_cast<char>(tag & 0xFF));
+  exif.push_back(static_cast<char>(tag >> 8));
+  exif += std::string("\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 14);
+  const auto segment = [](std::uint8_t marker, const std::string& payload) {
+    Bytes b{0xFF, marker, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
+            static_cast<std::uint8_t>(payload.size() + 2)};
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+  };
+  Bytes out{0xFF, 0xD8};
+  for (const Bytes& s : {segment(0xE1, exif), segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6))})
+    out.insert(out.end(), s.begin(), s.end());
+  for (std::uint8_t x : {0x12, 0x34, 0xFF, 0xD9}) out.push_back(x);
+  return out;
+}
+
+}  // namespace
+
+// A picture is a finding only when what it carries could identify someone: a picture that is
+// merely turned by its Exif block is examined and raises nothing.
+TEST(IWorkInspection, PicturesAreFindingsOnlyForIdentifyingData) {
+  struct Case {
+    const char* what;
+    std::uint16_t tag;
+    bool finding;
+  };
+  for (const Case& c :
+       {Case{"orientation only", 0x0112, false}, Case{"camera model", 0x0110, true}, Case{"artist", 0x013B, true}}) {
+    OfficePackage package;
+    package.format = DocumentFormat::iwork;
+    package.set("Data/photo-1.jpg", jpegWithExifTag(c.tag));
+    Inventory inv;
+    IWork::inspect(package, inv);
+    EXPECT_EQ(inv.count("I-2"), c.finding ? 1 : 0) << c.what;
+    EXPECT_TRUE(has(inv.coverage.examined, "Data/photo-1.jpg")) << c.what;
+  }
+}
+
+namespace {
+
 // A binary property list of the given objects (each already encoded), one-byte offsets and references.
 Bytes bplist(const std::vector<Bytes>& objects, std::uint8_t top, std::uint64_t countOverride = 0) {
   Bytes out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stop_token>
+#include <thread>
 #include <string>
 
 #include "XMLTestSupport.h"
@@ -283,6 +286,52 @@ TEST(SafeXML, CancelledParseStops) {
   std::stop_source source;
   source.request_stop();
   EXPECT_THROW(SafeXML::parse(bytes("<r/>"), "p.xml", source.get_token()), CancellationError);
+}
+
+namespace {
+
+// One part of many small elements, as a large document or sheet holds.
+Bytes manyElements(std::size_t elements) {
+  std::string text = "<r>";
+  text.reserve(elements * 12 + 8);
+  for (std::size_t i = 0; i < elements; ++i) text += "<c>v</c>";
+  text += "</r>";
+  return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+// A stop asked for while one large part is read ends that reading, not only the next one.
+TEST(SafeXML, AStopEndsTheParseOfALargePart) {
+  const Bytes part = manyElements(std::size_t{2} << 20);
+  std::stop_source source;
+  std::atomic<bool> started = false;
+  std::exception_ptr ended;
+  std::thread reader([&] {
+    started = true;
+    try {
+      (void)SafeXML::parse(part, "xl/worksheets/sheet1.xml", source.get_token());
+    } catch (...) {
+      ended = std::current_exception();
+    }
+  });
+  while (!started) std::this_thread::yield();
+  // Well inside the reading of two million elements.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  source.request_stop();
+  reader.join();
+  ASSERT_TRUE(ended) << "the parse ran to its end";
+  EXPECT_THROW(std::rethrow_exception(ended), CancellationError);
+}
+
+// Writing a large tree looks at the stop as it goes; without a stop it writes the whole tree.
+TEST(SafeXML, AStopEndsTheWritingOfALargeTree) {
+  const Bytes part = manyElements(std::size_t{1} << 18);
+  const XMLDocument document = SafeXML::parse(part, "word/document.xml");
+  std::stop_source source;
+  source.request_stop();
+  EXPECT_THROW((void)SafeXML::serialise(document, source.get_token()), CancellationError);
+  EXPECT_EQ(SafeXML::serialise(document, std::stop_source().get_token()).size(), part.size() + 1);
 }
 
 TEST(SafeXML, SerialiseEscapesWhatAParseWouldChange) {

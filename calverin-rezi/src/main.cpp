@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "CalverinRezi.h"
+#include "calverin/platform/Sandbox.h"
 
 int main(int argc, char** argv) {
+  // Documents from anywhere are read here: only local sockets (the keyring's bus) remain.
+  calverin::platform::sandbox::denyNetworkOrSay("calverin-rezi");
   // Trees of large parts are built and let go node by node, millions at a time.
   // Without fast bins a freed node merges with its neighbours at once, instead of
   // piling up until a larger request makes the allocator sort them all: that

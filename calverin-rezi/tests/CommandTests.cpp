@@ -100,6 +100,33 @@ TEST(Inspect, TextReportOfARealDocument) {
   EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"dirty.docx"});
 }
 
+// The program reads documents from anywhere with the network switched off: its status, read while
+// it is ended but not yet reaped, shows the filter in force.
+TEST(Inspect, ReadsDocumentsWithTheNetworkSwitchedOff) {
+  CALVERIN_SKIP_WITHOUT_CORPORA();
+  TempFolder folder;
+  copyIn("dirty.docx", folder.path());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+  std::vector<std::string> words{reziBinary(), "inspect", "dirty.docx"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, reziBinary().c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
+  const std::string status = slurp("/proc/" + std::to_string(pid) + "/status");
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(ended.si_code, CLD_EXITED);
+  EXPECT_EQ(ended.si_status, 0);
+  EXPECT_NE(status.find("\nSeccomp:\t2\n"), std::string::npos) << status;
+}
+
 TEST(Inspect, JSONArrayInCommandLineOrder) {
   CALVERIN_SKIP_WITHOUT_CORPORA();
   TempFolder folder;

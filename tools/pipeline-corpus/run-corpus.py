@@ -49,7 +49,7 @@ def export(tool, source, work, timeout):
     with open(os.path.join(folder, "stderr.txt"), "w") as f:
         f.write(err)
     record = None
-    if code == 0:
+    if code in (0, 2):  # 2: ran, and an output did not pass
         try:
             record = json.loads(out)
         except json.JSONDecodeError:
@@ -68,7 +68,7 @@ def describe(source, folder, code, record, err, seconds):
     if code is None:
         row["outcome"] = "timeout"
         return row
-    if code != 0 or record is None:
+    if code not in (0, 2) or record is None:
         row["outcome"] = "refused"
         row["reason"] = err.strip().splitlines()[-1][:160] if err.strip() else "exit %s" % code
         leftovers = [n for n in os.listdir(folder) if n not in ("stderr.txt", "record.json")]

@@ -37,7 +37,8 @@ def letters(text):
 
 def export(tool, source, target, *extra):
     result = run([tool, source, target, *extra])
-    return result, (json.loads(result.stdout) if result.returncode == 0 else None)
+    # 2: the export ran and an output did not pass; its record still tells which.
+    return result, (json.loads(result.stdout) if result.returncode in (0, 2) else None)
 
 
 def main():

@@ -22,8 +22,11 @@
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
 // an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. The exit status is 0 when the export ran, whatever its outputs' verdict (the JSON's
-// "passed"), 1 when it could not run.
+// written. Every output's folder and every needs-attention folder must exist, and no output may
+// exist yet: these are checked for every file before any is read (status 64, the reason on stderr).
+// The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
+// ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
+// which), 1 when a file could not be exported, 64 for a mistake in the arguments.
 //
 // Names are found by the text model alone. The JSON's "textModel" names the model that read them;
 // without one it is null, "textModelMissing" says why and a warning stands on stderr, and each
@@ -36,6 +39,7 @@
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
+#include <calverin/platform/Sandbox.h>
 #include <calverin/platform/Sanitizers.h>
 #include <calverin/platform/Uuid.h>
 
@@ -45,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +113,42 @@ struct Run {
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
 
+// Why the arguments cannot be carried out, before anything is read: a folder that is missing or
+// not a folder, an output that already exists. Empty when they can.
+std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
+  namespace fs = std::filesystem;
+  const auto folderProblem = [](const fs::path& folder, const std::string& what) -> std::optional<std::string> {
+    std::error_code error;
+    const auto status = fs::status(folder, error);
+    if (!fs::exists(status)) return what + " " + folder.string() + " does not exist";
+    if (!fs::is_directory(status)) return what + " " + folder.string() + " is not a folder";
+    return std::nullopt;
+  };
+  for (const Run& run : runs) {
+    for (const Export& job : run.exports) {
+      const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
+      if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;
+      std::error_code error;
+      if (fs::exists(fs::symlink_status(job.output, error)))
+        return "the output " + job.output.string() + " already exists, and nothing is replaced";
+      if (job.needsAttention)
+        if (auto problem = folderProblem(*job.needsAttention, "the needs-attention folder")) return problem;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether every output of a record passed and lies under the name asked for.
+bool allDelivered(const nlohmann::ordered_json& record) {
+  const auto delivered = [](const nlohmann::ordered_json& outputs) {
+    return std::all_of(outputs.begin(), outputs.end(), [](const nlohmann::ordered_json& o) {
+      return o.value("passed", false) && o["writtenTo"].is_string() && o["writtenTo"] == o["file"];
+    });
+  };
+  if (!record.contains("outputs") || !delivered(record["outputs"])) return false;
+  return !record.contains("second") || delivered(record["second"]["outputs"]);
+}
+
 Run runOf(const char* input, const char* output) {
   Run run;
   run.input = input;
@@ -137,13 +178,8 @@ int main(int argc, char** argv) {
     execv("/proc/self/exe", argv);
   }
   setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
-  // Names are read by the text model, as in the app, which loads it at start.
-  try {
-    if (const auto folder = platform::Resources::locate().findFolder("TextModel")) {
-      detect::TextModel::registerDirectory(*folder);
-      detect::TextModel::prepareInBackground();
-    }
-  } catch (const platform::ResourceError&) {}
+  // Documents are read with the network switched off, as in the app.
+  platform::sandbox::denyNetworkOrSay("calverin-pipeline-run");
   std::vector<Run> runs{runOf(argv[1], argv[2])};
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -152,9 +188,16 @@ int main(int argc, char** argv) {
       run.searchable = true;
     else if (a == "--findings")
       run.findings = true;
-    else if (a == "--limit" && i + 1 < argc)
-      run.limit = std::stoll(argv[++i]);
-    else if (a == "--needs-attention" && i + 1 < argc)
+    else if (a == "--limit" && i + 1 < argc) {
+      const std::string text = argv[++i];
+      std::int64_t bytes = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+      if (error != std::errc() || end != text.data() + text.size() || bytes <= 0) {
+        std::cerr << "calverin-pipeline-run: --limit takes a number of bytes, not " << text << "\n";
+        return 64;
+      }
+      run.limit = bytes;
+    } else if (a == "--needs-attention" && i + 1 < argc)
       run.exports.back().needsAttention = argv[++i];
     else if (a == "--unbox" && i + 1 < argc)
       run.exports.back().unbox = argv[++i];
@@ -165,17 +208,34 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (a == "--compression" && i + 1 < argc) {
       const auto c = pdfImageCompressionFromRaw(argv[++i]);
-      if (!c) return 64;
+      if (!c) {
+        std::cerr << "calverin-pipeline-run: --compression takes lossless, compact or bilevel\n";
+        return 64;
+      }
       run.compression = *c;
     } else {
-      std::cerr << "unknown argument " << a << "\n";
+      std::cerr << "calverin-pipeline-run: unknown argument " << a << "\n";
       return 64;
     }
   }
+  // A folder that is not there is said now, not after a long analysis.
+  if (const auto problem = argumentProblem(runs)) {
+    std::cerr << "calverin-pipeline-run: " << *problem << "\n";
+    return 64;
+  }
+  // Names are read by the text model, as in the app, which loads it at start.
+  try {
+    if (const auto folder = platform::Resources::locate().findFolder("TextModel")) {
+      detect::TextModel::registerDirectory(*folder);
+      detect::TextModel::prepareInBackground();
+    }
+  } catch (const platform::ResourceError&) {}
 
   if (runs.size() == 1) {
     try {
-      std::cout << exportFile(runs.front()).dump(2) << "\n";
+      const auto record = exportFile(runs.front());
+      std::cout << record.dump(2) << "\n";
+      return allDelivered(record) ? 0 : 2;
     } catch (const LoaderError& error) {
       std::cerr << LoaderError::message(error) << "\n";
       return 1;
@@ -183,7 +243,6 @@ int main(int argc, char** argv) {
       std::cerr << error.what() << "\n";
       return 1;
     }
-    return 0;
   }
   // Every file is tried, whatever became of the ones before it.
   nlohmann::ordered_json all{{"runs", nlohmann::ordered_json::array()}};
@@ -191,6 +250,7 @@ int main(int argc, char** argv) {
   for (const Run& run : runs) {
     try {
       all["runs"].push_back(exportFile(run));
+      if (status == 0 && !allDelivered(all["runs"].back())) status = 2;
     } catch (const LoaderError& error) {
       all["runs"].push_back({{"error", LoaderError::message(error)}});
       status = 1;

@@ -138,7 +138,7 @@ def export_all(tool, jobs):
             written += [spared, os.path.join(attention, os.path.basename(spared))]
     result = run([tool, *args])
     for _ in range(2):
-        if result.returncode == 0 or "LeakSanitizer has encountered a fatal error" not in result.stderr:
+        if result.returncode in (0, 2) or "LeakSanitizer has encountered a fatal error" not in result.stderr:
             break
         # The leak checker's own tracer could not stop the tool's threads at exit (now and then):
         # no finding, and the exports themselves ran. They run again from scratch, as the outputs
@@ -147,7 +147,8 @@ def export_all(tool, jobs):
             if os.path.exists(path):
                 os.remove(path)
         result = run([tool, *args])
-    if result.returncode != 0:
+    # 2: the exports ran and an output did not pass (the unboxed ones are meant not to).
+    if result.returncode not in (0, 2):
         return [(None, result.stderr.strip()[-200:])] * len(jobs)
     parsed = json.loads(result.stdout)
     records = parsed["runs"] if len(jobs) > 1 else [parsed]

@@ -615,7 +615,13 @@ void BatchModel::restoreSavedDecisions(const Snapshot& snapshot, Done finished) 
   changeEntities(
       session_,
       [applied](kit::BatchSession& s) {
-        for (const auto& [id, state] : applied) s.decide(id, state.approved, state.origin, state.inBulk);
+        for (const auto& [id, state] : applied) {
+          // A value that was undecided then is undecided again, whatever decided it since.
+          if (state.approved)
+            s.decide(id, state.approved, state.origin, state.inBulk);
+          else
+            s.clearDecision(id);
+        }
       },
       finished);
 }

@@ -247,6 +247,8 @@ public:
   const std::optional<QString>& exportProblem() const noexcept { return exportProblem_; }
   void setExportProblem(std::optional<QString> problem);
   const std::optional<kit::RedactionReportV3>& lastReport() const noexcept { return lastReport_; }
+  // The last report was signed with a key the keyring could not keep.
+  bool lastReportSignedOnce() const noexcept { return lastReportSignedOnce_; }
   const std::optional<kit::ProductionStamp>& exportStamp() const noexcept { return exportStamp_; }
   const std::optional<FinishPlan>& plan() const noexcept { return plan_; }
   const std::optional<Path>& keyWritten() const noexcept { return keyWritten_; }
@@ -379,6 +381,7 @@ private:
   std::map<std::string, std::string> valueReasonCodes_;
   std::optional<kit::ReasonCodeSet> reasonCodeSet_;
   std::optional<kit::RedactionReportV3> lastReport_;
+  bool lastReportSignedOnce_ = false;
   std::optional<Path> exportsFolder_;
   std::optional<QString> exportProblem_;
   std::optional<kit::ProductionStamp> exportStamp_;

@@ -194,6 +194,7 @@ void BatchModel::exportBody(std::stop_token stop, Done finished) {
     }
     run->exportsFolder = *plan_->folder / std::string(kit::OutputFolder::defaultName);
     setExportProblem(std::nullopt);
+    lastReportSignedOnce_ = false;
     store(lastReport_, std::optional<kit::RedactionReportV3>(), &BatchModel::lastReportChanged);
     store(keyWritten_, std::optional<Path>(), &BatchModel::keyWrittenChanged);
     store(keyFile_, std::optional<std::vector<std::uint8_t>>(), &BatchModel::keyFileChanged);
@@ -367,6 +368,7 @@ void BatchModel::finishExport(const std::shared_ptr<ExportRun>& run) {
       recordKeyAndPlan(inputs, run->inPlay ? std::optional(kit::PseudonymisationRecord::Domain::batch) : std::nullopt,
                        keyWritten_.has_value(), keyFile_, plan_);
       auto report = env_.services->signReport(result.makeReport(inputs));
+      lastReportSignedOnce_ = env_.services->signedWithOneTimeKey(report);
       store(lastReport_, std::optional<kit::RedactionReportV3>(std::move(report)), &BatchModel::lastReportChanged);
     } catch (const std::exception& e) {
       setExportProblem(tr("The report was not built: ") + QString::fromUtf8(e.what()));

@@ -8,6 +8,7 @@
 #include "Batch/Model/BatchRules.h"
 #include "Batch/Views/BatchPieces.h"
 #include "Batch/Views/BatchSymbols.h"
+#include "Common/Model/SigningNotice.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Common/Views/Wording/Localized.h"
 
@@ -35,7 +36,9 @@ ExportSummary::ExportSummary(BatchModel& model, ShowInFolder showInFolder, QWidg
   summary_ = batch::plainLabel(QString(), DesignSystem::bodyMediumFont(), DesignSystem::ink(), this);
   warning_ = batch::plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), this);
   key_ = batch::plainLabel(QString(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), this);
-  for (auto* l : {summary_, warning_, key_}) {
+  signing_ = batch::plainLabel(oneTimeKeyNotice(), DesignSystem::calloutFont(), DesignSystem::inkSecondary(), this);
+  signing_->setObjectName(QStringLiteral("oneTimeKey"));
+  for (auto* l : {summary_, warning_, key_, signing_}) {
     l->setWordWrap(true);
     lines->addWidget(l);
   }
@@ -47,8 +50,8 @@ ExportSummary::ExportSummary(BatchModel& model, ShowInFolder showInFolder, QWidg
   });
   row->addWidget(showFolder_, 0, Qt::AlignTop);
   batch::fitHeightToWidth(this);
-  for (auto signal :
-       {&BatchModel::outcomesChanged, &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged}) {
+  for (auto signal : {&BatchModel::outcomesChanged, &BatchModel::keyWrittenChanged, &BatchModel::exportsFolderChanged,
+                      &BatchModel::lastReportChanged}) {
     connect(&model_, signal, this, &ExportSummary::refresh);
   }
   refresh();
@@ -78,11 +81,13 @@ void ExportSummary::refresh() {
   if (model_.keyWritten()) {
     key_->setText(keyLine(batch::qs(model_.keyWritten()->filename().string())));
   }
+  signing_->setVisible(model_.lastReportSignedOnce());
   showFolder_->setVisible(model_.exportsFolder().has_value());
   // One element for a screen reader: the whole outcome in one reading.
   QStringList spoken{summary};
   if (attention) spoken << warning_->text();
   if (model_.keyWritten()) spoken << key_->text();
+  if (model_.lastReportSignedOnce()) spoken << signing_->text();
   setAccessibleName(spoken.join(QLatin1Char(' ')));
 }
 

@@ -27,6 +27,7 @@ public:
   QLabel* summaryLabel() const { return summary_; }
   QLabel* warningLabel() const { return warning_; }
   QLabel* keyLabel() const { return key_; }
+  QLabel* signingLabel() const { return signing_; }
   QPushButton* showInFolderButton() const { return showFolder_; }
 
 private:
@@ -38,6 +39,7 @@ private:
   QLabel* summary_ = nullptr;
   QLabel* warning_ = nullptr;
   QLabel* key_ = nullptr;
+  QLabel* signing_ = nullptr;
   QPushButton* showFolder_ = nullptr;
   bool problem_ = false;
 };

@@ -6,18 +6,22 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "calverin/kit/Intake/PDFRasteriser.h"
@@ -61,17 +65,59 @@ std::string lower(std::string text) {
   return text;
 }
 
-// A folder only this user can enter, in the runtime folder (memory) when there is one; it goes,
-// with all the suite left in it, when the holder does.
+constexpr std::string_view kFolderPrefix = "calverin-preview-";
+
+// Where the private folders are made: the runtime folder (memory) when there is one.
+fs::path folderBase() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::is_directory(runtime))
+    return runtime;
+  return fs::temp_directory_path();
+}
+
+// When a process started, in clock ticks since boot; none when it is gone (or a zombie, which holds
+// no folder). With the process id it names one process, even once the id is used again.
+std::optional<unsigned long long> startTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string state;
+  fields >> state;
+  if (state == "Z" || state == "X") return std::nullopt;
+  std::string skipped;
+  for (int field = 4; field < 22 && fields; ++field) fields >> skipped;
+  unsigned long long started = 0;
+  if (!(fields >> started)) return std::nullopt;
+  return started;
+}
+
+// The folder's name carries its owner, "calverin-preview-PID-START-XXXXXX", so that a folder left by
+// an app that was killed can be told from one still in use.
+std::optional<std::pair<pid_t, unsigned long long>> ownerOf(std::string_view name) {
+  if (!name.starts_with(kFolderPrefix)) return std::nullopt;
+  name.remove_prefix(kFolderPrefix.size());
+  long long pid = 0;
+  unsigned long long started = 0;
+  const char* end = name.data() + name.size();
+  auto read = std::from_chars(name.data(), end, pid);
+  if (read.ec != std::errc() || read.ptr == end || *read.ptr != '-' || pid <= 0) return std::nullopt;
+  read = std::from_chars(read.ptr + 1, end, started);
+  if (read.ec != std::errc() || read.ptr == end || *read.ptr != '-') return std::nullopt;
+  return std::pair(static_cast<pid_t>(pid), started);
+}
+
+// A folder only this user can enter; it goes, with all the suite left in it, when the holder does.
 class PrivateFolder {
 public:
   PrivateFolder() {
-    fs::path base;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::is_directory(runtime))
-      base = runtime;
-    else
-      base = fs::temp_directory_path();
-    std::string pattern = (base / "calverin-preview-XXXXXX").string();
+    const pid_t self = ::getpid();
+    const auto started = startTime(self);
+    if (!started) return;
+    std::string pattern = (folderBase() / (std::string(kFolderPrefix) + std::to_string(self) + "-" +
+                                           std::to_string(*started) + "-XXXXXX"))
+                              .string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~PrivateFolder() {
@@ -151,49 +197,59 @@ std::optional<fs::path> drawWithSuite(const fs::path& converter, const fs::path&
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (::posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
-  if (::posix_spawnattr_init(&attributes) != 0) {
-    ::posix_spawn_file_actions_destroy(&actions);
-    return std::nullopt;
-  }
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  bool ok = ::posix_spawnattr_setflags(&attributes,
-                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0 &&
-            ::posix_spawnattr_setpgroup(&attributes, 0) == 0 && ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-            ::posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
-            ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-            ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-            ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-            ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
-  pid_t pid = -1;
-  if (ok) ok = ::posix_spawn(&pid, converter.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
-  ::posix_spawnattr_destroy(&attributes);
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (!ok) return std::nullopt;
-
+  const pid_t parent = ::getpid();
   const auto end = std::chrono::steady_clock::now() + deadline;
-  int status = 0;
-  bool exited = false;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) {
-      exited = done == pid;
-      break;
+  // One run of the program: its exit status, none when it could not start, overran or was stopped.
+  const auto runOnce = [&]() -> std::optional<int> {
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) return std::nullopt;
+    // Between fork and exec only calls that are safe in a copy of a threaded process. The suite is
+    // killed when the thread that started it ends, so with the app however it ends: a copy of the
+    // document never outlives the app in the suite's hands. This thread waits for the suite below.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+      for (int fd = 0; fd < 3; ++fd)
+        if (::dup2(devNull, fd) < 0) ::_exit(127);
+      ::close_range(3, ~0U, 0);
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(converter.c_str(), argv.data(), envp.data());
+      ::_exit(127);
     }
-    if (stop.stop_requested() || std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(-pid, SIGKILL);
-  if (!exited) {
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || stop.stop_requested()) return std::nullopt;
+    ::close(devNull);
+    if (pid < 0) return std::nullopt;
+    ::setpgid(pid, pid);  // also here, so that the group exists before it is ever killed
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid || (done < 0 && errno != EINTR)) {
+        exited = done == pid;
+        break;
+      }
+      if (stop.stop_requested() || std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(-pid, SIGKILL);
+    if (!exited) {
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+      return std::nullopt;
+    }
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+  };
+  // The suite's own program asks to be started again once it has made a fresh profile, as its
+  // launcher would do.
+  constexpr int kRestartRequested = 81;
+  std::optional<int> exitStatus = runOnce();
+  if (exitStatus == kRestartRequested && !stop.stop_requested()) exitStatus = runOnce();
+  if (exitStatus != 0 || stop.stop_requested()) return std::nullopt;
   const fs::path drawn = out / (input.stem().string() + ".pdf");
   if (!fs::is_regular_file(drawn, error)) return std::nullopt;
   return drawn;
@@ -231,9 +287,37 @@ std::vector<std::shared_ptr<const platform::Image>> drawPDF(std::shared_ptr<cons
 std::optional<fs::path> OfficePreview::installedConverter() {
   for (const char* place : {"/usr/lib/libreoffice/program/soffice", "/usr/bin/soffice", "/usr/local/bin/soffice",
                             "/opt/libreoffice/program/soffice"}) {
-    if (::access(place, X_OK) == 0) return fs::path(place);
+    if (::access(place, X_OK) != 0) continue;
+    // The suite's own program, not the script that starts it through a launcher of its own: so the
+    // process tied to the app is the one that holds the document.
+    std::error_code error;
+    const fs::path program = fs::canonical(place, error).parent_path() / "soffice.bin";
+    if (!error && ::access(program.c_str(), X_OK) == 0) return program;
+    return fs::path(place);
   }
   return std::nullopt;
+}
+
+int OfficePreview::removeLeftovers() {
+  int removed = 0;
+  const uid_t self = ::getuid();
+  std::set<fs::path> bases{folderBase(), fs::temp_directory_path()};
+  for (const fs::path& base : bases) {
+    std::error_code error;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      const auto owner = ownerOf(name);
+      if (!owner) continue;
+      struct stat info {};
+      // Only a real folder of this user's, never through a link.
+      if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != self) continue;
+      const auto running = startTime(owner->first);
+      if (running && *running == owner->second) continue;  // its app is still running
+      std::error_code ignored;
+      if (fs::remove_all(it->path(), ignored) > 0 && !ignored) ++removed;
+    }
+  }
+  return removed;
 }
 
 std::optional<OfficePreview> OfficePreview::packagePreview(const Bytes& bytes, const Options& options) {

@@ -44,6 +44,9 @@ struct OfficePreview {
                                            std::stop_token stop = {});
   // The suite's program at its usual places, when installed.
   static std::optional<std::filesystem::path> installedConverter();
+  // Removes the private folders that apps which have ended (were killed, crashed) left behind with
+  // a copy of a document and its drawn pages; folders of running apps stay. How many went.
+  static int removeLeftovers();
   // The preview image or PDF a package carries (iWork's preview, OpenDocument's and Office's
   // thumbnail), drawn; nothing when it has none.
   static std::optional<OfficePreview> packagePreview(const std::vector<std::uint8_t>& bytes, const Options& options);

@@ -118,6 +118,8 @@ public:
   void setRouter(Router* router) { router_ = router; }
   void setPanels(Panels* panels) { panels_ = panels; }
   void setAnnouncer(Announcer* announcer) { announcer_ = announcer; }
+  // Settings held fixed, for tests. Without them every read takes the user's settings file and the
+  // organisation's settings afresh, so a change made while the app runs counts from the next use.
   void setSettings(std::shared_ptr<const platform::Settings> settings) { settings_ = std::move(settings); }
   // Steps on a replaced manager are removed from it.
   void setUndoManager(platform::UndoRegistry* undo);

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QMimeData>
 
-#include "calverin/platform/Settings.h"
 #include "Common/Views/Wording/Localized.h"
+#include "Office/Model/OfficePreview.h"
 
 namespace calverin::app {
 
@@ -95,7 +95,8 @@ OfficeFiles::OfficeFiles(std::function<void(const QStringList&)> toReview,
   model_->setClipboard(&clipboard_);
   model_->setAnnouncer(&announcer_);
   model_->setRouter(this);
-  model_->setSettings(platform::Settings::loadDefault());
+  // An app that was killed while it showed an Office file's pages left a copy of it behind.
+  OfficePreview::removeLeftovers();
 }
 
 OfficeFiles::~OfficeFiles() = default;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "calverin/platform/Settings.h"
+#include "Common/Model/SigningNotice.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Common/Views/Identity/Identity.h"
 #include "Common/Views/Wording/Localized.h"
@@ -67,6 +68,9 @@ ReportSummary::Services ReportSummary::standardServices() {
       return std::vector<std::uint8_t>(key.privateKey.data(), key.privateKey.data() + key.privateKey.size());
     });
   };
+  services.signedOnce = [](const duzadezi::Report& signedReport) {
+    return Identity::shared().signedWithOneTimeKey(signedReport);
+  };
   return services;
 }
 
@@ -118,6 +122,10 @@ void ReportSummary::build() {
     auto* notice = new Notice(*problem_, DesignSystem::danger(), this);
     notice->setObjectName(QStringLiteral("reportProblem"));
     body->addWidget(notice);
+  } else if (signedOnce_) {
+    auto* notice = new Notice(oneTimeKeyNotice(), DesignSystem::warning(), this);
+    notice->setObjectName(QStringLiteral("oneTimeKey"));
+    body->addWidget(notice);
   }
 }
 
@@ -142,6 +150,7 @@ void ReportSummary::exportSignedReport() {
         officeReportPDF(signedReport, outputName_ ? std::optional(outputName_->toStdString()) : std::nullopt);
     writeReportPair(pair, json, pdf);
     problem_.reset();
+    signedOnce_ = services.signedOnce && services.signedOnce(signedReport);
   } catch (...) {
     problem_ = words(QStringLiteral("The report was not written.")) + QStringLiteral(" ") +
                QString::fromStdString(ReziModel::message(std::current_exception()));

@@ -35,6 +35,8 @@ public:
     std::function<bool(const ReportPair& pair)> confirmReplace;
     // The signed copy of a report.
     std::function<duzadezi::Report(const duzadezi::Report&)> sign;
+    // Whether a signed copy was signed with a key the keyring could not keep; none: never.
+    std::function<bool(const duzadezi::Report&)> signedOnce;
   };
   static Services standardServices();
   // For tests: the services every summary made from now on uses.
@@ -51,6 +53,7 @@ private:
   duzadezi::Report report_;
   std::optional<QString> outputName_;
   std::optional<QString> problem_;
+  bool signedOnce_ = false;
 };
 
 // A pane about one exported file that opens with its verification.

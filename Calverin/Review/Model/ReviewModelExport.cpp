@@ -623,6 +623,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
   ExportSuccess success;
   for (const auto& w : written) success.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(w.string())));
   success.pages = run->pageCount;
+  success.oneTimeKey = lastReport_ && exportServices_->signedWithOneTimeKey(*lastReport_);
   setExportSuccess(std::move(success));
   setHasUnexportedChanges(false);
   announce(tr("Exported. Every page passed its check."));

@@ -79,6 +79,8 @@ struct ExportSuccess {
   std::vector<QUrl> urls;
   std::int64_t pages = 0;
   std::optional<std::string> leftOut;
+  // The report was signed with a key the keyring could not keep.
+  bool oneTimeKey = false;
   friend bool operator==(const ExportSuccess&, const ExportSuccess&) = default;
 };
 

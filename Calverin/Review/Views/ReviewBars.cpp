@@ -415,7 +415,7 @@ void Banners::rebuild() {
                                  : QFileInfo(QFileInfo(success.urls.front().toLocalFile()).absolutePath()).fileName();
       made = new Banner("checkmark.circle", color(DesignSystem::success()),
                         BannerText::exportedTitle(success.urls.size(), folder),
-                        BannerText::exportedMessage(success.pages, success.leftOut),
+                        BannerText::exportedMessage(success.pages, success.leftOut, success.oneTimeKey),
                         {{tr("Show in Folder"), false,
                           [this] {
                             if (hooks_.showInFolder && model_.exportSuccess())

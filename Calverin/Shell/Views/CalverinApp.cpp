@@ -209,6 +209,7 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
       const Identity::SigningKey key = Identity::shared().signingKey();
       return std::vector<std::uint8_t>(key.privateKey.view().begin(), key.privateKey.view().end());
     };
+    env.signedOnce = [](const duzadezi::Report& report) { return Identity::shared().signedWithOneTimeKey(report); };
     env.packageMessage = [](std::exception_ptr error) -> std::string {
       try {
         std::rethrow_exception(error);

@@ -25,6 +25,7 @@
 #include "duzadezi/Export.h"
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/OfficePackage.h"
+#include "Common/Model/SigningNotice.h"
 #include "Office/Model/ReziModel.h"
 
 namespace calverin::app {
@@ -681,6 +682,7 @@ void WatchService::writeReports(const OfficeResult& result, const std::shared_pt
     const std::string pdf = officeReportPDF(report, cleanedName);
     writeFree(cleaned.parent_path(), stem, ".pdf",
               std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+    if (env_.signedOnce && env_.signedOnce(report)) note(name + ": " + oneTimeKeyNotice().toStdString());
   } catch (...) {
     note(name + ": " + tr("The report was not written.").toStdString() + " " +
          ReziModel::message(std::current_exception()));

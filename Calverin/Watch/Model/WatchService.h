@@ -80,6 +80,8 @@ public:
     std::shared_ptr<const platform::Settings> managedSettings;
     // The app's own report-signing key.
     AppSigningKey signingKey;
+    // Whether a signed report was signed with a key the keyring could not keep; none: never.
+    std::function<bool(const duzadezi::Report&)> signedOnce;
     duzadezi::CleanProfiles cleanProfiles = duzadezi::CleanProfiles::standard();
     Analyse analyse;
     // The sentence for a failure to load or analyse a PDF or image.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,11 @@ struct Cleaner {
   // `read` holds trees of the package's parts as the inspection read them:
   // parts cleaning only looks at are not parsed again, and a large tree kept
   // there that no one else holds is edited instead of parsed again.
+  // A stop requested on `stop` ends it with CancellationError, also while one
+  // large part is parsed or written.
   static Result clean(const OfficePackage& package, const CleanChoices& choices,
-                      const std::optional<Inventory>& inventory = std::nullopt, PartTrees* read = nullptr);
+                      const std::optional<Inventory>& inventory = std::nullopt, PartTrees* read = nullptr,
+                      std::stop_token stop = {});
 
   // The required choices the answers leave open, in the inventory's order.
   static std::vector<Choice> unanswered(const Inventory& inventory, const CleanChoices& choices);

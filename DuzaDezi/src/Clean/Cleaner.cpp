@@ -6,6 +6,7 @@
 #include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
 #include "duzadezi/Formats/Word/Word.h"
 #include "duzadezi/Package/Workspace.h"
+#include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Formats/ODF/ODF.h"
 
@@ -19,12 +20,13 @@ std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanC
 }
 
 Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
-                               const std::optional<Inventory>& given, PartTrees* read) {
+                               const std::optional<Inventory>& given, PartTrees* read, std::stop_token stop) {
   if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
   if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
 
-  Workspace workspace(package);
+  throwIfCancelled(stop);
+  Workspace workspace(package, stop);
   if (read != nullptr) workspace.lookThrough(*read);
   Result result;
   result.format = package.format;
@@ -53,7 +55,11 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
     case DocumentFormat::iwork:
       throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   }
+  // Rules pass over parts they cannot read, a stopped parse among them: nothing of a stopped run
+  // is written.
+  throwIfCancelled(stop);
   workspace.stripStrays();
+  throwIfCancelled(stop);
   result.data = workspace.written();
   return result;
 }

@@ -370,19 +370,23 @@ std::unique_ptr<Export::Prepared> Export::prepareClean(const Path& input, const 
   auto prepared = std::make_unique<Prepared>();
   prepared->input = input;
   prepared->source = readFile(input);
-  prepared->package = OfficePackage::read(prepared->source, standardLimits());
+  prepared->package = OfficePackage::read(prepared->source, standardLimits(), stop);
+  // Every part parsed from here on looks at the stop while it is read.
+  prepared->trees.setStop(stop);
   // The source's parts are parsed once, for the inspection here and for
   // the verifier's reading of the source; cleaning edits trees of its own.
   // A large part's tree is kept for the cleaning to take over and edit.
   prepared->trees.keepLatestLarge(true);
   prepared->inventory = Inspector::inspect(prepared->package, input, &prepared->trees);
+  calverin::platform::checkCancellation(stop);
   // What the source shows is read while the inspection's trees are held.
   prepared->visible = SourceView::read(prepared->package, choices, prepared->trees);
+  calverin::platform::checkCancellation(stop);
   // Cleaning looks at the source's trees and builds its own only for the
   // parts it edits: large source trees are not held beside those (the
   // verifier reads such parts again).
   prepared->trees.shrinkTo(std::size_t{8} << 20);
-  prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory, &prepared->trees);
+  prepared->cleaned = Cleaner::clean(prepared->package, choices, prepared->inventory, &prepared->trees, stop);
   if (verifyAhead != nullptr) {
     calverin::platform::checkCancellation(stop);
     const int fd = ::memfd_create("calverin-output", MFD_CLOEXEC);
@@ -420,6 +424,8 @@ Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, con
   const OfficePackage& package = prepared.package;
   const Inventory& inventory = prepared.inventory;
   const Cleaner::Result& cleaned = prepared.cleaned;
+  // The verification reads the source's parts again, under this run's stop.
+  prepared.trees.setStop(stop);
   bool made = makeFolder(folder);
   // The folder may have been swapped since the check: test it again, now
   // that it exists, and hold it open so every later step lands in it.
@@ -434,6 +440,7 @@ Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, con
   std::optional<PendingOutput> pending;
   try {
     pending.emplace(directory.fd(), folder, cleaned.data);
+    calverin::platform::checkCancellation(stop);
     std::optional<Verified> ahead = std::move(prepared.verified);
     prepared.verified.reset();
     if (ahead) {

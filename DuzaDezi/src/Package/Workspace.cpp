@@ -87,7 +87,8 @@ std::optional<XMLDocument> Workspace::peekXML(const std::string& part) noexcept 
 
 std::optional<Workspace::Bytes> Workspace::data(const std::string& part) const {
   if (dirty_.count(part)) {
-    if (const auto cached = documents.find(part); cached != documents.end()) return SafeXML::serialise(cached->second);
+    if (const auto cached = documents.find(part); cached != documents.end())
+      return SafeXML::serialise(cached->second, stop_);
   }
   return package.data(part);
 }
@@ -240,7 +241,7 @@ OfficePackage Workspace::finish() {
   requireEditable();
   for (const std::string& name : dirty_) {
     if (const auto cached = documents.find(name); cached != documents.end())
-      package.set(name, SafeXML::serialise(cached->second));
+      package.set(name, SafeXML::serialise(cached->second, stop_));
   }
   dirty_.clear();
   return package;
@@ -250,7 +251,7 @@ Workspace::Bytes Workspace::written() {
   requireEditable();
   for (const std::string& name : dirty_) {
     if (const auto cached = documents.find(name); cached != documents.end()) {
-      Bytes bytes = SafeXML::serialise(cached->second);
+      Bytes bytes = SafeXML::serialise(cached->second, stop_);
       documents.erase(cached);
       package.set(name, std::move(bytes));
     }

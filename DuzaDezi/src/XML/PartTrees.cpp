@@ -44,7 +44,7 @@ XMLDocument PartTrees::parse(ByteView bytes, const std::string& name, std::stop_
   std::optional<XMLDocument> parsed;
   auto& versions = entries_[name];
   try {
-    parsed.emplace(SafeXML::parse(bytes, name, stop));
+    parsed.emplace(SafeXML::parse(bytes, name, stop.stop_possible() ? stop : stop_));
   } catch (const SafeXML::Failure&) {
     versions.push_back(Entry{bytes.data(), bytes.size(), std::nullopt, std::current_exception(), large});
     throw;

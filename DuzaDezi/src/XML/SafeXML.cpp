@@ -714,7 +714,7 @@ std::optional<XMLDocument> buildTree(ByteView text, bool hadDeclaration, bool re
 // stands beside the tree being built from it: a large part's peak is its tree.
 class MarkedStream {
 public:
-  explicit MarkedStream(ByteView utf8) : scan_(utf8, true) {}
+  MarkedStream(ByteView utf8, std::stop_token stop) : scan_(utf8, true), stop_(std::move(stop)) {}
 
   std::optional<XMLDocument> build(bool hadDeclaration, bool restore, std::int64_t* restored) {
     auto document =
@@ -731,6 +731,8 @@ private:
     if (len <= 0) return 0;
     const auto wanted = static_cast<std::size_t>(len);
     try {
+      // A large part is read in many such pieces: a stop ends it here.
+      throwIfCancelled(s.stop_);
       if (s.pending_.size() - s.taken_ < wanted && !s.scan_.done()) {
         // Only the unread tail, shorter than one read, moves to the front.
         s.pending_.erase(s.pending_.begin(), s.pending_.begin() + static_cast<std::ptrdiff_t>(s.taken_));
@@ -754,6 +756,7 @@ private:
   }
 
   Rewriter scan_;
+  std::stop_token stop_;
   Bytes pending_;
   std::size_t taken_ = 0;
   bool refused_ = false;
@@ -838,6 +841,9 @@ std::int64_t restoreWhitespace(const XMLDocument& document) {
   return count;
 }
 
+// Tokens scanned between two looks at the stop while a part is checked.
+constexpr std::size_t kTokensPerStopCheck = 1 << 14;
+
 XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop) {
   throwIfCancelled(stop);
   if (bytes.size() > maxPartSize) throw Failure(Failure::Case::tooLarge, part);
@@ -857,7 +863,8 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
     if (holdsMark(bytes)) throw Failure(Failure::Case::malformed, part);
     Rewriter check(bytes, true);
     Bytes token;
-    while (!check.done()) {
+    for (std::size_t tokens = 1; !check.done(); ++tokens) {
+      if (tokens % kTokensPerStopCheck == 0) throwIfCancelled(stop);
       token.clear();
       if (!check.step(token)) throw refused(check.why());
     }
@@ -868,7 +875,7 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
     // Marking turns only references to whitespace into marks, so the part may
     // reference a mark exactly when its marked bytes may.
     const bool restore = check.marks() != 0 || mayReferenceMark(bytes);
-    MarkedStream stream(bytes);
+    MarkedStream stream(bytes, stop);
     std::optional<XMLDocument> document = stream.build(hadDeclaration, restore, &restored);
     if (!document) throw Failure(Failure::Case::malformed, part);
     if (restore && restored != check.marks()) throw Failure(Failure::Case::malformed, part);
@@ -877,6 +884,7 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
   Refusal why = Refusal::malformed;
   std::optional<Marked> marked = recoded(bytes, markingWhitespace, &why);
   if (!marked) throw refused(why);
+  throwIfCancelled(stop);
   Bytes converted;
   auto text = prepared(marked->bytes, converted);
   if (!text) throw Failure(Failure::Case::malformed, part);
@@ -887,6 +895,6 @@ XMLDocument parse(ByteView bytes, const std::string& part, std::stop_token stop)
   return *document;
 }
 
-Bytes serialise(const XMLDocument& document) { return write(document.store()); }
+Bytes serialise(const XMLDocument& document, const std::stop_token& stop) { return write(document.store(), stop); }
 
 }  // namespace duzadezi::SafeXML

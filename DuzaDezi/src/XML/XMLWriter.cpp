@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "duzadezi/XML/Cancellation.h"
+
 namespace duzadezi::tree {
 
 namespace {
@@ -161,10 +163,15 @@ void cdata(Out& out, std::string_view text) {
   }
 }
 
+// Nodes written between two looks at the stop: a large part is millions of them.
+constexpr std::size_t kNodesPerStopCheck = 1 << 16;
+
 template <typename Out>
-void node(Out& out, const Store& s, Index top) {
+void node(Out& out, const Store& s, Index top, const std::stop_token& stop) {
   Index n = top;
+  std::size_t nodes = 0;
   for (;;) {
+    if (++nodes % kNodesPerStopCheck == 0) throwIfCancelled(stop);
     const Node& record = s.at(n);
     switch (record.kind) {
       case Kind::element:
@@ -209,7 +216,7 @@ void node(Out& out, const Store& s, Index top) {
 }
 
 template <typename Out>
-void document(Out& out, const Store& s) {
+void document(Out& out, const Store& s, const std::stop_token& stop) {
   if (s.hadDeclaration) {
     out.put("<?xml version=\"");
     out.put(s.version);
@@ -219,19 +226,19 @@ void document(Out& out, const Store& s) {
     out.put("?>\n");
   }
   for (Index c = s.at(documentIndex).element.first; c != nil; c = s.at(c).next) {
-    node(out, s, c);
+    node(out, s, c, stop);
     out.put('\n');
   }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> write(const Store& store) {
+std::vector<std::uint8_t> write(const Store& store, const std::stop_token& stop) {
   Counter counter;
-  document(counter, store);
+  document(counter, store, stop);
   std::vector<std::uint8_t> out(counter.size);
   Writer writer{out.data()};
-  document(writer, store);
+  document(writer, store, stop);
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include "Common/Views/Identity/Identity.h"
 
 #include "calverin/platform/ManagedSettings.h"
+#include "calverin/platform/Crypto.h"
+#include "duzadezi/Report.h"
 #include "calverin/platform/Version.h"
 
 #include <fcntl.h>
@@ -123,6 +125,19 @@ std::vector<std::array<std::uint8_t, 32>> Identity::trustedPublicKeys() {
     keys.push_back(platform::crypto::ed25519PublicKey(organisation->privateKey.view()));
   }
   return keys;
+}
+
+bool Identity::signedWithOneTimeKey(std::string_view publicKeyBase64) {
+  const auto key = platform::base64Decode(publicKeyBase64);
+  if (!key || key->size() != 32) return false;
+  for (const auto& trusted : trustedPublicKeys())
+    if (std::equal(trusted.begin(), trusted.end(), key->begin(), key->end())) return false;
+  return true;
+}
+
+bool Identity::signedWithOneTimeKey(const duzadezi::Report& signedReport) {
+  return signedReport.signature && !signedReport.organisation &&
+         signedWithOneTimeKey(signedReport.signature->publicKey);
 }
 
 std::optional<OrganisationKey> readOrganisationKey(const platform::Settings& managed, uid_t requiredOwner) {

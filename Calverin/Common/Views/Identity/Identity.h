@@ -11,7 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace duzadezi {
+struct Report;
+}
 
 namespace calverin::app {
 
@@ -60,6 +65,11 @@ public:
   void setUnstoredKeyNotice(std::function<void()> notice) { unstoredNotice_ = std::move(notice); }
   // The public keys a checker may trust: this user's stored key and the organisation's.
   std::vector<std::array<std::uint8_t, 32>> trustedPublicKeys();
+  // Whether a signature made here with this public key (Base64) used a key the keyring could not
+  // keep: neither the stored key nor the organisation's. No later signature shares such a key.
+  bool signedWithOneTimeKey(std::string_view publicKeyBase64);
+  // The same for a signed Office report; an organisation's signature is never one.
+  bool signedWithOneTimeKey(const duzadezi::Report& signedReport);
 
 private:
   KeychainItem keychain_;

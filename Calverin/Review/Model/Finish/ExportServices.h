@@ -97,6 +97,8 @@ public:
   // deployed, else this computer's own). signReport throws when no signature can be made.
   virtual kit::ToolRecord producer() const = 0;
   virtual kit::RedactionReportV3 signReport(const kit::RedactionReportV3& report) = 0;
+  // Whether a report signReport gave was signed with a key the keyring could not keep.
+  virtual bool signedWithOneTimeKey(const kit::RedactionReportV3& /*signedReport*/) const { return false; }
 
   // One user-facing sentence for an error; the error's own description unless the app words it.
   virtual QString message(const std::exception& error) const;

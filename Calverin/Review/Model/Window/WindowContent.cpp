@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "Common/Model/Plural.h"
+#include "Common/Model/SigningNotice.h"
 
 namespace calverin::app {
 
@@ -56,11 +57,12 @@ QString exportedTitle(std::size_t fileCount, const QString& folderName) {
                         {static_cast<long long>(fileCount), folderName});
 }
 
-QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut) {
+QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut, bool oneTimeKey) {
   QString text = Plural::format(windowTr("{0, plural, =1 {The page passed its check after it was written.} "
                                          "other {Every one of the # pages passed its check after it was written.}}"),
                                 {static_cast<long long>(pages)});
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
+  if (oneTimeKey) text += QLatin1Char(' ') + oneTimeKeyNotice();
   return text;
 }
 

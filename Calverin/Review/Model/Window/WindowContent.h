@@ -61,7 +61,8 @@ bool outcomeStripUnderBanner(const BannerFlags& flags) noexcept;
 
 namespace BannerText {
 QString exportedTitle(std::size_t fileCount, const QString& folderName);
-QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut);
+// `oneTimeKey`: the report was signed with a key the keyring could not keep, which is said too.
+QString exportedMessage(std::int64_t pages, const std::optional<std::string>& leftOut, bool oneTimeKey = false);
 QString notWrittenMessage(const QString& problem);
 QString earlierReviewMessage(std::int64_t decisions, const QString& savedAt);
 QString batchReviewTitle(const QString& documentName);

@@ -17,6 +17,12 @@ kit::RedactionReportV3 ExportIdentity::signReport(const kit::RedactionReportV3& 
   return kit::RedactionReportV3::fromJSON(kit::CanonicalRecordJSON::encode(signedRecord));
 }
 
+bool ExportIdentity::signedWithOneTimeKey(const kit::RedactionReportV3& signedReport) const {
+  // An organisation's signature names it; its key is never a one-time key.
+  if (!signedReport.signature || signedReport.organisation) return false;
+  return Identity::shared().signedWithOneTimeKey(signedReport.signature->publicKey);
+}
+
 QString ExportIdentity::message(const std::exception& error) const { return PackageText::message(error); }
 
 QString ExportIdentity::checkProblem(const QString& problem) const {

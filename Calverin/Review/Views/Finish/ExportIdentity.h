@@ -10,6 +10,7 @@ class ExportIdentity final : public ExportServices {
 public:
   kit::ToolRecord producer() const override;
   kit::RedactionReportV3 signReport(const kit::RedactionReportV3& report) override;
+  bool signedWithOneTimeKey(const kit::RedactionReportV3& signedReport) const override;
   QString message(const std::exception& error) const override;
   QString checkProblem(const QString& problem) const override;
   kit::EvidenceText evidenceText(kit::EvidenceLanguage language) const override;

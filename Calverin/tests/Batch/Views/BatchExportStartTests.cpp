@@ -38,6 +38,10 @@ public:
     const std::array<std::uint8_t, 32> seed{9, 9, 9};
     return report.signedWith(seed);
   }
+  // As when the keyring could not keep the signing key.
+  bool signedWithOneTimeKey(const kit::RedactionReportV3& report) const override {
+    return report.signature.has_value();
+  }
   kit::SealedStore::Environment ledgerEnvironment() const override {
     return {std::make_shared<platform::InMemorySecretStore>(), support_};
   }
@@ -166,6 +170,10 @@ TEST(BatchExportStart, APageReviewMadeWhileTheSheetIsOpenIsInTheExport) {
   EXPECT_EQ(summary->summaryLabel()->text(), "2 documents written to Calverin Exports");
   EXPECT_FALSE(summary->warningLabel()->isVisibleTo(summary));
   EXPECT_FALSE(summary->keyLabel()->isVisibleTo(summary));
+  // The report was signed with a key the keyring could not keep, and the summary says so.
+  EXPECT_TRUE(summary->signingLabel()->isVisibleTo(summary));
+  EXPECT_TRUE(summary->signingLabel()->text().contains(QStringLiteral("signed with a one-time key")));
+  EXPECT_TRUE(summary->accessibleName().contains(summary->signingLabel()->text()));
   ASSERT_TRUE(summary->showInFolderButton()->isVisibleTo(summary));
   summary->showInFolderButton()->click();
   ASSERT_EQ(revealed.size(), 1u);

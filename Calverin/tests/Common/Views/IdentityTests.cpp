@@ -102,6 +102,27 @@ TEST(Identity, AFailingKeyringIsNotAskedAgainThisRun) {
   EXPECT_EQ(s.store->calls, calls);
 }
 
+// A signature made while the keyring could not keep the key is told from one made with the kept
+// key or the organisation's, so the export it belongs to can say so.
+TEST(Identity, SignaturesWithAKeyTheKeyringCouldNotKeepAreKnown) {
+  Signer s;
+  const auto publicKey = [](const nlohmann::json& record) {
+    return record["signature"]["publicKey"].get<std::string>();
+  };
+  const auto kept = s.identity.signRecord(report());
+  EXPECT_FALSE(s.identity.signedWithOneTimeKey(publicKey(kept)));
+  s.store->failWith = platform::SecretStoreError::Kind::unavailable;
+  const auto once = s.identity.signRecord(report());
+  EXPECT_TRUE(s.identity.signedWithOneTimeKey(publicKey(once)));
+  s.store->failWith.reset();
+  EXPECT_TRUE(s.identity.signedWithOneTimeKey(publicKey(once)));
+  EXPECT_FALSE(s.identity.signedWithOneTimeKey(publicKey(kept)));
+  auto pair = platform::crypto::ed25519Generate();
+  s.organisation = OrganisationKey{"City Council", pair.privateKey};
+  EXPECT_FALSE(s.identity.signedWithOneTimeKey(publicKey(s.identity.signRecord(report()))));
+  EXPECT_FALSE(s.identity.signedWithOneTimeKey("not a key"));
+}
+
 TEST(Identity, AnOrganisationKeySignsAndNamesTheOrganisation) {
   Signer s;
   auto pair = platform::crypto::ed25519Generate();

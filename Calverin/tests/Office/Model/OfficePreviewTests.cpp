@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -159,6 +161,58 @@ TEST(OfficePreview, ASuiteThatHangsIsStoppedAndTheThumbnailIsShown) {
   EXPECT_FALSE(OfficePreview::make(odt, options, stop.get_token()));
   stopper.join();
   EXPECT_TRUE(entries(f.runtime).empty());
+}
+
+// Whether a process has ended (a zombie nobody reaps counts as ended).
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// The app killed while the suite draws a file's pages: the suite goes with it, and the copy of the
+// document it left in the runtime folder is removed when the app starts again, while the folder of
+// an app still drawing stays.
+TEST(OfficePreview, TheSuiteEndsWithTheAppAndWhatItLeftIsRemovedAtTheNextStart) {
+  Folder f;
+  const fs::path docx = f.dir.path / "Contract.docx";
+  testing::writeFile(docx, "PK not really a package");
+  const fs::path pidFile = f.dir.path / "pid";
+  OfficePreview::Options options;
+  options.converter = f.script("suite", "echo $$ > " + quoted(pidFile) + ".new && mv " + quoted(pidFile) + ".new " +
+                                            quoted(pidFile) + "\nexec sleep 1000\n");
+  options.deadline = std::chrono::minutes(10);
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    (void)OfficePreview::make(docx, options);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(testing::spinUntil([&] { return fs::exists(pidFile); }, 60));
+  const pid_t suite = std::stoi(testing::readFile(pidFile));
+  ASSERT_EQ(entries(f.runtime).size(), 1u);
+  const fs::path left = f.runtime / entries(f.runtime).front();
+  EXPECT_TRUE(fs::exists(left / "document.docx"));
+  ::kill(app, SIGKILL);
+  ::waitpid(app, nullptr, 0);
+  EXPECT_TRUE(testing::spinUntil([&] { return ended(suite); }, 60)) << "the suite outlived the app";
+  if (!ended(suite)) ::kill(suite, SIGKILL);
+
+  // This process drawing another file at the same time: its folder is in use and stays.
+  fs::remove(pidFile);
+  std::stop_source stop;
+  std::thread drawing([&] { (void)OfficePreview::make(docx, options, stop.get_token()); });
+  ASSERT_TRUE(testing::spinUntil([&] { return fs::exists(pidFile); }, 60));
+  ASSERT_EQ(entries(f.runtime).size(), 2u);
+  EXPECT_EQ(OfficePreview::removeLeftovers(), 1);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(entries(f.runtime).size(), 1u);
+  stop.request_stop();
+  drawing.join();
+  EXPECT_TRUE(entries(f.runtime).empty());
+  EXPECT_EQ(OfficePreview::removeLeftovers(), 0);
 }
 
 TEST(OfficePreview, NoSuiteAndNoPreviewGiveNothingAndTheCacheSaysSo) {

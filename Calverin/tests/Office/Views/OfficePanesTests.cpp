@@ -232,6 +232,20 @@ TEST_F(PanesFixture, OutcomeAndSignedReportPairPassQpdf) {
   summary->exportSignedReport();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(fs::last_write_time(json), before);
+  EXPECT_EQ(summary->findChild<QWidget*>(QStringLiteral("oneTimeKey")), nullptr);
+
+  // Signed with a key the keyring could not keep: said where the report's export is shown.
+  replace = true;
+  services.signedOnce = [](const duzadezi::Report& signedReport) { return signedReport.signature.has_value(); };
+  ReportSummary::setServicesForTesting(services);
+  summary->exportSignedReport();
+  EXPECT_FALSE(summary->problem());
+  const auto* notice = summary->findChild<QWidget*>(QStringLiteral("oneTimeKey"));
+  ASSERT_NE(notice, nullptr);
+  QStringList texts;
+  for (const auto* label : notice->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("signed with a one-time key")))
+      << texts.join('|').toStdString();
   ReportSummary::setServicesForTesting(std::nullopt);
 }
 

@@ -12,6 +12,8 @@
 #include "../../Common/Model/SpinUntil.h"
 #include "calverin/platform/IniSettings.h"
 #include "Office/Model/ReziModel.h"
+#include "Office/Views/OfficeFiles.h"
+#include "calverin/platform/Paths.h"
 #include "Settings/Views/SettingsView.h"
 
 namespace calverin::app {
@@ -66,6 +68,51 @@ TEST(OfficeSettingsPane, ThePickerSetsTheAnswersOfFilesAddedAfterwards) {
   EXPECT_EQ(again.picker()->currentData().toString(), QStringLiteral("other-side"));
   EXPECT_EQ(again.description()->text(),
             QStringLiteral("Comments, document properties and every other kind of hidden content are removed."));
+}
+
+// The Office window of the running app follows the picker at once: a file added after the default
+// was changed in Settings starts from the new answers, with no restart and nothing read again by hand.
+TEST(OfficeSettingsPane, TheOpenOfficeWindowTakesADefaultChangedInSettings) {
+  if (!fs::exists(corpus / "dirty.docx")) GTEST_SKIP() << "no corpus";
+  QTemporaryDir dir;
+  const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+  const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+  struct Restore {
+    QByteArray value;
+    bool had;
+    ~Restore() {
+      if (had)
+        qputenv("XDG_CONFIG_HOME", value);
+      else
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+  } restore{before, had};
+  const fs::path file = platform::paths::userSettingsFile();
+  fs::create_directories(file.parent_path());
+  SharedSettings settings(QString::fromStdString(file.string()));
+  OfficeFilesPane pane(settings, 0);
+  OfficeFiles office([](const QStringList&) {});
+
+  const auto add = [&](const std::string& name) {
+    const fs::path copy = fs::path(dir.path().toStdString()) / name;
+    fs::copy_file(corpus / "dirty.docx", copy);
+    const std::size_t count = office.model().items().size();
+    office.addFiles({QString::fromStdString(copy.string())});
+    ASSERT_TRUE(testing::spinUntil([&] {
+      const auto& items = office.model().items();
+      return items.size() == count + 1 && !items.back().working;
+    }));
+  };
+  add("first.docx");
+  EXPECT_FALSE(office.model().items().back().choices.keepComments);
+  pane.picker()->setCurrentIndex(pane.picker()->findData(QStringLiteral("colleague")));
+  add("second.docx");
+  EXPECT_TRUE(office.model().items().back().choices.keepComments);
+  EXPECT_FALSE(office.model().items().front().choices.keepComments);  // a listed file keeps its answers
+  pane.picker()->setCurrentIndex(pane.picker()->findData(QStringLiteral("other-side")));
+  add("third.docx");
+  EXPECT_FALSE(office.model().items().back().choices.keepComments);
 }
 
 }  // namespace

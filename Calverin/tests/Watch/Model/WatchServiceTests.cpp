@@ -24,6 +24,7 @@
 #include "duzadezi/Model/ModelJSON.h"
 #include "duzadezi/Report.h"
 #include "TempFolder.h"
+#include "Common/Model/SigningNotice.h"
 #include "Watch/Model/WatchService.h"
 
 namespace {
@@ -666,6 +667,22 @@ TEST_F(Watch, anOfficeFileIsCleanedVerifiedAndReportedOnceWithASignedReport) {
   ASSERT_EQ(service->recent().size(), 2u);
   EXPECT_EQ(service->recent()[0], "Contract.docx: cleaned with \u201cWatch\u201d, with no one reviewing it");
   EXPECT_EQ(service->recent()[1].rfind("Contract.docx: The report was not written. ", 0), 0u) << service->recent()[1];
+}
+
+// A report signed with a key the keyring could not keep: the line below the cleaned one says so.
+TEST_F(Watch, aReportSignedWithAOneTimeKeySaysSoBelowTheCleanedLine) {
+  saveCleanProfile("Watch", unattendedChoices());
+  dropDocx(input / "Contract.docx");
+  auto env = environment();
+  env.signedOnce = [](const duzadezi::Report& report) { return report.signature.has_value(); };
+  service = std::make_unique<WatchService>(env);
+  service->setDesktop(&desktop);
+  service->start({folder("A", "Inbox", input, output, "Watch")}, {});
+  ASSERT_TRUE(quiet());
+  ASSERT_TRUE(fs::exists(output / "Contract.report.json"));
+  ASSERT_EQ(service->recent().size(), 2u);
+  EXPECT_EQ(service->recent()[0], "Contract.docx: cleaned with \u201cWatch\u201d, with no one reviewing it");
+  EXPECT_EQ(service->recent()[1], "Contract.docx: " + calverin::app::oneTimeKeyNotice().toStdString());
 }
 
 TEST_F(Watch, officeFilesWaitForReviewOrFailAsTheirFolderAndProfileDecide) {

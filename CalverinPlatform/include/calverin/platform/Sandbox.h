@@ -21,6 +21,10 @@ void denyNetwork();
 // Whether denyNetwork() put its filter in place in this process.
 bool networkDenied() noexcept;
 
+// denyNetwork() for a program that goes on without the filter when the kernel refuses it: the
+// refusal is said on standard error after the program's name. Whether the filter is in place.
+bool denyNetworkOrSay(const char* program) noexcept;
+
 }  // namespace sandbox
 
 }  // namespace calverin::platform

@@ -70,6 +70,10 @@ public:
   // no one else holds it; it is no longer kept here. Absent otherwise.
   std::optional<XMLDocument> takeLarge(ByteView bytes, const std::string& name);
 
+  // The stop of the task these trees serve: a parse asked for without a stop
+  // of its own ends with CancellationError when this one is requested.
+  void setStop(std::stop_token stop) noexcept { stop_ = std::move(stop); }
+
   // How many parses were actually run (for measurements).
   std::size_t parses() const noexcept { return parses_; }
 
@@ -90,6 +94,7 @@ private:
   std::size_t budget_;
   std::size_t held_ = 0;
   std::size_t parses_ = 0;
+  std::stop_token stop_;
   bool keepLarge_ = false;
 };
 

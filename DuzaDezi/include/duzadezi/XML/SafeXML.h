@@ -57,7 +57,8 @@ inline XMLDocument parse(const Bytes& bytes, const std::string& part, std::stop_
 
 // UTF-8 bytes of the document, with the characters a later parse would change
 // (CR in text; tab, LF and CR in attribute values) written as references.
-Bytes serialise(const XMLDocument& document);
+// Throws CancellationError when `stop` is requested while it writes.
+Bytes serialise(const XMLDocument& document, const std::stop_token& stop = {});
 
 // Whether the bytes look like a UTF-8 or UTF-16 XML document.
 bool isUTF8orUTF16(ByteView bytes) noexcept;

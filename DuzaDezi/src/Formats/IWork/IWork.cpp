@@ -134,8 +134,8 @@ void inspect(const OfficePackage& package, Inventory& inventory) {
       inventory.coverage.examined.push_back(name);
     } else if (startsWith(low, "data/")) {
       if (isPicture(*bytes)) {
-        auto stripped = Images::strip(*bytes);
-        if (stripped && stripped->metadata)
+        // Only what could identify someone counts: an orientation tag alone is no finding.
+        if (Images::hasIdentifyingMetadata(*bytes))
           inventory.add("I-2", "Pictures with location, camera or author data", Risk::medium, 1, name);
         inventory.coverage.examined.push_back(name);
       } else {

@@ -67,7 +67,10 @@ public:
   std::string preferredLanguage() const override { return "en"; }
   std::string localeRegion() const override { return "GB"; }
 
+  bool signedWithOneTimeKey(const kit::RedactionReportV3&) const override { return oneTimeKey; }
+
   bool signingFails = false;
+  bool oneTimeKey = false;
   kit::SealedStore::Environment ledger;
   std::filesystem::path keys;
 };

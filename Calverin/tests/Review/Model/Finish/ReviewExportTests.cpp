@@ -14,6 +14,7 @@
 
 #include "../../../Common/Model/TestSupport.h"
 #include "ExportTestSupport.h"
+#include "Review/Model/Window/WindowContent.h"
 
 namespace calverin::app {
 namespace {
@@ -319,6 +320,23 @@ TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {
   ASSERT_EQ(uses.size(), 1u);
   EXPECT_EQ(uses[0].last - uses[0].first + 1, 2);
   EXPECT_EQ(m.lastReport()->documents.size(), 2u);
+}
+
+// A report signed with a key the keyring could not keep is said in the banner that shows the export.
+TEST(ReviewExport, AReportSignedWithAOneTimeKeySaysSoWhereTheExportIsShown) {
+  Exporting e;
+  e.exportAndWait(e.plan(e.out));
+  ASSERT_TRUE(e.h.model->exportSuccess());
+  EXPECT_FALSE(e.h.model->exportSuccess()->oneTimeKey);
+  const auto said = [](const ExportSuccess& s) {
+    return BannerText::exportedMessage(s.pages, s.leftOut, s.oneTimeKey).contains(QStringLiteral("one-time key"));
+  };
+  EXPECT_FALSE(said(*e.h.model->exportSuccess()));
+  e.services->oneTimeKey = true;
+  e.exportAndWait(e.plan(e.out));
+  ASSERT_TRUE(e.h.model->exportSuccess());
+  EXPECT_TRUE(e.h.model->exportSuccess()->oneTimeKey);
+  EXPECT_TRUE(said(*e.h.model->exportSuccess()));
 }
 
 TEST(ReviewExport, SigningFailureKeepsOutputsAndSaysSo) {

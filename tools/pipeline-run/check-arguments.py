@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""calverin-pipeline-run checks what it is asked before it reads a file: a missing output folder or
+needs-attention folder, an output that exists already or a number that is not one is refused with
+status 64 and the reason on stderr, for any file of a --then list, and nothing is written, not even
+for the files before it. Its status is 0 only when every output passed and lies under its own name:
+an output sent to its needs-attention folder gives 2, with the record on stdout.
+
+Usage: check-arguments.py RUN-TOOL WORK-FOLDER"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+tool, work = sys.argv[1], sys.argv[2]
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+failures = []
+
+
+def check(condition, text):
+    print(("ok   " if condition else "FAIL ") + text, flush=True)
+    if not condition:
+        failures.append(text)
+
+
+def white_png(path, width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\x00" + b"\xff" * width for _ in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+page = os.path.join(work, "blank.png")
+white_png(page, 300, 200)
+out = os.path.join(work, "out")
+os.makedirs(out)
+existing = os.path.join(out, "existing.png")
+with open(existing, "wb") as f:
+    f.write(b"kept as it is")
+attention = os.path.join(work, "attention")
+os.makedirs(attention)
+missing = os.path.join(work, "no-such-folder")
+first = os.path.join(out, "first.png")
+
+refusals = [
+    ("an output folder that is missing",
+     [page, first, "--then", page, os.path.join(missing, "second.png")], "does not exist"),
+    ("a needs-attention folder that is missing",
+     [page, first, "--then", page, os.path.join(out, "second.png"), "--needs-attention", missing], "does not exist"),
+    ("a needs-attention folder that is a file",
+     [page, first, "--needs-attention", existing], "is not a folder"),
+    ("an output that exists already", [page, first, "--then", page, existing], "already exists"),
+    ("a limit that is not a number", [page, first, "--limit", "lots"], "--limit"),
+]
+for label, args, reason in refusals:
+    result = subprocess.run([tool, *args], capture_output=True, text=True)
+    check(result.returncode == 64, "%s: status 64 (%d)" % (label, result.returncode))
+    check(reason in result.stderr and result.stderr.startswith("calverin-pipeline-run: "),
+          "%s: the reason on stderr (%s)" % (label, result.stderr.strip()[-300:]))
+    check(not result.stdout.strip(), "%s: nothing on stdout" % label)
+    check(sorted(os.listdir(out)) == ["existing.png"] and not os.listdir(attention),
+          "%s: nothing is written, also not for the file before it (%s)" % (label, os.listdir(out)))
+check(open(existing, "rb").read() == b"kept as it is", "the existing file is left as it was")
+
+# A born-digital page naming someone twice: boxed, it passes; with the second box left open, the check
+# finds the name it decided, the output goes to the needs-attention folder and the status says so.
+try:
+    import fitz
+except ImportError:
+    fitz = None
+if fitz is None:
+    print("PyMuPDF is missing: the status of a failed output is not checked")
+else:
+    letter = os.path.join(work, "letter.pdf")
+    document = fitz.open()
+    sheet = document.new_page(width=595, height=842)
+    sheet.insert_text((72, 120), "Please write to Maria Jansen about the contract.", fontsize=12)
+    sheet.insert_text((72, 160), "Maria Jansen signed it on Friday.", fontsize=12)
+    document.save(letter)
+    passed = os.path.join(out, "passed.pdf")
+    spared = os.path.join(out, "spared.pdf")
+    result = subprocess.run([tool, letter, passed, "--second", spared, "--unbox", "Maria Jansen",
+                             "--needs-attention", attention], capture_output=True, text=True)
+    try:
+        record = json.loads(result.stdout)
+    except ValueError:
+        record = None
+    check(isinstance(record, dict), "the record is printed (%s)" % result.stderr.strip()[-300:])
+    if isinstance(record, dict):
+        check(all(o["passed"] for o in record["outputs"]) and os.path.exists(passed),
+              "the boxed output passed and lies under its name")
+        second = record["second"]["outputs"]
+        check(not any(o["passed"] for o in second) and not os.path.exists(spared) and
+              os.path.exists(os.path.join(attention, "spared.pdf")),
+              "the output with its box left open went to the needs-attention folder")
+    check(result.returncode == 2, "an output in the needs-attention folder makes the status 2 (%d)" % result.returncode)
+    alone = os.path.join(out, "alone.pdf")
+    result = subprocess.run([tool, letter, alone], capture_output=True, text=True)
+    check(result.returncode == 0 and os.path.exists(alone), "every output delivered: status 0 (%d: %s)"
+          % (result.returncode, result.stderr.strip()[-300:]))
+
+print("%d failures" % len(failures))
+sys.exit(1 if failures else 0)

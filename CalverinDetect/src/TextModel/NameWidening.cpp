@@ -84,6 +84,12 @@ bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word
 
 }  // namespace
 
+bool isNameParticle(const std::string& w) {
+  static const std::unordered_set<std::string> short_{"v.d.", "v.d", "vd", "v/d", "v.", "i.d.", "a.d.", "d."};
+  return isParticle(w) || short_.contains(w) || w == "vom" || w == "zum" || w == "zur" || w == "do" || w == "dei" ||
+         w == "degli" || w == "des";
+}
+
 bool isTitle(const std::string& w) {
   static const std::unordered_set<std::string> titles{
       "mr",     "mrs",          "ms",     "miss",   "mx",      "dr",      "prof",    "professor", "sir",  "dame",
@@ -481,15 +487,29 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
                        [&](const TextRange& r) { return r.lower < w.upper && w.lower < r.upper; });
   };
   // Words a and a + 1 stand side by side on one line: only spaces between them (a few, not a
-  // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor").
+  // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor");
+  // initials and the short forms of particles may be written together ("J.M.", "v.d.").
   const auto adjacent = [&](size_t a) {
     int32_t i = words[a].upper;
     const int32_t end = words[a + 1].lower;
-    if (i < end && text.charAt(i) == u'.' && (words[a].initial || isTitle(words[a].folded))) ++i;
+    const bool dotted = i < end && text.charAt(i) == u'.' && (words[a].initial || isTitle(words[a].folded));
+    if (dotted) ++i;
+    if (dotted && end == i && words[a].initial && words[a + 1].initial) return true;
     if (end - i < 1 || end - i > 2) return false;
     for (; i < end; ++i)
       if (!isSpace(text.charAt(i))) return false;
     return true;
+  };
+  // An initial written with its full stop ("A. v.d. Berg"): a given name even when the letter is
+  // also a word ("A", "I").
+  const auto dottedInitial = [&](size_t k) {
+    return words[k].initial && words[k].capitalised && words[k].upper < text.length() &&
+           text.charAt(words[k].upper) == u'.';
+  };
+  // A particle of a surname, or a piece of one written short ("v" and "d" of "v.d.").
+  const auto particleWord = [&](size_t k) {
+    return isParticle(words[k].folded) || (words[k].initial && !words[k].capitalised &&
+                                           words[k].upper < text.length() && text.charAt(words[k].upper) == u'.');
   };
   // A word that may be part of the name beside it: a capitalised word that is no title and no
   // ordinary word. Before a name it is taken as a given name (at a line start too: the ordinary
@@ -497,6 +517,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   // given name missing its surname) or the model leant towards it.
   const auto namePart = [&](size_t k, bool leftward, bool alone) {
     const Word& w = words[k];
+    if (dottedInitial(k)) return true;
     if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded)) return false;
     return leftward || alone || w.initial || leans(w);
   };
@@ -506,6 +527,49 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   const auto surely = [&](size_t k) {
     const Word& w = words[k];
     return namePart(k, true, false) && (w.initial || leans(w) || !startsSomething(k));
+  };
+  // A capitalised word that the page also writes as a name elsewhere: inside a sentence or after a
+  // title ("Volgens Do staat", "Mrs Do"). A short surname that is also a word of some language
+  // ("Do", "Ma") is a name where the page itself uses it as one.
+  const auto confirmedElsewhere = [&](size_t k) {
+    const Word& w = words[k];
+    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded)) return false;
+    for (size_t j = 0; j < words.size(); ++j) {
+      if (j == k || words[j].folded != w.folded || !words[j].capitalised) continue;
+      if (j > 0 && isTitle(words[j - 1].folded) && adjacent(j - 1)) return true;
+      if (!startsSomething(j)) return true;
+    }
+    return false;
+  };
+  // Words a and a + 1 stand on one line with a dash spaced on both sides between them, as a
+  // double-barrelled surname is often written ("Jansen - de Vries").
+  const auto spacedDash = [&](size_t a) {
+    int32_t i = words[a].upper;
+    const int32_t end = words[a + 1].lower;
+    if (end - i < 3 || end - i > 5) return false;
+    int dashes = 0;
+    bool spaceBefore = false, spaceAfter = false;
+    for (; i < end; ++i) {
+      const char16_t c = text.charAt(i);
+      if (c == u'-' || c == 0x2013 || c == 0x2014) {
+        ++dashes;
+      } else if (isSpace(c)) {
+        (dashes ? spaceAfter : spaceBefore) = true;
+      } else {
+        return false;
+      }
+    }
+    return dashes == 1 && spaceBefore && spaceAfter;
+  };
+  // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
+  const auto roleWord = [&](size_t k) {
+    static const std::unordered_set<std::string> roles{
+        "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
+        "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
+        "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
+        "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
+        "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
+    return roles.contains(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
   };
 
   std::vector<GLiNER::Entity> out;
@@ -531,14 +595,16 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     for (int added = 0; added < maxAddedWords && from > 0;) {
       const size_t k = from - 1;
       if (!adjacent(k)) break;
-      if (isParticle(words[k].folded)) {
-        const bool bridged = k > 0 && adjacent(k - 1) && (surely(k - 1) || isTitle(words[k - 1].folded));
-        if (bridged && !isTitle(words[k - 1].folded)) {
-          from = k - 1;  // "Pieter de Vries" found as "Vries"
+      if (particleWord(k)) {
+        size_t run = k;  // the first particle of "van der", "v.d.", "von der"
+        while (run > 0 && adjacent(run - 1) && particleWord(run - 1) && k - run < 3) --run;
+        const bool bridged = run > 0 && adjacent(run - 1) && (surely(run - 1) || isTitle(words[run - 1].folded));
+        if (bridged && !isTitle(words[run - 1].folded)) {
+          from = run - 1;  // "Pieter de Vries" found as "Vries"
           ++added;
           continue;
         }
-        if (bridged || words[k].capitalised) from = k;  // "Mevrouw van Dellen", "De Vries"
+        if (bridged || words[run].capitalised || run < k) from = run;  // "Mevrouw van Dellen", "De Vries"
         break;
       }
       if (!namePart(k, true, false)) break;
@@ -548,14 +614,30 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     // Rightwards: the surname of a given name found alone, or words the model leant towards.
     for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
       const size_t k = to + 1;
-      if (!adjacent(to)) break;
-      if (isParticle(words[k].folded) && k + 1 < words.size() && adjacent(k) && namePart(k + 1, false, from == to)) {
-        to = k + 1;  // "Pieter" found, "de Vries" not
-        ++added;
-        continue;
+      if (spacedDash(to) && from < to + 1) {
+        // The second half of a double-barrelled surname, with its particles.
+        size_t j = k;
+        while (j + 1 < words.size() && particleWord(j) && adjacent(j)) ++j;
+        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded)) {
+          to = j;
+          ++added;
+          continue;
+        }
+        break;
       }
-      // A name that ends in a particle ("Aoife Ní") goes on to the word after it.
-      if (!namePart(k, false, from == to || isParticle(words[to].folded))) break;
+      if (!adjacent(to)) break;
+      if (particleWord(k)) {
+        size_t j = k;
+        while (j + 1 < words.size() && particleWord(j) && adjacent(j) && j - k < 3) ++j;
+        if (j > k && j < words.size() && adjacent(j - 1) && namePart(j, false, from == to)) {
+          to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
+          ++added;
+          continue;
+        }
+      }
+      // A name that ends in a particle ("Aoife Ní") goes on to the word after it; a word the page
+      // writes as a name elsewhere is a surname here too ("Thi Linh" found, "Do" not).
+      if (!namePart(k, false, from == to || isParticle(words[to].folded)) && !confirmedElsewhere(k)) break;
       to = k;
       ++added;
     }

@@ -50,6 +50,10 @@ bool isCommonWord(const std::string& lowerWord);
 // Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
 // no name when alone at a sentence's start.
 bool isSentenceStartWord(const std::string& lowerWord);
+// The particles of a surname in the languages we read ("van", "der", "von", "de", "di", "ter"), and
+// their written-short forms ("v.d.", "v.", "vd"): part of a name beside its surname, never a name
+// on their own.
+bool isNameParticle(const std::string& lowerWord);
 // Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
 bool isLabelWord(const std::string& lowerWord);
 

@@ -390,6 +390,8 @@ icu::UnicodeString folded(const std::string& s) {
   return u;
 }
 
+}  // namespace
+
 // The key the app looks a word up by among the name words of a document: without the punctuation
 // at its ends and a possessive ending, case folded.
 std::string nameWordKey(const std::string& word) {
@@ -406,7 +408,29 @@ std::string nameWordKey(const std::string& word) {
   return out;
 }
 
-}  // namespace
+std::set<std::string> documentNameWords(const std::vector<std::vector<calverin::detect::DetectionResult>>& findings,
+                                        bool earlierSpreading) {
+  using calverin::detect::PIICategory;
+  std::set<std::string> nameWords;
+  for (const auto& page : findings)
+    for (const auto& f : page) {
+      if (f.category() != PIICategory::personalName || !f.matchedText()) continue;
+      const auto words = wordsIn(*f.matchedText());
+      for (size_t i = 0; i < words.size(); ++i) {
+        const std::string k = nameWordKey(words[i]);
+        const int32_t length = icu::UnicodeString::fromUTF8(k).countChar32();
+        if (earlierSpreading) {
+          if (length >= 3) nameWords.insert(k);
+          continue;
+        }
+        const bool lastCapitalised =
+            i + 1 == words.size() && i > 0 && u_isupper(icu::UnicodeString::fromUTF8(words[i]).char32At(0));
+        if (calverin::detect::NameWidening::isNameParticle(k) && !lastCapitalised) continue;
+        if (length >= 3 || (length == 2 && lastCapitalised)) nameWords.insert(k);
+      }
+    }
+  return nameWords;
+}
 
 calverin::detect::OCRResult evenReading(const std::vector<std::string>& lines) {
   using namespace calverin::detect;
@@ -486,7 +510,7 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
   using calverin::detect::PIICategory;
   ++score.letters;
   // The document's name words, as the app spreads them over every page.
-  std::set<std::string> nameWords;
+  const std::set<std::string> nameWords = documentNameWords(findings, earlierSpreading);
   std::set<std::string> proposals;
   for (const auto& page : findings)
     for (const auto& f : page) {
@@ -496,20 +520,6 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
       std::string key;
       folded(*f.matchedText()).toUTF8String(key);
       proposals.insert(key);
-      if (f.category() != PIICategory::personalName) continue;
-      const auto words = wordsIn(*f.matchedText());
-      for (size_t i = 0; i < words.size(); ++i) {
-        const std::string k = nameWordKey(words[i]);
-        const int32_t length = icu::UnicodeString::fromUTF8(k).countChar32();
-        if (earlierSpreading) {
-          if (length >= 3) nameWords.insert(k);
-          continue;
-        }
-        const bool lastCapitalised =
-            i + 1 == words.size() && i > 0 && u_isupper(icu::UnicodeString::fromUTF8(words[i]).char32At(0));
-        if (calverin::detect::NameWidening::isNameParticle(k) && !lastCapitalised) continue;
-        if (length >= 3 || (length == 2 && lastCapitalised)) nameWords.insert(k);
-      }
     }
   score.proposals += static_cast<int>(proposals.size());
   // Each form a person's name is written in is a value of its own to decide ("Anna van der Berg",

@@ -6,6 +6,7 @@
 // be counted. Used by the benchmark only, never by the tests.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ calverin::detect::OCRResult evenReading(const std::vector<std::string>& lines);
 std::vector<std::vector<bool>> coveredBytes(const std::vector<std::string>& lines,
                                             const std::vector<calverin::detect::DetectionResult>& findings,
                                             bool namesOnly);
+
+// The name words the app spreads over a whole document from its findings: words of three letters or
+// more and a short surname ending a name, never a particle alone (`earlierSpreading`: every word of
+// three letters or more, as builds before short surnames did).
+std::set<std::string> documentNameWords(const std::vector<std::vector<calverin::detect::DetectionResult>>& findings,
+                                        bool earlierSpreading = false);
+// The key a word is looked up by among them: without the punctuation at its ends and a possessive
+// ending, case folded.
+std::string nameWordKey(const std::string& word);
 
 struct LetterScore {
   int letters = 0, mentions = 0, hidden = 0, realValues = 0, proposals = 0;

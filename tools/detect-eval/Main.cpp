@@ -19,6 +19,7 @@
 //                                                     name words) covered on their page, and names
 //                                                     found per 10,000 words
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -247,7 +248,8 @@ int letters(std::vector<std::string> args) {
 }
 
 // Pages of 40 lines; a mention is one of the given name words standing as a word (capitalised as
-// given); it is covered when a finding on its page's line holds it there.
+// given). It is covered on its page when a finding's box holds it or a value found on that page
+// stands there; with the document's name words spread as the app spreads them over a document.
 int novel(std::vector<std::string> args) {
   const int maxPages = std::stoi(option(args, "--pages", "1000000"));
   if (args.size() < 2) {
@@ -267,41 +269,51 @@ int novel(std::vector<std::string> args) {
   }
   if (static_cast<int>(pages.size()) > maxPages) pages.resize(static_cast<size_t>(maxPages));
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
-  std::map<std::string, std::pair<int, int>> perName;
   long words = 0;
   int nameFindings = 0;
   auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); };
+  std::vector<std::vector<DetectionResult>> found;
   for (const auto& page : pages) {
-    const auto findings = engine.detectInText(detecteval::evenReading(page), PageImage::blank(1, 1), {},
-                                              AnalysisOptions::defaultOptions(), true);
-    for (const auto& f : findings)
+    found.push_back(engine.detectInText(detecteval::evenReading(page), PageImage::blank(1, 1), {},
+                                        AnalysisOptions::defaultOptions(), true));
+    for (const auto& f : found.back())
       if (f.category() == PIICategory::personalName) ++nameFindings;
-    const auto coveredLines = detecteval::coveredBytes(page, findings, true);
-    for (size_t i = 0; i < page.size(); ++i) {
-      const std::string& line = page[i];
+    for (const auto& line : page) {
       std::istringstream w(line);
       for (std::string word; w >> word;) ++words;
-      const std::vector<bool>& covered = coveredLines[i];
+    }
+  }
+  const auto spread = detecteval::documentNameWords(found);
+  std::map<std::string, std::array<int, 3>> perName;  // mentions, covered on the page, in the document
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto& page = pages[p];
+    const auto coveredLines = detecteval::coveredBytes(page, found[p], true);
+    for (size_t i = 0; i < page.size(); ++i) {
+      const std::string& line = page[i];
       for (const auto& name : names)
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
           if (at > 0 && isWordChar(line[at - 1])) continue;
           if (at + name.size() < line.size() && isWordChar(line[at + name.size()])) continue;
-          auto& [total, hit] = perName[name];
-          ++total;
-          if (std::all_of(covered.begin() + static_cast<long>(at),
-                          covered.begin() + static_cast<long>(at + name.size()), [](bool b) { return b; }))
-            ++hit;
+          auto& counts = perName[name];
+          ++counts[0];
+          const bool onPage =
+              std::all_of(coveredLines[i].begin() + static_cast<long>(at),
+                          coveredLines[i].begin() + static_cast<long>(at + name.size()), [](bool b) { return b; });
+          counts[1] += onPage;
+          counts[2] += onPage || spread.contains(detecteval::nameWordKey(name));
         }
     }
   }
-  int total = 0, hit = 0;
+  std::array<int, 3> total{};
   for (const auto& [name, counts] : perName) {
-    std::cout << "  " << name << " " << counts.second << " of " << counts.first << "\n";
-    total += counts.first;
-    hit += counts.second;
+    std::cout << "  " << name << " " << counts[1] << " of " << counts[0] << " on the page, " << counts[2]
+              << " in the document\n";
+    for (size_t k = 0; k < 3; ++k) total[k] += counts[k];
   }
-  std::cout << pages.size() << " pages, " << words << " words; main characters' mentions covered " << hit << " of "
-            << total << " (" << (total ? static_cast<double>(hit) / total : 0.0) << "); name findings per 10,000 words "
+  const auto share = [&](int k) { return total[0] ? static_cast<double>(total[k]) / total[0] : 0.0; };
+  std::cout << pages.size() << " pages, " << words << " words; main characters' mentions covered on their page "
+            << total[1] << " of " << total[0] << " (" << share(1) << "), with the document's name words spread "
+            << total[2] << " (" << share(2) << "); name findings per 10,000 words "
             << (words ? 10000.0 * nameFindings / static_cast<double>(words) : 0.0) << "\n";
   return 0;
 }

@@ -177,7 +177,7 @@ bool isNamePart(const icu::UnicodeString& w) {
   const UChar32 first = w.char32At(0);
   if (text::isAlphabetic(first) && u_hasBinaryProperty(first, UCHAR_LOWERCASE)) return false;
   const icu::UnicodeString l = text::lower(w);
-  if (titles().contains(trimmedOf(l, u".")) || NameWidening::isTitle(trimmedOf(l, u".,"))) return false;
+  if (titles().contains(trimmedOf(l, u"."))) return false;
   if (particles().contains(trimmedOf(l, u".,'\u2019"))) return false;
   return true;
 }
@@ -497,6 +497,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     for (const auto& p : parts) {
       // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
       // page writes it as a name: capitalised inside a sentence or after a title.
+      if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
       const bool functionWord = isFunctionWord(p);
       if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
       if (functionWord)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -572,6 +573,13 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     return roles.contains(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
   };
 
+  // A title, unless it is the last of initials written together ("M" of "J.M." is no "M.").
+  const auto titleAt = [&](size_t k) {
+    const bool afterInitial = k > 0 && words[k - 1].initial && words[k - 1].upper + 1 == words[k].lower &&
+                              text.charAt(words[k - 1].upper) == u'.';
+    return isTitle(words[k].folded) && !(words[k].initial && afterInitial);
+  };
+
   std::vector<GLiNER::Entity> out;
   out.reserve(entities.size());
   for (const auto& e : entities) {
@@ -598,8 +606,8 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       if (particleWord(k)) {
         size_t run = k;  // the first particle of "van der", "v.d.", "von der"
         while (run > 0 && adjacent(run - 1) && particleWord(run - 1) && k - run < 3) --run;
-        const bool bridged = run > 0 && adjacent(run - 1) && (surely(run - 1) || isTitle(words[run - 1].folded));
-        if (bridged && !isTitle(words[run - 1].folded)) {
+        const bool bridged = run > 0 && adjacent(run - 1) && (surely(run - 1) || titleAt(run - 1));
+        if (bridged && !titleAt(run - 1)) {
           from = run - 1;  // "Pieter de Vries" found as "Vries"
           ++added;
           continue;
@@ -1254,6 +1262,123 @@ bool surnameAfterTitle(const icu::UnicodeString& text, const std::vector<Word>& 
 }
 
 }  // namespace
+
+std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& found,
+                                               const std::vector<GLiNER::Entity>& kept) {
+  const std::vector<Word> words = wordsOf(text);
+  const auto wordsIn = [&](TextRange r) {
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < words.size(); ++k)
+      if (words[k].lower < r.upper && r.lower < words[k].upper) inside.push_back(k);
+    return inside;
+  };
+  std::set<std::string> confirmed;  // the words of kept names of two words or more
+  for (const auto& e : kept) {
+    if (e.label != GLiNER::Label::person) continue;
+    const auto inside = wordsIn(e.range);
+    std::vector<size_t> named;
+    for (const size_t k : inside)
+      if (!isTitle(words[k].folded) && !isParticle(words[k].folded) && !words[k].initial && !words[k].digits)
+        named.push_back(k);
+    if (named.size() < 2) continue;
+    for (const size_t k : named) confirmed.insert(words[k].folded);
+    // A name's last word is its surname even when it is also a particle ("Do").
+    if (!inside.empty() && inside.back() != named.back() && !isTitle(words[inside.back()].folded) &&
+        words[inside.back()].capitalised)
+      confirmed.insert(words[inside.back()].folded);
+  }
+  std::vector<GLiNER::Entity> out = kept;
+  if (confirmed.empty()) return out;
+  for (const auto& e : found) {
+    if (e.label != GLiNER::Label::person) continue;
+    const bool stillThere = std::any_of(kept.begin(), kept.end(), [&](const GLiNER::Entity& k) {
+      return k.label == GLiNER::Label::person && k.range.overlaps(e.range);
+    });
+    if (stillThere) continue;
+    const auto inside = wordsIn(e.range);
+    if (inside.empty()) continue;
+    const bool allConfirmed = std::all_of(inside.begin(), inside.end(), [&](size_t k) {
+      return words[k].capitalised && (confirmed.contains(words[k].folded) || isTitle(words[k].folded));
+    });
+    const bool anyName = std::any_of(inside.begin(), inside.end(), [&](size_t k) { return !isTitle(words[k].folded); });
+    if (!allConfirmed || !anyName) continue;
+    GLiNER::Entity back = e;
+    back.range = TextRange{words[inside.front()].lower, words[inside.back()].upper};
+    out.push_back(back);
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> wholeAddresses(const icu::UnicodeString& text,
+                                           const std::vector<GLiNER::Entity>& entities) {
+  std::vector<GLiNER::Entity> out = entities;
+  const int32_t n = text.length();
+  const auto isUpperAscii = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  const auto wordEndsAt = [&](int32_t i) {
+    return i >= n || !(isLetter(text.char32At(i)) || u_isdigit(text.char32At(i)));
+  };
+  for (auto& e : out) {
+    if (e.label != GLiNER::Label::address) continue;
+    for (bool grown = true; grown;) {
+      grown = false;
+      const int32_t end = e.range.upper;
+      if (end <= e.range.lower || end >= n) break;
+      // The last token of the address.
+      int32_t start = end;
+      while (start > e.range.lower && !isSpace(text.charAt(start - 1)) && !isLineBreak(text.charAt(start - 1))) --start;
+      const icu::UnicodeString last(text, start, end - start);
+      bool allDigits = !last.isEmpty(), outward = last.length() >= 2 && last.length() <= 4 && isUpperAscii(last[0]);
+      for (int32_t k = 0; k < last.length(); ++k) allDigits = allDigits && isDigit(last[k]);
+      if (outward) {
+        int32_t k = 1;
+        if (k < last.length() && isUpperAscii(last[k])) ++k;
+        outward = k < last.length() && isDigit(last[k]);
+        for (++k; outward && k < last.length(); ++k) outward = isUpperAscii(last[k]) || isDigit(last[k]);
+      }
+      const bool houseNumber = allDigits && last.length() <= 5;
+      // "12bis", "12 bis", "12a", "14-1" right after a house number.
+      if (houseNumber) {
+        int32_t i = end;
+        const bool spaced = i < n && text.charAt(i) == u' ';
+        if (spaced) ++i;
+        if (i + 3 <= n && text.tempSubString(i, 3) == icu::UnicodeString(u"bis") && wordEndsAt(i + 3)) {
+          e.range.upper = i + 3;
+          grown = true;
+          continue;
+        }
+        if (!spaced && i < n && text.charAt(i) == u'-' && i + 1 < n && isDigit(text.charAt(i + 1))) {
+          int32_t j = i + 1;
+          while (j < n && isDigit(text.charAt(j)) && j - i <= 4) ++j;
+          if (wordEndsAt(j)) {
+            e.range.upper = j;
+            grown = true;
+            continue;
+          }
+        }
+        if (i < n && u_islower(text.charAt(i)) && wordEndsAt(i + 1) && !spaced) {
+          e.range.upper = i + 1;
+          grown = true;
+          continue;
+        }
+      }
+      // A postcode's second half on the same line: "1AA" after "SW1A", "AB" after "3512".
+      if (end + 1 < n && text.charAt(end) == u' ') {
+        const int32_t i = end + 1;
+        if (outward && i + 3 <= n && isDigit(text.charAt(i)) && isUpperAscii(text.charAt(i + 1)) &&
+            isUpperAscii(text.charAt(i + 2)) && wordEndsAt(i + 3)) {
+          e.range.upper = i + 3;
+          grown = true;
+        } else if (allDigits && last.length() == 4 && i + 2 <= n && isUpperAscii(text.charAt(i)) &&
+                   isUpperAscii(text.charAt(i + 1)) && wordEndsAt(i + 2)) {
+          e.range.upper = i + 2;
+          grown = true;
+        }
+      }
+    }
+  }
+  return out;
+}
 
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
   std::vector<GLiNER::Entity> out;

@@ -11,7 +11,6 @@
 #include <unicode/unistr.h>
 
 #include <calverin/detect/Models/SubstringBoundsResolver.h>
-#include <calverin/detect/TextModel/NameWidening.h>
 
 namespace detecteval {
 namespace {
@@ -408,6 +407,19 @@ std::string nameWordKey(const std::string& word) {
   return out;
 }
 
+namespace {
+// The particles the app's spreading leaves alone (the same list as the detector's, kept here so
+// that builds from before it can be measured too).
+bool isParticle(const std::string& w) {
+  static const std::set<std::string> particles{
+      "de",  "van",  "der",  "den", "von", "vom", "zu", "di",  "da",    "du",  "del", "della",
+      "dos", "das",  "le",   "la",  "ten", "ter", "te", "op",  "bin",   "ibn", "al",  "el",
+      "ní",  "nic",  "mac",  "af",  "av",  "y",   "d",  "o",   "v.d.",  "v.d", "vd",  "v/d",
+      "v.",  "i.d.", "a.d.", "d.",  "zum", "zur", "do", "dei", "degli", "des"};
+  return particles.contains(w);
+}
+}  // namespace
+
 std::set<std::string> documentNameWords(const std::vector<std::vector<calverin::detect::DetectionResult>>& findings,
                                         bool earlierSpreading) {
   using calverin::detect::PIICategory;
@@ -425,7 +437,7 @@ std::set<std::string> documentNameWords(const std::vector<std::vector<calverin::
         }
         const bool lastCapitalised =
             i + 1 == words.size() && i > 0 && u_isupper(icu::UnicodeString::fromUTF8(words[i]).char32At(0));
-        if (calverin::detect::NameWidening::isNameParticle(k) && !lastCapitalised) continue;
+        if (isParticle(k) && !lastCapitalised) continue;
         if (length >= 3 || (length == 2 && lastCapitalised)) nameWords.insert(k);
       }
     }
@@ -555,7 +567,7 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
       std::fill(covered.begin() + static_cast<long>(i), covered.begin() + static_cast<long>(j), true);
       for (size_t p = w; !earlierSpreading && p-- > 0 && w - p <= 3;) {
         const auto [pi, pj] = spans[p];
-        if (!calverin::detect::NameWidening::isNameParticle(nameWordKey(line.substr(pi, pj - pi)))) break;
+        if (!isParticle(nameWordKey(line.substr(pi, pj - pi)))) break;
         std::fill(covered.begin() + static_cast<long>(pi), covered.begin() + static_cast<long>(pj), true);
       }
     }

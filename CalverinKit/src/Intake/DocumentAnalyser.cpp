@@ -866,6 +866,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     const auto i = d.bounds().intersection(box);
     return i && clippedArea(*i) >= 0.5 * clippedArea(box);
   };
+  // Longer places first: a word inside a value spread whole is covered by it, not boxed again.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return clippedArea(a.box) > clippedArea(b.box); });
   for (const auto& c : candidates) {
     // A word without area cannot be boxed: it would give a finding that fills nothing.
     if (!(clippedArea(c.box) > 0)) continue;

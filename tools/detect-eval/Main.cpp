@@ -11,6 +11,16 @@
 //   detect-eval prose FILE...                         findings per 10,000 words of plain prose
 //   detect-eval addresses [--seed N]                  whole addresses per country
 //   detect-eval probe [--lang xx-YY] LINE...          the findings of some lines
+//   detect-eval letters [--verbose] [--earlier-spreading]  person mentions hidden and proposals per
+//                                                     real value, per language, on invented letters
+//                                                     (--earlier-spreading: the document's name
+//                                                     words spread as builds before short surnames)
+//   detect-eval novel FILE NAME... [--pages N]        mentions of a novel's main characters (their
+//                                                     name words) covered on their page, and names
+//                                                     found per 10,000 words
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +37,7 @@
 #include <calverin/platform/Resources.h>
 
 #include "Generator.h"
+#include "Letters.h"
 #include "Real.h"
 #include "Scorer.h"
 
@@ -43,7 +54,7 @@ EngineConfiguration configurationFor(const std::string& language) {
 void show(const std::vector<DetectionResult>& findings) {
   for (const auto& f : findings)
     std::cout << "  " << rawValue(f.category()) << " | " << f.matchedText().value_or("") << " | " << f.detectorID()
-              << " | " << f.confidence() << "\n";
+              << " | " << f.confidence() << " | " << f.bounds().y << "\n";
 }
 
 std::string option(std::vector<std::string>& args, const std::string& name, const std::string& fallback) {
@@ -203,6 +214,110 @@ int real(std::vector<std::string> args) {
   return 0;
 }
 
+int letters(std::vector<std::string> args) {
+  const bool verbose = flag(args, "--verbose");
+  const bool earlier = flag(args, "--earlier-spreading");
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  std::map<std::string, detecteval::LetterScore> byLanguage;
+  detecteval::LetterScore all;
+  for (const auto& letter : detecteval::inventedLetters(0)) {
+    std::vector<std::vector<DetectionResult>> findings;
+    for (const auto& page : letter.pages)
+      findings.push_back(engine.detectInText(detecteval::evenReading(page), PageImage::blank(1, 1), {},
+                                             AnalysisOptions::defaultOptions(), true));
+    detecteval::scoreLetter(letter, findings, byLanguage[letter.language], earlier);
+    detecteval::scoreLetter(letter, findings, all, earlier);
+    if (verbose) {
+      std::cout << "== " << letter.language << "\n";
+      for (size_t p = 0; p < findings.size(); ++p) {
+        std::cout << "-- page " << p + 1 << "\n";
+        show(findings[p]);
+      }
+    }
+  }
+  auto line = [](const std::string& name, const detecteval::LetterScore& s) {
+    std::cout << name << ": " << s.letters << " letters, person mentions hidden " << s.hidden << " of " << s.mentions
+              << " (" << (s.mentions ? 100.0 * s.hidden / s.mentions : 0.0) << " %), proposals per real value "
+              << (s.realValues ? static_cast<double>(s.proposals) / s.realValues : 0.0) << " (" << s.proposals << " / "
+              << s.realValues << ")\n";
+  };
+  for (const auto& [language, s] : byLanguage) line(language, s);
+  line("all", all);
+  for (const auto& m : all.missed) std::cout << "  missed " << m << "\n";
+  return 0;
+}
+
+// Pages of 40 lines; a mention is one of the given name words standing as a word (capitalised as
+// given). It is covered on its page when a finding's box holds it or a value found on that page
+// stands there; with the document's name words spread as the app spreads them over a document.
+int novel(std::vector<std::string> args) {
+  const int maxPages = std::stoi(option(args, "--pages", "1000000"));
+  if (args.size() < 2) {
+    std::cerr << "usage: detect-eval novel FILE NAME... [--pages N]\n";
+    return 2;
+  }
+  std::ifstream in(args.front());
+  if (!in) {
+    std::cerr << "cannot read " << args.front() << "\n";
+    return 2;
+  }
+  const std::vector<std::string> names(args.begin() + 1, args.end());
+  std::vector<std::vector<std::string>> pages(1);
+  for (std::string l; std::getline(in, l);) {
+    if (pages.back().size() == 40) pages.emplace_back();
+    pages.back().push_back(l);
+  }
+  if (static_cast<int>(pages.size()) > maxPages) pages.resize(static_cast<size_t>(maxPages));
+  MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
+  long words = 0;
+  int nameFindings = 0;
+  auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80); };
+  std::vector<std::vector<DetectionResult>> found;
+  for (const auto& page : pages) {
+    found.push_back(engine.detectInText(detecteval::evenReading(page), PageImage::blank(1, 1), {},
+                                        AnalysisOptions::defaultOptions(), true));
+    for (const auto& f : found.back())
+      if (f.category() == PIICategory::personalName) ++nameFindings;
+    for (const auto& line : page) {
+      std::istringstream w(line);
+      for (std::string word; w >> word;) ++words;
+    }
+  }
+  const auto spread = detecteval::documentNameWords(found);
+  std::map<std::string, std::array<int, 3>> perName;  // mentions, covered on the page, in the document
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto& page = pages[p];
+    const auto coveredLines = detecteval::coveredBytes(page, found[p], true);
+    for (size_t i = 0; i < page.size(); ++i) {
+      const std::string& line = page[i];
+      for (const auto& name : names)
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+          if (at > 0 && isWordChar(line[at - 1])) continue;
+          if (at + name.size() < line.size() && isWordChar(line[at + name.size()])) continue;
+          auto& counts = perName[name];
+          ++counts[0];
+          const bool onPage =
+              std::all_of(coveredLines[i].begin() + static_cast<long>(at),
+                          coveredLines[i].begin() + static_cast<long>(at + name.size()), [](bool b) { return b; });
+          counts[1] += onPage;
+          counts[2] += onPage || spread.contains(detecteval::nameWordKey(name));
+        }
+    }
+  }
+  std::array<int, 3> total{};
+  for (const auto& [name, counts] : perName) {
+    std::cout << "  " << name << " " << counts[1] << " of " << counts[0] << " on the page, " << counts[2]
+              << " in the document\n";
+    for (size_t k = 0; k < 3; ++k) total[k] += counts[k];
+  }
+  const auto share = [&](int k) { return total[0] ? static_cast<double>(total[k]) / total[0] : 0.0; };
+  std::cout << pages.size() << " pages, " << words << " words; main characters' mentions covered on their page "
+            << total[1] << " of " << total[0] << " (" << share(1) << "), with the document's name words spread "
+            << total[2] << " (" << share(2) << "); name findings per 10,000 words "
+            << (words ? 10000.0 * nameFindings / static_cast<double>(words) : 0.0) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 // The source tree's resources, for a run from the build folder (a file generated there).
@@ -237,10 +352,13 @@ int main(int argc, char** argv) {
   if (mode == "addresses") return addresses(args);
   if (mode == "names") return names(args);
   if (mode == "real") return real(args);
+  if (mode == "letters") return letters(args);
+  if (mode == "novel") return novel(args);
   if (mode == "probe") {
     const std::string language = option(args, "--lang", "");
     MurkveilEngine engine(configurationFor(language));
-    show(engine.analyzeText(args, AnalysisOptions::defaultOptions()));
+    show(engine.detectInText(detecteval::evenReading(args), PageImage::blank(1, 1), {},
+                             AnalysisOptions::defaultOptions(), true));
     return 0;
   }
   std::cerr << "unknown mode " << mode << "\n";

@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <calverin/detect/TextModel/NameWidening.h>
 #include <calverin/kit/Intake/TextLayer.h>
 
 #include "Review/Model/ReviewModel.h"
@@ -19,10 +20,14 @@ namespace {
 namespace PS = kit::PhraseSearch;
 
 // At least three characters, letters only (white space is the only separator, so a hyphen, an
-// apostrophe or a digit rules a piece out).
+// apostrophe or a digit rules a piece out), and no particle of a surname: "van" of "Anna van der
+// Berg" standing elsewhere is nobody's name.
 bool isCandidate(const std::string& piece) {
   const auto text = icu::UnicodeString::fromUTF8(piece);
   if (text.countChar32() < 3) return false;
+  std::string lower;
+  icu::UnicodeString(text).toLower().toUTF8String(lower);
+  if (calverin::detect::NameWidening::isNameParticle(lower)) return false;
   for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1))
     if (!u_isalpha(text.char32At(i))) return false;
   return true;

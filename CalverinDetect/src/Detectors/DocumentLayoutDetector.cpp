@@ -2,7 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <set>
+
 #include "Detectors/FormLabels.h"
+#include "calverin/detect/TextModel/NameWidening.h"
 #include "Normalization/TextSupport.h"
 
 namespace calverin::detect {
@@ -53,9 +56,55 @@ bool isRightToLeft(const icu::UnicodeString& s) {
 
 bool isDash(UChar32 c) { return u_charType(c) == U_DASH_PUNCTUATION || c == 0x2212; }
 
+bool isParticleWord(const icu::UnicodeString& word) {
+  return NameWidening::isNameParticle(text::u8(text::lower(word)));
+}
+
+// The words of t from start to end, split at white space.
+std::vector<icu::UnicodeString> wordsBetween(const icu::UnicodeString& t, int32_t start, int32_t end) {
+  std::vector<icu::UnicodeString> out;
+  int32_t i = start;
+  while (i < end) {
+    while (i < end && text::isWhitespace(t.char32At(i))) i = t.moveIndex32(i, 1);
+    const int32_t from = i;
+    while (i < end && !text::isWhitespace(t.char32At(i))) i = t.moveIndex32(i, 1);
+    if (i > from) out.emplace_back(t, from, i - from);
+  }
+  return out;
+}
+
+// Words that name a role or a department after a name and a dash ("John Smith - Sales").
+bool isRoleWord(const icu::UnicodeString& word) {
+  static const std::set<std::string> roles{
+      "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
+      "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
+      "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
+      "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
+      "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
+  const std::string w = text::u8(text::lower(word));
+  return roles.contains(w) || NameWidening::isOrdinaryWord(w) || NameWidening::isLabelWord(w);
+}
+
+// After a dash spaced on both sides, the second half of a double-barrelled surname: at most two
+// words besides particles, each capitalised, none a role, a number or an ordinary word ("Jansen -
+// de Vries", "Müller - Lüdenscheidt").
+bool isSurnameAfterDash(const std::vector<icu::UnicodeString>& words) {
+  int named = 0;
+  for (const auto& w : words) {
+    if (isParticleWord(w)) continue;
+    const UChar32 first = w.char32At(0);
+    if (!u_isupper(first) || isRoleWord(w)) return false;
+    for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1))
+      if (text::isNumeric(w.char32At(i))) return false;
+    ++named;
+  }
+  return named >= 1 && named <= 2;
+}
+
 // A name value that goes on after a dash with space on both sides reads as "ls - list directory
 // contents", the NAME line of a manual: only two or more capitalised words before the dash, without
 // digits or commas, are a person ("John Smith - Sales"); anything else there is a program's summary.
+// A dash between two halves of a surname is kept: the name goes on over it ("Jansen - de Vries").
 std::optional<DocumentLayoutDetector::Range> nameBeforeSpacedDash(DocumentLayoutDetector::Range range,
                                                                   const icu::UnicodeString& t) {
   int32_t dash = -1;
@@ -79,26 +128,22 @@ std::optional<DocumentLayoutDetector::Range> nameBeforeSpacedDash(DocumentLayout
     if (wordStart && u_isupper(c)) ++capitalised;
     wordStart = false;
   }
+  if (capitalised >= 1 && isSurnameAfterDash(wordsBetween(t, t.moveIndex32(dash, 1), range.end))) return range;
   if (capitalised < 2) return std::nullopt;
   return DocumentLayoutDetector::Range{range.start, end};
 }
 
 // Under a name label without a colon the evidence of a form is weaker: a line that starts in lower
 // case or runs on for more than six words is running text ("Name of the disk. If exactly one
-// additional disk is attached to", a manual's wrapped NAME line), not a person's name.
+// additional disk is attached to", a manual's wrapped NAME line), not a person's name. A surname's
+// particles start in lower case ("van der Berg", "de Vries"): there a capitalised word must follow.
 bool readsAsNameBlock(const icu::UnicodeString& value) {
-  int words = 0;
-  bool inWord = false;
-  for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1)) {
-    const UChar32 c = value.char32At(i);
-    if (text::isWhitespace(c)) {
-      inWord = false;
-      continue;
-    }
-    if (!inWord && ++words == 1 && u_isULowercase(c)) return false;
-    inWord = true;
-  }
-  return words <= 6;
+  const auto words = wordsBetween(value, 0, value.length());
+  if (words.empty() || words.size() > 6) return false;
+  if (!u_isULowercase(words.front().char32At(0))) return true;
+  size_t k = 0;
+  while (k < words.size() && isParticleWord(words[k])) ++k;
+  return k > 0 && k < words.size() && u_isupper(words[k].char32At(0));
 }
 }  // namespace
 

@@ -87,15 +87,15 @@ const std::vector<RegexPtr>& addressPatterns() {
     std::vector<RegexPtr> out = {
         // 221B Baker Street, 10 Downing St, 14 Larkspur Row
         compileOrNull(
-            R"(\b\d{1,5}[A-Za-z]?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))",
+            R"(\b\d{1,5}(?:[A-Za-z]|[ \t]?bis)?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))",
             0),
         // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1
         compileOrNull(
-            R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
+            R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?(?:bis|ter|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
             0),
         // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above
         compileOrNull(
-            R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?[a-zA-Z](?![\p{L}]))?)",
+            R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?(?:bis|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
             0),
         // 12 rue de la Paix, 3 bis avenue Foch
         compileOrNull(
@@ -132,9 +132,9 @@ const RegexPtr& localityTail() {
         R"((?:[A-Z]{1,2}-)?\d{4,5}[ \t]+)" +
         place +
         R"((?:[ \t]+\(?[A-Z]{2}\)?(?![\p{L}\d]))?|)"
-        // GB Manchester M14 6EE
+        // GB Manchester M14 6EE, or the postcode on a line of its own under the town
         + place +
-        R"(,?[ \t]+[A-Z]{1,2}\d[A-Z\d]?[ \t]?\d[A-Z]{2}(?![\p{L}\d])|)"
+        R"(,?(?:[ \t]+|[ \t]*\r?\n[ \t]*)[A-Z]{1,2}\d[A-Z\d]?[ \t]?\d[A-Z]{2}(?![\p{L}\d])|)"
         // IE Dublin 2, D02 XY45
         + place +
         R"((?:[ \t]+\d{1,2}W?)?,?[ \t]+(?:[AC-FHKNPRTV-Y]\d{2}|D6W)[ \t]?[0-9AC-FHKNPRTV-Y]{4}(?![\p{L}\d])|)"

@@ -189,6 +189,150 @@ bool isFunctionWord(const icu::UnicodeString& w) {
   return NameWidening::isOrdinaryWord(bare) || NameWidening::isCommonWord(bare) || NameWidening::isTitle(bare);
 }
 
+std::vector<icu::UnicodeString> wordsOfName(const icu::UnicodeString& m) {
+  std::vector<icu::UnicodeString> words;
+  icu::UnicodeString word;
+  for (int32_t i = 0; i <= m.length(); i = (i < m.length() ? m.moveIndex32(i, 1) : i + 1)) {
+    if (i == m.length() || text::isWhitespace(m.char32At(i))) {
+      if (!word.isEmpty()) words.push_back(word);
+      word.remove();
+    } else {
+      word.append(m.char32At(i));
+    }
+  }
+  return words;
+}
+
+bool isSurnameParticle(const icu::UnicodeString& w) {
+  return NameWidening::isNameParticle(trimmedOf(text::lower(w), u",;:'\u2019"));
+}
+
+bool isInitial(const icu::UnicodeString& w) {
+  // "A.", "J.M.", "A"
+  int letters = 0;
+  for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1)) {
+    const UChar32 c = w.char32At(i);
+    if (c == u'.') continue;
+    if (!u_isupper(c)) return false;
+    ++letters;
+  }
+  return letters >= 1 && letters <= 3 && (letters == 1 || w.indexOf(u'.') >= 0);
+}
+
+// The forms of the surname with its particles that a letter writes after a title: "van der Berg"
+// and "v.d. Berg" for "Anna van der Berg" or "A. v.d. Berg", "Di Stefano" for "Claire Di Stefano".
+std::vector<icu::UnicodeString> surnameForms(const std::vector<icu::UnicodeString>& words) {
+  std::vector<icu::UnicodeString> out;
+  size_t k = 0;
+  while (k < words.size() && (isInitial(words[k]) || NameWidening::isTitle(trimmedOf(text::lower(words[k]), u"."))))
+    ++k;
+  // Given names up to the first particle that a surname word follows.
+  size_t p = words.size();
+  for (size_t i = k; i + 1 < words.size(); ++i)
+    if (isSurnameParticle(words[i])) {
+      p = i;
+      break;
+    }
+  if (p == words.size()) return out;
+  icu::UnicodeString particles, surname;
+  size_t s = p;
+  while (s < words.size() && isSurnameParticle(words[s])) {
+    if (!particles.isEmpty()) particles.append(u' ');
+    particles.append(words[s++]);
+  }
+  if (s == words.size()) return out;
+  for (size_t i = s; i < words.size(); ++i) {
+    if (!surname.isEmpty()) surname.append(u' ');
+    surname.append(words[i]);
+  }
+  out.push_back(particles + u" " + surname);
+  const std::string lower = text::u8(text::lower(particles));
+  if (lower == "van der" || lower == "van den") out.push_back(icu::UnicodeString(u"v.d. ") + surname);
+  if (lower == "v.d." || lower == "v.d") {
+    out.push_back(icu::UnicodeString(u"van der ") + surname);
+    out.push_back(icu::UnicodeString(u"van den ") + surname);
+  }
+  return out;
+}
+
+// The initials of a name of two words or more run together, the particles' in small letters:
+// "AvdB" for "Anna van der Berg" or "A. v.d. Berg", "SSJ" for "Sarah Smith - Jones". Only three
+// letters or more: two are too often something else.
+std::optional<icu::UnicodeString> runTogetherInitials(const std::vector<icu::UnicodeString>& words) {
+  icu::UnicodeString out;
+  int named = 0;
+  for (const auto& w : words) {
+    const std::string bare = trimmedOf(text::lower(w), u".,;:");
+    if (NameWidening::isTitle(bare)) continue;
+    if (isSurnameParticle(w) && u_islower(w.char32At(0))) {
+      for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1))
+        if (text::isAlphabetic(w.char32At(i))) {
+          out.append(w.char32At(i));
+          if (w.indexOf(u'.') < 0) break;  // "van" gives "v"; "v.d." gives "vd"
+        }
+      continue;
+    }
+    if (isInitial(w)) {
+      for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1))
+        if (u_isupper(w.char32At(i))) out.append(w.char32At(i));
+      ++named;
+      continue;
+    }
+    if (!text::isAlphabetic(w.char32At(0)) || !u_isupper(w.char32At(0))) continue;
+    out.append(w.char32At(0));
+    ++named;
+  }
+  if (named < 2 || out.countChar32() < 3) return std::nullopt;
+  return out;
+}
+
+// A word at `at` is written as a name: after a courtesy title, or capitalised inside a sentence
+// (not after a full stop, a question or exclamation mark, an opening quote or bracket, or at the
+// start of the text; a line break alone goes on with the sentence).
+bool writtenAsName(const icu::UnicodeString& t, int32_t at) {
+  int32_t i = at;
+  while (i > 0 && text::isWhitespace(t.char32At(t.moveIndex32(i, -1)))) i = t.moveIndex32(i, -1);
+  if (i == 0) return false;
+  int32_t wordStart = i;
+  while (wordStart > 0 && text::isAlphabetic(t.char32At(t.moveIndex32(wordStart, -1))))
+    wordStart = t.moveIndex32(wordStart, -1);
+  const int32_t wordEnd = i > wordStart && t.charAt(i - 1) == u'.' ? i - 1 : i;
+  if (wordStart < wordEnd) {
+    const std::string before = text::u8(text::lower(icu::UnicodeString(t, wordStart, wordEnd - wordStart)));
+    if (NameWidening::isTitle(before)) return true;
+  }
+  const UChar32 c = t.char32At(t.moveIndex32(i, -1));
+  return !(c == u'.' || c == u'!' || c == u'?' || c == 0x2026 || c == u'"' || c == 0x201C || c == 0x201E || c == u'(' ||
+           c == u'[' || c == u'-' || c == 0x2013 || c == 0x2014 || c == u':' || c == 0x00AB);
+}
+
+// The range widened over the initials written right before it on its line ("A. " or "J.M. " before
+// "v.d. Berg").
+CharRange withInitialsBefore(CharRange r, const icu::UnicodeString& t, const std::vector<int32_t>& starts) {
+  for (int taken = 0; taken < 3; ++taken) {
+    int32_t k = r.start;
+    if (k < 2 || t.charAt(starts[static_cast<size_t>(k - 1)]) != u' ') break;
+    --k;
+    int32_t end = k;
+    int letters = 0;
+    while (k > 0) {
+      const UChar32 c = t.char32At(starts[static_cast<size_t>(k - 1)]);
+      if (c == u'.') {
+        --k;
+      } else if (u_isupper(c)) {
+        --k;
+        ++letters;
+      } else {
+        break;
+      }
+    }
+    if (letters == 0 || letters > 3 || t.charAt(starts[static_cast<size_t>(end - 1)]) != u'.') break;
+    if (k > 0 && !text::isWhitespace(t.char32At(starts[static_cast<size_t>(k - 1)]))) break;
+    r.start = k;
+  }
+  return r;
+}
+
 }  // namespace
 
 const std::set<PIICategory>& ValuePropagator::propagating() {
@@ -264,6 +408,25 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     }
   };
 
+  // Case-sensitive occurrences that `keep` accepts, by their start in the page's UTF-16 text.
+  auto spreadWhere = [&](const icu::UnicodeString& value, auto keep, auto makeFinding) {
+    for (const CharRange& r : findOccurrences(value, page, true)) {
+      const int32_t s = page.bounds[static_cast<size_t>(r.start)];
+      const int32_t e = page.bounds[static_cast<size_t>(r.end)];
+      if (!keep(s)) continue;
+      const icu::UnicodeString piece(page.text, s, e - s);
+      auto box =
+          ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
+      if (!box) continue;
+      const icu::UnicodeString q = foldedValue(piece);
+      if (index.covers(*box, q)) continue;
+      DetectionResult made = makeFinding(*box, text::u8(piece));
+      index.add(made.bounds(), q);
+      out.push_back(std::move(made));
+    }
+  };
+
+  std::vector<icu::UnicodeString> initialsFromForms;  // names found whole only by spreading a surname
   for (const auto& f : results) {
     if (!propagating().contains(f.category()) || !f.matchedText()) continue;
     const icu::UnicodeString m = text::u16(*f.matchedText());
@@ -295,26 +458,62 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
                              f.detectorID() + ".propagated", tier);
     });
     if (f.category() != PIICategory::personalName) continue;
+    const std::vector<icu::UnicodeString> words = wordsOfName(m);
     std::vector<icu::UnicodeString> parts;
-    icu::UnicodeString word;
-    for (int32_t i = 0; i <= m.length(); i = (i < m.length() ? m.moveIndex32(i, 1) : i + 1)) {
-      if (i == m.length() || text::isWhitespace(m.char32At(i))) {
-        if (!word.isEmpty() && isNamePart(word)) parts.push_back(word);
-        word.remove();
-      } else {
-        word.append(m.char32At(i));
+    for (size_t k = 0; k < words.size(); ++k)
+      if (isNamePart(words[k]) || (k + 1 == words.size() && k > 0 && isSurnameParticle(words[k])))
+        parts.push_back(words[k]);
+    auto namePart = [&](const std::string& suffix) {
+      return [&, suffix](const Rect& box, std::string piece) {
+        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
+                               f.detectorID() + suffix, DetectionTier::fuzzy);
+      };
+    };
+    // The surname with its particles ("van der Berg", "v.d. Berg", "Di Stefano") stands alone after a
+    // title or a table's label: it is hidden whole, particles and all.
+    for (const auto& tail : surnameForms(words)) {
+      if (!seen.insert(text::u8(foldedValue(tail))).second) continue;
+      // With the initials written before it ("A. v.d. Berg"): the initials are that person's too.
+      for (CharRange r : findOccurrences(tail, page, false)) {
+        r = withInitialsBefore(r, page.text, page.bounds);
+        const int32_t s = page.bounds[static_cast<size_t>(r.start)];
+        const int32_t e = page.bounds[static_cast<size_t>(r.end)];
+        const icu::UnicodeString piece(page.text, s, e - s);
+        auto box =
+            ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
+        if (!box) continue;
+        const icu::UnicodeString q = foldedValue(piece);
+        if (piece != tail) initialsFromForms.push_back(piece);
+        if (index.covers(*box, q)) continue;
+        DetectionResult made = namePart(".namePart")(*box, text::u8(piece));
+        index.add(made.bounds(), q);
+        out.push_back(std::move(made));
       }
     }
+    // The initials run together ("AvdB" for "Anna van der Berg"), as a file number's suffix writes them.
+    if (const auto initials = runTogetherInitials(words); initials && seen.insert("=" + text::u8(*initials)).second)
+      spread(*initials, true, false, namePart(".initials"));
     if (parts.size() < 2) continue;
     for (const auto& p : parts) {
-      if (isFunctionWord(p)) continue;
-      if (!seen.insert(text::u8(foldedValue(p))).second) continue;
-      spread(p, false, fromModel, [&](const Rect& box, std::string piece) {
-        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
-                               f.detectorID() + ".namePart", DetectionTier::fuzzy);
-      });
+      // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
+      // page writes it as a name: capitalised inside a sentence or after a title.
+      if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
+      const bool functionWord = isFunctionWord(p);
+      if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
+      if (functionWord)
+        spreadWhere(
+            p, [&](int32_t at) { return writtenAsName(page.text, at); }, namePart(".namePart"));
+      else
+        spread(p, false, fromModel, namePart(".namePart"));
     }
   }
+  for (const auto& name : initialsFromForms)
+    if (const auto initials = runTogetherInitials(wordsOfName(name));
+        initials && seen.insert("=" + text::u8(*initials)).second)
+      spread(*initials, true, false, [&](const Rect& box, std::string piece) {
+        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
+                               "ValuePropagator.initials", DetectionTier::fuzzy);
+      });
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -83,6 +84,12 @@ bool isParticle(const std::string& w) {
 bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k);
 
 }  // namespace
+
+bool isNameParticle(const std::string& w) {
+  static const std::unordered_set<std::string> short_{"v.d.", "v.d", "vd", "v/d", "v.", "i.d.", "a.d.", "d."};
+  return isParticle(w) || short_.contains(w) || w == "vom" || w == "zum" || w == "zur" || w == "do" || w == "dei" ||
+         w == "degli" || w == "des";
+}
 
 bool isTitle(const std::string& w) {
   static const std::unordered_set<std::string> titles{
@@ -481,15 +488,29 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
                        [&](const TextRange& r) { return r.lower < w.upper && w.lower < r.upper; });
   };
   // Words a and a + 1 stand side by side on one line: only spaces between them (a few, not a
-  // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor").
+  // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor");
+  // initials and the short forms of particles may be written together ("J.M.", "v.d.").
   const auto adjacent = [&](size_t a) {
     int32_t i = words[a].upper;
     const int32_t end = words[a + 1].lower;
-    if (i < end && text.charAt(i) == u'.' && (words[a].initial || isTitle(words[a].folded))) ++i;
+    const bool dotted = i < end && text.charAt(i) == u'.' && (words[a].initial || isTitle(words[a].folded));
+    if (dotted) ++i;
+    if (dotted && end == i && words[a].initial && words[a + 1].initial) return true;
     if (end - i < 1 || end - i > 2) return false;
     for (; i < end; ++i)
       if (!isSpace(text.charAt(i))) return false;
     return true;
+  };
+  // An initial written with its full stop ("A. v.d. Berg"): a given name even when the letter is
+  // also a word ("A", "I").
+  const auto dottedInitial = [&](size_t k) {
+    return words[k].initial && words[k].capitalised && words[k].upper < text.length() &&
+           text.charAt(words[k].upper) == u'.';
+  };
+  // A particle of a surname, or a piece of one written short ("v" and "d" of "v.d.").
+  const auto particleWord = [&](size_t k) {
+    return isParticle(words[k].folded) || (words[k].initial && !words[k].capitalised &&
+                                           words[k].upper < text.length() && text.charAt(words[k].upper) == u'.');
   };
   // A word that may be part of the name beside it: a capitalised word that is no title and no
   // ordinary word. Before a name it is taken as a given name (at a line start too: the ordinary
@@ -497,6 +518,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   // given name missing its surname) or the model leant towards it.
   const auto namePart = [&](size_t k, bool leftward, bool alone) {
     const Word& w = words[k];
+    if (dottedInitial(k)) return true;
     if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded)) return false;
     return leftward || alone || w.initial || leans(w);
   };
@@ -506,6 +528,56 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   const auto surely = [&](size_t k) {
     const Word& w = words[k];
     return namePart(k, true, false) && (w.initial || leans(w) || !startsSomething(k));
+  };
+  // A capitalised word that the page also writes as a name elsewhere: inside a sentence or after a
+  // title ("Volgens Do staat", "Mrs Do"). A short surname that is also a word of some language
+  // ("Do", "Ma") is a name where the page itself uses it as one.
+  const auto confirmedElsewhere = [&](size_t k) {
+    const Word& w = words[k];
+    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded)) return false;
+    for (size_t j = 0; j < words.size(); ++j) {
+      if (j == k || words[j].folded != w.folded || !words[j].capitalised) continue;
+      if (j > 0 && isTitle(words[j - 1].folded) && adjacent(j - 1)) return true;
+      if (!startsSomething(j)) return true;
+    }
+    return false;
+  };
+  // Words a and a + 1 stand on one line with a dash spaced on both sides between them, as a
+  // double-barrelled surname is often written ("Jansen - de Vries").
+  const auto spacedDash = [&](size_t a) {
+    int32_t i = words[a].upper;
+    const int32_t end = words[a + 1].lower;
+    if (end - i < 3 || end - i > 5) return false;
+    int dashes = 0;
+    bool spaceBefore = false, spaceAfter = false;
+    for (; i < end; ++i) {
+      const char16_t c = text.charAt(i);
+      if (c == u'-' || c == 0x2013 || c == 0x2014) {
+        ++dashes;
+      } else if (isSpace(c)) {
+        (dashes ? spaceAfter : spaceBefore) = true;
+      } else {
+        return false;
+      }
+    }
+    return dashes == 1 && spaceBefore && spaceAfter;
+  };
+  // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
+  const auto roleWord = [&](size_t k) {
+    static const std::unordered_set<std::string> roles{
+        "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
+        "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
+        "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
+        "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
+        "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
+    return roles.contains(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
+  };
+
+  // A title, unless it is the last of initials written together ("M" of "J.M." is no "M.").
+  const auto titleAt = [&](size_t k) {
+    const bool afterInitial = k > 0 && words[k - 1].initial && words[k - 1].upper + 1 == words[k].lower &&
+                              text.charAt(words[k - 1].upper) == u'.';
+    return isTitle(words[k].folded) && !(words[k].initial && afterInitial);
   };
 
   std::vector<GLiNER::Entity> out;
@@ -531,14 +603,16 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     for (int added = 0; added < maxAddedWords && from > 0;) {
       const size_t k = from - 1;
       if (!adjacent(k)) break;
-      if (isParticle(words[k].folded)) {
-        const bool bridged = k > 0 && adjacent(k - 1) && (surely(k - 1) || isTitle(words[k - 1].folded));
-        if (bridged && !isTitle(words[k - 1].folded)) {
-          from = k - 1;  // "Pieter de Vries" found as "Vries"
+      if (particleWord(k)) {
+        size_t run = k;  // the first particle of "van der", "v.d.", "von der"
+        while (run > 0 && adjacent(run - 1) && particleWord(run - 1) && k - run < 3) --run;
+        const bool bridged = run > 0 && adjacent(run - 1) && (surely(run - 1) || titleAt(run - 1));
+        if (bridged && !titleAt(run - 1)) {
+          from = run - 1;  // "Pieter de Vries" found as "Vries"
           ++added;
           continue;
         }
-        if (bridged || words[k].capitalised) from = k;  // "Mevrouw van Dellen", "De Vries"
+        if (bridged || words[run].capitalised || run < k) from = run;  // "Mevrouw van Dellen", "De Vries"
         break;
       }
       if (!namePart(k, true, false)) break;
@@ -548,14 +622,30 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     // Rightwards: the surname of a given name found alone, or words the model leant towards.
     for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
       const size_t k = to + 1;
-      if (!adjacent(to)) break;
-      if (isParticle(words[k].folded) && k + 1 < words.size() && adjacent(k) && namePart(k + 1, false, from == to)) {
-        to = k + 1;  // "Pieter" found, "de Vries" not
-        ++added;
-        continue;
+      if (spacedDash(to) && from < to + 1) {
+        // The second half of a double-barrelled surname, with its particles.
+        size_t j = k;
+        while (j + 1 < words.size() && particleWord(j) && adjacent(j)) ++j;
+        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded)) {
+          to = j;
+          ++added;
+          continue;
+        }
+        break;
       }
-      // A name that ends in a particle ("Aoife Ní") goes on to the word after it.
-      if (!namePart(k, false, from == to || isParticle(words[to].folded))) break;
+      if (!adjacent(to)) break;
+      if (particleWord(k)) {
+        size_t j = k;
+        while (j + 1 < words.size() && particleWord(j) && adjacent(j) && j - k < 3) ++j;
+        if (j > k && j < words.size() && adjacent(j - 1) && namePart(j, false, from == to)) {
+          to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
+          ++added;
+          continue;
+        }
+      }
+      // A name that ends in a particle ("Aoife Ní") goes on to the word after it; a word the page
+      // writes as a name elsewhere is a surname here too ("Thi Linh" found, "Do" not).
+      if (!namePart(k, false, from == to || isParticle(words[to].folded)) && !confirmedElsewhere(k)) break;
       to = k;
       ++added;
     }
@@ -1172,6 +1262,123 @@ bool surnameAfterTitle(const icu::UnicodeString& text, const std::vector<Word>& 
 }
 
 }  // namespace
+
+std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& found,
+                                               const std::vector<GLiNER::Entity>& kept) {
+  const std::vector<Word> words = wordsOf(text);
+  const auto wordsIn = [&](TextRange r) {
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < words.size(); ++k)
+      if (words[k].lower < r.upper && r.lower < words[k].upper) inside.push_back(k);
+    return inside;
+  };
+  std::set<std::string> confirmed;  // the words of kept names of two words or more
+  for (const auto& e : kept) {
+    if (e.label != GLiNER::Label::person) continue;
+    const auto inside = wordsIn(e.range);
+    std::vector<size_t> named;
+    for (const size_t k : inside)
+      if (!isTitle(words[k].folded) && !isParticle(words[k].folded) && !words[k].initial && !words[k].digits)
+        named.push_back(k);
+    if (named.size() < 2) continue;
+    for (const size_t k : named) confirmed.insert(words[k].folded);
+    // A name's last word is its surname even when it is also a particle ("Do").
+    if (!inside.empty() && inside.back() != named.back() && !isTitle(words[inside.back()].folded) &&
+        words[inside.back()].capitalised)
+      confirmed.insert(words[inside.back()].folded);
+  }
+  std::vector<GLiNER::Entity> out = kept;
+  if (confirmed.empty()) return out;
+  for (const auto& e : found) {
+    if (e.label != GLiNER::Label::person) continue;
+    const bool stillThere = std::any_of(kept.begin(), kept.end(), [&](const GLiNER::Entity& k) {
+      return k.label == GLiNER::Label::person && k.range.overlaps(e.range);
+    });
+    if (stillThere) continue;
+    const auto inside = wordsIn(e.range);
+    if (inside.empty()) continue;
+    const bool allConfirmed = std::all_of(inside.begin(), inside.end(), [&](size_t k) {
+      return words[k].capitalised && (confirmed.contains(words[k].folded) || isTitle(words[k].folded));
+    });
+    const bool anyName = std::any_of(inside.begin(), inside.end(), [&](size_t k) { return !isTitle(words[k].folded); });
+    if (!allConfirmed || !anyName) continue;
+    GLiNER::Entity back = e;
+    back.range = TextRange{words[inside.front()].lower, words[inside.back()].upper};
+    out.push_back(back);
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> wholeAddresses(const icu::UnicodeString& text,
+                                           const std::vector<GLiNER::Entity>& entities) {
+  std::vector<GLiNER::Entity> out = entities;
+  const int32_t n = text.length();
+  const auto isUpperAscii = [](char16_t c) { return c >= u'A' && c <= u'Z'; };
+  const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  const auto wordEndsAt = [&](int32_t i) {
+    return i >= n || !(isLetter(text.char32At(i)) || u_isdigit(text.char32At(i)));
+  };
+  for (auto& e : out) {
+    if (e.label != GLiNER::Label::address) continue;
+    for (bool grown = true; grown;) {
+      grown = false;
+      const int32_t end = e.range.upper;
+      if (end <= e.range.lower || end >= n) break;
+      // The last token of the address.
+      int32_t start = end;
+      while (start > e.range.lower && !isSpace(text.charAt(start - 1)) && !isLineBreak(text.charAt(start - 1))) --start;
+      const icu::UnicodeString last(text, start, end - start);
+      bool allDigits = !last.isEmpty(), outward = last.length() >= 2 && last.length() <= 4 && isUpperAscii(last[0]);
+      for (int32_t k = 0; k < last.length(); ++k) allDigits = allDigits && isDigit(last[k]);
+      if (outward) {
+        int32_t k = 1;
+        if (k < last.length() && isUpperAscii(last[k])) ++k;
+        outward = k < last.length() && isDigit(last[k]);
+        for (++k; outward && k < last.length(); ++k) outward = isUpperAscii(last[k]) || isDigit(last[k]);
+      }
+      const bool houseNumber = allDigits && last.length() <= 5;
+      // "12bis", "12 bis", "12a", "14-1" right after a house number.
+      if (houseNumber) {
+        int32_t i = end;
+        const bool spaced = i < n && text.charAt(i) == u' ';
+        if (spaced) ++i;
+        if (i + 3 <= n && text.tempSubString(i, 3) == icu::UnicodeString(u"bis") && wordEndsAt(i + 3)) {
+          e.range.upper = i + 3;
+          grown = true;
+          continue;
+        }
+        if (!spaced && i < n && text.charAt(i) == u'-' && i + 1 < n && isDigit(text.charAt(i + 1))) {
+          int32_t j = i + 1;
+          while (j < n && isDigit(text.charAt(j)) && j - i <= 4) ++j;
+          if (wordEndsAt(j)) {
+            e.range.upper = j;
+            grown = true;
+            continue;
+          }
+        }
+        if (i < n && u_islower(text.charAt(i)) && wordEndsAt(i + 1) && !spaced) {
+          e.range.upper = i + 1;
+          grown = true;
+          continue;
+        }
+      }
+      // A postcode's second half on the same line: "1AA" after "SW1A", "AB" after "3512".
+      if (end + 1 < n && text.charAt(end) == u' ') {
+        const int32_t i = end + 1;
+        if (outward && i + 3 <= n && isDigit(text.charAt(i)) && isUpperAscii(text.charAt(i + 1)) &&
+            isUpperAscii(text.charAt(i + 2)) && wordEndsAt(i + 3)) {
+          e.range.upper = i + 3;
+          grown = true;
+        } else if (allDigits && last.length() == 4 && i + 2 <= n && isUpperAscii(text.charAt(i)) &&
+                   isUpperAscii(text.charAt(i + 1)) && wordEndsAt(i + 2)) {
+          e.range.upper = i + 2;
+          grown = true;
+        }
+      }
+    }
+  }
+  return out;
+}
 
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
   std::vector<GLiNER::Entity> out;

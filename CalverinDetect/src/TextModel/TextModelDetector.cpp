@@ -178,10 +178,12 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
     const icu::UnicodeString read16 = forModel == text ? text16 : platform::text::toUtf16(forModel);
     // Junk is judged on the page's own text, as a reader sees it; a place read inside a name is
     // part of that name.
-    reading.entities = NameWidening::withoutPlacesInNames(NameWidening::withoutJunk(
-        text16, NameWidening::withoutCapitalisedCommonWords(
-                    read16, NameWidening::widen(read16, NameWidening::authorsReadAsPlaces(read16, reading.entities),
-                                                reading.nameLeaning))));
+    // What the filters take out but the page confirms as a name elsewhere comes back.
+    const auto widened =
+        NameWidening::widen(read16, NameWidening::authorsReadAsPlaces(read16, reading.entities), reading.nameLeaning);
+    const auto kept = NameWidening::withoutJunk(
+        text16, NameWidening::wholeAddresses(text16, NameWidening::withoutCapitalisedCommonWords(read16, widened)));
+    reading.entities = NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept));
   }
 
   std::vector<DetectionResult> entities;

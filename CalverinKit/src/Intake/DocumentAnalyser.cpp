@@ -3,6 +3,7 @@
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
+#include <calverin/detect/TextModel/NameWidening.h>
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/InkFit.h>
@@ -607,6 +608,17 @@ std::string DocumentAnalyser::matchKey(const std::string& text) {
 namespace {
 bool keyCounts(const std::string& key) { return platform::text::graphemeCount(key) >= 3; }
 
+std::size_t wordsIn(const icu::UnicodeString& u) {
+  std::size_t words = 0;
+  bool inWord = false;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const bool space = u_isUWhiteSpace(u.char32At(i));
+    if (!space && !inWord) ++words;
+    inWord = !space;
+  }
+  return words;
+}
+
 // The key a read word is looked up by among name words: the punctuation it carries at either end
 // ("Jansen," "(Jansen)") and a possessive ending ("Jansen's") are not part of the name.
 std::string nameWordKey(const std::string& text) {
@@ -719,12 +731,20 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           if ((i == 0 || u_isUWhiteSpace(u.char32At(u.moveIndex32(i, -1)))) && u_isupper(c)) anyCapital = true;
         }
         icu::UnicodeString piece;
+        std::size_t wordsBefore = 0;
+        const std::size_t wordCount = wordsIn(u);
         auto finish = [&] {
           if (piece.isEmpty()) return;
+          const bool last = ++wordsBefore == wordCount && wordCount >= 2;
+          const bool capitalised = u_isupper(piece.char32At(0));
           const bool particle = anyCapital && u_islower(piece.char32At(0));
           const std::string key = nameWordKey(platform::text::toUtf8(piece));
           piece.remove();
-          if (particle || !keyCounts(key)) return;
+          if (particle) return;
+          // A particle alone is nobody's name ("van", "de"), unless it ends the name as a surname
+          // does ("Do" of "Thi Linh Do"); a short surname ends a name of two words or more.
+          if (detect::NameWidening::isNameParticle(key) && !(last && capitalised)) return;
+          if (!keyCounts(key) && !(last && capitalised && platform::text::graphemeCount(key) == 2)) return;
           const auto it = tables.nameTokens.find(key);
           const std::optional<Source> existing =
               it == tables.nameTokens.end() ? std::nullopt : std::optional<Source>(it->second);
@@ -802,6 +822,20 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         break;
       }
     }
+    // The particles of a surname stand with it ("de" of "Pieter de Wit", "van der" of "mevrouw van
+    // der Berg"): a particle right before a name word on its line is hidden with it.
+    for (std::size_t k = words.size(); k-- > 1;) {
+      const auto named = tables.nameTokens.find(nameWordKey(words[k].text));
+      if (named == tables.nameTokens.end()) continue;
+      for (std::size_t j = k; j-- > 0 && k - j <= 3;) {
+        const auto& w = words[j];
+        const auto& next = words[j + 1];
+        const bool sameLine = std::abs(w.bounds.midY() - next.bounds.midY()) < 0.5 * next.bounds.height &&
+                              w.quarterTurns == next.quarterTurns;
+        if (!sameLine || !detect::NameWidening::isNameParticle(nameWordKey(w.text))) break;
+        candidates.push_back({w.text, acrossWholeLine(w.bounds, w.quarterTurns, unit.textLayer), named->second});
+      }
+    }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
     auto add = [&](const DocumentAnalyser::ValueEntry& entry, const PhraseSearch::Match& match) {
@@ -844,6 +878,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     const auto i = d.bounds().intersection(box);
     return i && clippedArea(*i) >= 0.5 * clippedArea(box);
   };
+  // Longer places first: a word inside a value spread whole is covered by it, not boxed again.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return clippedArea(a.box) > clippedArea(b.box); });
   for (const auto& c : candidates) {
     // A word without area cannot be boxed: it would give a finding that fills nothing.
     if (!(clippedArea(c.box) > 0)) continue;

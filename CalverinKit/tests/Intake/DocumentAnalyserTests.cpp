@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace document_analyser_tests {
 
 using namespace calverin::kit;
@@ -292,6 +294,42 @@ TEST(Propagation, SurnameSpreadsToAnotherUnit) {
   const auto unchanged = DocumentAnalyser::propagate({plain});
   EXPECT_TRUE(unchanged[0].detections.empty());
   EXPECT_TRUE(DocumentAnalyser::propagate({}).empty());
+}
+
+// Over the other pages of a document a name spreads whole: its particles with the surname they stand
+// before, a short surname that ends it ("Do", "Ma"), never a particle alone, never onto the same
+// word in small letters.
+TEST(Propagation, NameFormsSpreadToOtherUnits) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;   // the other page's words, on one line
+    std::vector<std::string> hidden;  // the words boxed there
+  };
+  const std::vector<Case> cases = {
+      {"Pieter de Wit", {"Pieter", "de", "Wit"}, {"Pieter", "de", "Wit"}},
+      {"Anna van der Berg", {"mevrouw", "van", "der", "Berg"}, {"van", "der", "Berg"}},
+      {"Anna van der Berg", {"de", "brief", "van", "vandaag"}, {}},
+      {"Thi Linh Do", {"Volgens", "Do", "staat", "het", "do"}, {"Do"}},
+      {"Wei Ma", {"Ma", "heeft", "gebeld"}, {"Ma"}},
+      {"Ma Wei", {"Ma", "heeft", "gebeld"}, {}},
+      {"Klaus von Bergen", {"Bank", "von", "Bergen"}, {"von", "Bergen"}},
+  };
+  for (const auto& c : cases) {
+    UnitAnalysis first, other;
+    first.index = 0;
+    first.detections = {
+        finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, c.name, DetectionTier::fuzzy)};
+    other.index = 1;
+    for (std::size_t i = 0; i < c.words.size(); ++i)
+      other.textRegions.push_back(region(c.words[i], Rect{0.05 + 0.1 * static_cast<double>(i), 0.5, 0.08, 0.03}));
+    const auto out = DocumentAnalyser::propagate({first, other});
+    std::vector<std::string> hidden;
+    for (const auto& d : out[1].detections) hidden.push_back(d.matchedText().value_or(""));
+    std::sort(hidden.begin(), hidden.end());
+    auto expected = c.hidden;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hidden, expected) << c.name;
+  }
 }
 
 // A value the model found spreads to other pages as itself, not onto the common word it is

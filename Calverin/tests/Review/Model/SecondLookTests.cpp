@@ -65,6 +65,20 @@ TEST(SecondLook, WordsOfRedactedNamesStillStandingElsewhere) {
   EXPECT_EQ(h.model->secondLook(), SecondLook());
 }
 
+// A surname's particle standing elsewhere is no shorter form of the name: "van" is in every
+// Dutch sentence.
+TEST(SecondLook, ParticlesOfARedactedNameAreNoShorterForm) {
+  Harness h;
+  const auto full = name("Anna van der Berg");
+  const auto german = name("Klaus von Bergen", Rect{0.5, 0.9, 0.3, 0.02});
+  h.review({wordsPage(0, {"Anna", "van", "der", "Berg"}, {full, german}),
+            wordsPage(1, {"de", "brief", "van", "Berg", "von", "der", "Bank"}, {})});
+  h.model->rebuildDerivedData();
+  h.model->decide(full.id(), Decision::approved);
+  h.model->decide(german.id(), Decision::approved);
+  EXPECT_EQ(forms(h.model->secondLook()), (std::vector<std::string>{"Berg:1"}));
+}
+
 TEST(SecondLook, EmptyPagesAndPagesInOtherScripts) {
   Harness h;
   const auto unread = finding({PIICategory::unreadText, {0.1, 0.1, 0.5, 0.02}, 1.0f, std::nullopt, "T", {}});

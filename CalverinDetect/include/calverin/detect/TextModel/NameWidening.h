@@ -50,8 +50,23 @@ bool isCommonWord(const std::string& lowerWord);
 // Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
 // no name when alone at a sentence's start.
 bool isSentenceStartWord(const std::string& lowerWord);
+// The particles of a surname in the languages we read ("van", "der", "von", "de", "di", "ter"), and
+// their written-short forms ("v.d.", "v.", "vd"): part of a name beside its surname, never a name
+// on their own.
+bool isNameParticle(const std::string& lowerWord);
 // Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
 bool isLabelWord(const std::string& lowerWord);
+
+// Addresses taken on over the rest of what they stop inside: a house number's suffix ("12bis", "12
+// a", "14-1") and a postcode's second half ("SW1A" then "1AA", "3512" then "AB"), on the same line.
+std::vector<GLiNER::Entity> wholeAddresses(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities);
+
+// `kept` with the person entities of `found` that the filters took out but the page itself confirms
+// as a name: every word of one is a word (not a title or a particle) of a name of two words or more
+// that was kept ("Do" dropped as a function word beside the kept "Thi Linh Do"). A dropped name
+// is a leak; the page's own names are the best evidence there is.
+std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& found,
+                                               const std::vector<GLiNER::Entity>& kept);
 
 // Names, places, organisations and addresses without what no reader would call one: nothing
 // without a letter, nothing of one or two characters, no form labels or function words alone, no

@@ -1,0 +1,257 @@
+// The forms a letter writes a person's name in: found whole (particles, initials, a
+// double-barrelled surname, a short surname), spread to every place the page writes them, and
+// never a particle alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/DocumentLayoutDetector.h"
+#include "calverin/detect/Detectors/DataDetectorBridge.h"
+#include "calverin/detect/Detectors/ValuePropagator.h"
+#include "calverin/detect/TextModel/NameWidening.h"
+#include "calverin/platform/Text.h"
+
+using namespace calverin::detect;
+using calverin::detect::testing::lines;
+using GLiNER::Label;
+
+namespace {
+
+TextRange rangeOf(const std::string& text, const std::string& part) {
+  const icu::UnicodeString t = calverin::platform::text::toUtf16(text);
+  const icu::UnicodeString p = calverin::platform::text::toUtf16(part);
+  const int32_t at = t.indexOf(p);
+  EXPECT_GE(at, 0) << part << " not in " << text;
+  return TextRange{at, at + p.length()};
+}
+
+std::string textOf(const std::string& text, const TextRange& r) {
+  std::string out;
+  calverin::platform::text::toUtf16(text).tempSubStringBetween(r.lower, r.upper).toUTF8String(out);
+  return out;
+}
+
+bool isParticleAlone(const std::string& value) { return NameWidening::isNameParticle(value); }
+
+// ---- Found whole: the model's name widened over what it left out.
+
+struct WholeCase {
+  std::string text;
+  std::string found;  // what the model read as a name
+  std::string whole;  // the name after widening
+};
+
+class NameFoundWhole : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(NameFoundWhole, Widened) {
+  const auto& c = GetParam();
+  const auto out = NameWidening::widen(calverin::platform::text::toUtf16(c.text),
+                                       {{Label::person, rangeOf(c.text, c.found), 0.9f}}, {});
+  std::vector<std::string> names;
+  for (const auto& e : out)
+    if (e.label == Label::person) names.push_back(textOf(c.text, e.range));
+  EXPECT_EQ(names, std::vector<std::string>{c.whole}) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NameFoundWhole,
+    ::testing::Values(
+        // Initials and a particle written short, before the surname.
+        WholeCase{"Aan mevrouw A. v.d. Berg", "Berg", "A. v.d. Berg"},
+        WholeCase{"Aan de heer J.M. v.d. Heuvel", "Heuvel", "J.M. v.d. Heuvel"},
+        // Particles after a given name, German and Dutch.
+        WholeCase{"Herr Maximilian von der Heide", "Maximilian", "Maximilian von der Heide"},
+        WholeCase{"Anna van der Berg schreef", "Anna", "Anna van der Berg"},
+        // A double-barrelled surname across a spaced dash, with or without a particle.
+        WholeCase{"Marieke Jansen - de Vries", "Marieke Jansen", "Marieke Jansen - de Vries"},
+        WholeCase{"Frau Sabine Müller - Lüdenscheidt, Leipzig", "Sabine Müller", "Sabine Müller - Lüdenscheidt"},
+        WholeCase{"Ms Sarah Smith \u2013 Jones", "Sarah Smith", "Sarah Smith \u2013 Jones"},
+        // A role after the dash is none.
+        WholeCase{"John Smith - Sales", "John Smith", "John Smith"},
+        // A short surname that is also a word: a name where the page writes it as one.
+        WholeCase{"mevrouw Thi Linh Do, heeft gebeld. Volgens Do staat het hek daar.", "Thi Linh", "Thi Linh Do"},
+        WholeCase{"Frau Lan Ma schreibt. Nach Auskunft von Ma ist alles bezahlt.", "Lan", "Lan Ma"},
+        // ... but not where the page has it only starting a sentence.
+        WholeCase{"Thi Linh Do you know? Do not wait.", "Thi Linh", "Thi Linh"}));
+
+// ---- Spread: a name decided on the page hides its forms wherever the page writes them.
+
+struct SpreadCase {
+  std::vector<std::string> lines;
+  std::string found;                // a name found on the page
+  std::vector<std::string> spread;  // forms that must be spread (each at least once)
+  std::vector<std::string> never;   // forms that must not be spread
+  int shortSurnames = -1;           // how often the last word alone is spread, when counted
+};
+
+class NameSpread : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(NameSpread, FormsSpreadOverThePage) {
+  const auto& c = GetParam();
+  auto ocr = lines(c.lines);
+  const auto box = ocr.boundingBox(c.found);
+  ASSERT_TRUE(box.has_value()) << c.found;
+  const DetectionResult name(DetectionResult::freshID(), PIICategory::personalName, *box, 0.95f, c.found,
+                             "calverin-student-5.personal_name", DetectionTier::fuzzy);
+  const auto out = ValuePropagator::propagate({name}, ocr);
+  std::multiset<std::string> values;
+  for (const auto& f : out) values.insert(f.matchedText().value_or(""));
+  for (const auto& s : c.spread) EXPECT_TRUE(values.contains(s)) << s << " not spread from " << c.found;
+  for (const auto& s : c.never) EXPECT_FALSE(values.contains(s)) << s << " spread from " << c.found;
+  // A particle is never spread alone; a short surname that ends the name is no particle there ("Do").
+  const std::string last = c.found.substr(c.found.rfind(' ') + 1);
+  for (const auto& v : values)
+    if (v != last)
+      EXPECT_FALSE(isParticleAlone(calverin::platform::text::toUtf8(calverin::platform::text::toUtf16(v).toLower())))
+          << "particle alone: " << v;
+  if (c.shortSurnames >= 0) {
+    EXPECT_EQ(static_cast<int>(values.count(last)), c.shortSurnames) << last;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NameSpread,
+    ::testing::Values(
+        // The surname with its particles after a title, short and long; the initials before it; the
+        // initials run together after a file number.
+        SpreadCase{{"Anna van der Berg", "Geachte mevrouw van der Berg,", "Aan mevrouw A. v.d. Berg",
+                    "Ons kenmerk 2024/0153/AvdB"},
+                   "Anna van der Berg",
+                   {"van der Berg", "A. v.d. Berg", "AvdB"},
+                   {"van", "der", "van der"}},
+        SpreadCase{{"Herr Klaus von Bergen", "Sehr geehrter Herr von Bergen,", "Unser Zeichen 17/2024 KvB"},
+                   "Klaus von Bergen",
+                   {"von Bergen", "KvB"},
+                   {"von"}},
+        SpreadCase{{"Madame Claire Di Stefano", "Madame Di Stefano,", "Nos réf. 2024-088/CDS"},
+                   "Claire Di Stefano",
+                   {"Di Stefano", "CDS"},
+                   {"Di"}},
+        // A short surname that is also a word, spread where it is written as a name: inside a sentence
+        // (a line break alone goes on with it) or after a title; not starting a sentence, not in small
+        // letters.
+        SpreadCase{{"Betreft geschil met Thi Linh Do", "Volgens Do staat de schutting daar. Ik heb",
+                    "Do gevraagd om een kopie. Do you agree? Mevrouw Do zegt: do it."},
+                   "Thi Linh Do",
+                   {"Do"},
+                   {"do"},
+                   3},
+        SpreadCase{
+            {"Wei Ma", "Volgens Ma staat het daar.", "Ma and pa went home. Ask Mr Ma."}, "Wei Ma", {"Ma"}, {}, 2},
+        // Two letters of initials are too few to spread.
+        SpreadCase{{"James O'Neill", "Ref JO/2024"}, "James O'Neill", {}, {"JO"}}));
+
+// ---- Name fields: a row under a label without a colon, and a field holding a spaced dash.
+
+struct FieldCase {
+  std::vector<std::string> lines;
+  std::string person;  // empty: no name
+};
+
+class NameField : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(NameField, FoundWhole) {
+  const auto& c = GetParam();
+  std::vector<std::string> people;
+  const auto page = lines(c.lines);
+  for (const auto& r :
+       DocumentLayoutDetector().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration()))
+    if (r.category() == PIICategory::personalName) people.push_back(r.matchedText().value_or(""));
+  if (c.person.empty())
+    EXPECT_TRUE(people.empty()) << c.lines.back();
+  else
+    EXPECT_EQ(people, std::vector<std::string>{c.person}) << c.lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NameField,
+    ::testing::Values(FieldCase{{"Naam", "van der Berg"}, "van der Berg"}, FieldCase{{"Name", "de Vries"}, "de Vries"},
+                      FieldCase{{"Nom", "de La Tour"}, "de La Tour"},
+                      FieldCase{{"Naam: Jansen - de Vries"}, "Jansen - de Vries"},
+                      FieldCase{{"Naam", "Jansen - de Vries"}, "Jansen - de Vries"},
+                      FieldCase{{"Name", "Sabine Müller - Lüdenscheidt"}, "Sabine Müller - Lüdenscheidt"},
+                      // Running text and a manual's summary stay none.
+                      FieldCase{{"Name", "van de schijf als er één is"}, ""},
+                      FieldCase{{"NAME", "       ls - list directory contents"}, ""},
+                      FieldCase{{"Name: John Smith - Sales"}, "John Smith"}));
+
+// ---- What the filters drop but the page confirms comes back.
+
+TEST(NameForms, FilteredNameConfirmedByThePageComesBack) {
+  const std::string text = "Mrs Anh Do called.\nDo said the fence was moved.";
+  const auto t = calverin::platform::text::toUtf16(text);
+  const std::vector<GLiNER::Entity> found = {{Label::person, rangeOf(text, "Anh Do"), 0.9f},
+                                             {Label::person, TextRange{19, 21}, 0.7f}};
+  // The line-start "Do" is taken out as a function word starting a sentence ...
+  const auto kept = NameWidening::withoutCapitalisedCommonWords(t, found);
+  const auto back = NameWidening::withConfirmedNames(t, found, kept);
+  std::vector<std::string> names;
+  for (const auto& e : back) names.push_back(textOf(text, e.range));
+  // ... and comes back, since "Anh Do" names the same person.
+  EXPECT_NE(std::find(names.begin(), names.end(), "Do"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Anh Do"), names.end());
+  // Without the whole name nothing confirms it.
+  const std::vector<GLiNER::Entity> alone = {{Label::person, TextRange{19, 21}, 0.7f}};
+  EXPECT_TRUE(
+      NameWidening::withConfirmedNames(t, alone, NameWidening::withoutCapitalisedCommonWords(t, alone)).empty());
+}
+
+// ---- Addresses whole: a house number's suffix and both halves of a postcode.
+
+struct AddressCase {
+  std::string text;
+  std::string found;  // the model's address
+  std::string whole;
+};
+
+class AddressWhole : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressWhole, Completed) {
+  const auto& c = GetParam();
+  const auto out = NameWidening::wholeAddresses(calverin::platform::text::toUtf16(c.text),
+                                                {{Label::address, rangeOf(c.text, c.found), 0.9f}});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(textOf(c.text, out.front().range), c.whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AddressWhole,
+    ::testing::Values(AddressCase{"22 Church Lane, London SW1A 1AA", "22 Church Lane, London SW1A",
+                                  "22 Church Lane, London SW1A 1AA"},
+                      AddressCase{"Leeds LS1 4AP today", "Leeds LS1", "Leeds LS1 4AP"},
+                      AddressCase{"Dorpsstraat 12bis\n3512 AB Utrecht", "Dorpsstraat 12", "Dorpsstraat 12bis"},
+                      AddressCase{"Lindenstraße 14-1, Berlin", "Lindenstraße 14", "Lindenstraße 14-1"},
+                      AddressCase{"Kerkstraat 5a", "Kerkstraat 5", "Kerkstraat 5a"},
+                      AddressCase{"3512 AB Utrecht", "3512", "3512 AB"},
+                      // Nothing to take in.
+                      AddressCase{"Kerkstraat 5 and more", "Kerkstraat 5", "Kerkstraat 5"}));
+
+struct StreetCase {
+  std::string line;
+  std::string address;
+};
+
+class StreetNumberWhole : public ::testing::TestWithParam<StreetCase> {};
+
+TEST_P(StreetNumberWhole, FoundByPattern) {
+  const auto& c = GetParam();
+  std::vector<std::string> found;
+  const auto page = lines({c.line});
+  for (const auto& r :
+       DataDetectorBridge().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration()))
+    if (r.category() == PIICategory::postalAddress) found.push_back(r.matchedText().value_or(""));
+  EXPECT_EQ(found, std::vector<std::string>{c.address}) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StreetNumberWhole,
+                         ::testing::Values(StreetCase{"Dorpsstraat 12bis", "Dorpsstraat 12bis"},
+                                           StreetCase{"Keizersgracht 123-1", "Keizersgracht 123-1"},
+                                           StreetCase{"Hauptstraße 5 a", "Hauptstraße 5 a"},
+                                           StreetCase{"Unter den Linden Straße 14-1", "Linden Straße 14-1"},
+                                           StreetCase{"14 bis Market Street", "14 bis Market Street"}));
+
+}  // namespace

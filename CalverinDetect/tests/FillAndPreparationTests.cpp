@@ -218,7 +218,7 @@ TEST(Analyze, ListenerThatStopsGetsNoMore) {
 }
 
 TEST(TextRegions, EmptyOutputGivesNoRegions) {
-  const VisionOutput empty{MurkveilEngine::textReading({}), {}};
+  const VisionOutput empty{MurkveilEngine::textReading({}), {}, {}};
   EXPECT_TRUE(MurkveilEngine::textRegions(empty).empty());
 }
 
@@ -226,7 +226,7 @@ TEST(TextRegions, EmptyOutputGivesNoRegions) {
 // never stops short of the word's last letter.
 TEST(TextRegions, WordBoxesTakeInGluedPunctuation) {
   const auto ocr = testing::lines({"To Lucas Meijer, (acct) x"});
-  const VisionOutput output{ocr, {}};
+  const VisionOutput output{ocr, {}, {}};
   std::map<std::string, Rect> boxes;
   for (const auto& r : MurkveilEngine::textRegions(output)) boxes[r.text] = r.bounds;
   ASSERT_TRUE(boxes.contains("Meijer") && boxes.contains("acct"));

@@ -690,8 +690,8 @@ TEST(MultiScale, WeakBlocksAreReReadAndMerged) {
   std::vector<TextBlock> blocks = {TextBlock("GB8Z WE5T", "GB8Z WE5T", {}, false, {}, {0.1, 0.1, 0.3, 0.03}, 0.49f),
                                    TextBlock("half", "half", {}, false, {}, {0.1, 0.2, 0.3, 0.03}, 0.5f),
                                    TextBlock("zero", "zero", {}, false, {}, {0.1, 0.3, 0.3, 0.03}, 0.0f)};
-  const VisionOutput first{OCRResult(blocks, "GB8Z WE5T\nhalf\nzero", "GB8Z WE5T\nhalf\nzero", {}, "", nullptr, {}, 2),
-                           {}};
+  const VisionOutput first{
+      OCRResult(blocks, "GB8Z WE5T\nhalf\nzero", "GB8Z WE5T\nhalf\nzero", {}, "", nullptr, {}, 2), {}, {}};
   const PageImage page(1000, 1000, platform::Image::Format::rgba8);
   const auto out = engine.multiScaleReOCR(first, page);
   EXPECT_EQ(recognizer->sizes.size(), 1u);  // only the 0.49 block

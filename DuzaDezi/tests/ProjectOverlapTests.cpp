@@ -7,7 +7,7 @@
 #include "duzadezi/Pseudonymize.h"
 #include "duzadezi/Verify.h"
 #include "duzadezi/Export.h"
-#include "Verify/PartialValues.h"
+#include "Pseudonymize/PartialValues.h"
 
 namespace project_overlap_tests {
 

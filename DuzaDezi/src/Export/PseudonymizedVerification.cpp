@@ -3,7 +3,7 @@
 #include "duzadezi/Detect.h"
 #include "duzadezi/Pseudonymize.h"
 #include "Pseudonymize/MappingScan.h"
-#include "Verify/PartialValues.h"
+#include "Pseudonymize/PartialValues.h"
 #include "duzadezi/Verify.h"
 
 #include <calverin/platform/AsciiText.h>

@@ -1,4 +1,4 @@
-#include "Verify/PartialValues.h"
+#include "Pseudonymize/PartialValues.h"
 
 #include "duzadezi/Pseudonymize.h"
 #include "Pseudonymize/FoldSupport.h"

@@ -10,8 +10,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <calverin/detect/Detectors/ColumnGap.h>
 #include <calverin/detect/Models/SubstringBoundsResolver.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Records/ValueFolding.h>
 #include <calverin/platform/Uuid.h>
 
 namespace detecteval {
@@ -88,7 +90,7 @@ Letter expand(const LetterText& text) {
   letter.language = text.language;
   letter.people = static_cast<int>(text.people.size());
   letter.pages.emplace_back();
-  std::set<std::string> values;
+  std::vector<std::string> values;
   for (const auto& raw : text.lines) {
     if (raw == "\f") {
       letter.pages.emplace_back();
@@ -98,9 +100,15 @@ Letter expand(const LetterText& text) {
     for (size_t i = 0; i < raw.size();) {
       if (raw.compare(i, 2, "<<") == 0) {
         const size_t close = raw.find(">>", i);
-        const std::string value = raw.substr(i + 2, close - i - 2);
+        std::string value = raw.substr(i + 2, close - i - 2);
+        // "<<+...>>" goes on with the value of the line before: an address over several lines is one.
+        const bool goesOn = !value.empty() && value[0] == '+';
+        if (goesOn) value.erase(0, 1);
         line += value;
-        values.insert(value);
+        if (goesOn && !values.empty())
+          values.back() += "\n" + value;
+        else
+          values.push_back(value);
         i = close + 2;
         continue;
       }
@@ -129,7 +137,7 @@ Letter expand(const LetterText& text) {
     }
     letter.pages.back().push_back(line);
   }
-  letter.otherValues.assign(values.begin(), values.end());
+  letter.otherValues = std::move(values);
   return letter;
 }
 
@@ -199,16 +207,38 @@ calverin::detect::OCRResult evenReading(const std::vector<std::string>& lines) {
   std::vector<TextBlock> blocks;
   std::vector<RecognizedTextPtr> candidates;
   std::vector<Rect> bounds;
-  std::string joined;
   const double n = static_cast<double>(std::max<size_t>(1, lines.size()));
   for (size_t i = 0; i < lines.size(); ++i) {
-    const Rect box{0, static_cast<double>(i) / n, 1, 0.8 / n};  // lines parted as on paper
-    blocks.emplace_back(lines[i], lines[i], std::vector<std::string>{}, false, std::vector<std::string>{}, box, 1.0f);
-    candidates.push_back(std::make_shared<EvenText>(lines[i], box));
-    bounds.push_back(box);
-    if (i > 0) joined.push_back('\n');
-    joined += lines[i];
+    // A line's parts apart by three spaces or more are blocks of their own, as a recogniser reads
+    // the columns of a table; the page's text joins them as the engine does (a gutter is a line end).
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(lines[i]);
+    const double count = std::max<int32_t>(1, u.countChar32());
+    std::vector<std::pair<int32_t, int32_t>> parts;  // character ranges
+    int32_t k = 0, start = -1, spaces = 0;
+    for (int32_t at = 0; at < u.length(); at = u.moveIndex32(at, 1), ++k) {
+      if (u.char32At(at) == u' ') {
+        ++spaces;
+        continue;
+      }
+      if (start >= 0 && spaces >= 3) {
+        parts.emplace_back(start, k - spaces);
+        start = -1;
+      }
+      if (start < 0) start = k;
+      spaces = 0;
+    }
+    if (start >= 0) parts.emplace_back(start, k - spaces);
+    if (parts.empty()) parts.emplace_back(0, 0);
+    for (const auto& [from, to] : parts) {
+      std::string text;
+      u.tempSubString(u.moveIndex32(0, from), u.moveIndex32(0, to) - u.moveIndex32(0, from)).toUTF8String(text);
+      const Rect box{from / count, static_cast<double>(i) / n, std::max(to - from, 1) / count, 0.8 / n};
+      blocks.emplace_back(text, text, std::vector<std::string>{}, false, std::vector<std::string>{}, box, 1.0f);
+      candidates.push_back(std::make_shared<EvenText>(text, box));
+      bounds.push_back(box);
+    }
   }
+  const std::string joined = lineAwareJoin(blocks, BlockField::text);
   auto resolver =
       std::make_shared<SubstringBoundsResolver>(candidates, std::map<int, RecognizedTextPtr>{}, bounds, std::set<int>{},
                                                 std::map<int, SubstringBoundsResolver::ReRead>{});
@@ -323,18 +353,15 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
   const auto findings = spreadOverDocument(letter.pages, pageFindings);
   // Each form a person's name is written in is a value of its own to decide ("Eva van der Linden",
   // "E.M. v.d. Linden", "EMvdL"), as is every other value.
+  // Values as the review groups them: by kind and folded spelling (case, accents and white space
+  // aside; punctuation counts).
   std::set<std::string> real;
   for (const auto& m : letter.mentions) {
     const std::string& line = letter.pages[static_cast<size_t>(m.page)][static_cast<size_t>(m.line)];
-    std::string key;
-    folded(line.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start))).toUTF8String(key);
-    real.insert(key);
+    real.insert(calverin::kit::folding::foldedValue(
+        line.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start))));
   }
-  for (const auto& v : letter.otherValues) {
-    std::string key;
-    folded(v).toUTF8String(key);
-    real.insert(key);
-  }
+  for (const auto& v : letter.otherValues) real.insert(calverin::kit::folding::foldedValue(v));
   score.realValues += static_cast<int>(real.size());
   std::set<std::string> proposals;
   for (const auto& page : findings)
@@ -342,10 +369,12 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
       if (f.tier() == calverin::detect::DetectionTier::informational || f.category() == PIICategory::unreadText ||
           !f.matchedText())
         continue;
-      std::string key;
-      folded(*f.matchedText()).toUTF8String(key);
-      if (proposals.insert(key).second && !real.count(key))
-        score.extra.push_back(letter.language + ": " + std::string(rawValue(f.category())) + " | " + *f.matchedText());
+      const std::string key = calverin::kit::folding::foldedValue(*f.matchedText());
+      if (proposals.insert(std::string(rawValue(f.category())) + "|" + key).second && !real.count(key)) {
+        std::string shown = *f.matchedText();
+        std::replace(shown.begin(), shown.end(), '\n', '/');
+        score.extra.push_back(letter.language + ": " + std::string(rawValue(f.category())) + " | " + shown);
+      }
     }
   score.proposals += static_cast<int>(proposals.size());
 

@@ -23,7 +23,7 @@ struct Person {
 };
 
 // A letter as written: "{N:kind}" is a mention of person N in a form of the name, "{N:title}" the
-// person's title, "<<value>>" another personal value, "\f" a new page.
+// person's title, "<<value>>" another personal value ("<<+value>>": its next line), "\f" a new page.
 struct LetterText {
   std::string language;
   std::vector<Person> people;
@@ -44,7 +44,7 @@ struct Letter {
   std::vector<std::vector<std::string>> pages;
   std::vector<Mention> mentions;
   int people = 0;                        // the people its mentions name
-  std::vector<std::string> otherValues;  // addresses, numbers, e-mail addresses, dates as written
+  std::vector<std::string> otherValues;  // addresses (lines apart by "\n"), numbers, e-mail addresses, dates
 };
 
 std::vector<Letter> inventedLetters();

@@ -247,15 +247,30 @@ TEST(ReviewExport, SecondExportIntoTheSameFolderTakesTheNextName) {
   EXPECT_EQ(testing::readFile(first), before);
 }
 
+// The sheet suggests the folder that holds the original: the copy goes into its "Calverin Exports".
+TEST(ReviewExport, TheOriginalsOwnFolderTakesTheExportInItsExportsFolder) {
+  Exporting e;
+  e.exportAndWait(e.plan(e.input.parent_path()));
+  ASSERT_FALSE(e.h.model->exportProblem()) << e.h.model->exportProblem()->toStdString();
+  ASSERT_TRUE(e.h.model->exportSuccess());
+  ASSERT_EQ(e.h.model->lastExportURLs().size(), 1u);
+  EXPECT_EQ(e.h.model->lastExportURLs().front().parent_path(), e.input.parent_path() / "Calverin Exports");
+  EXPECT_EQ(e.h.model->exportFolder(), std::optional<fs::path>(e.input.parent_path()));
+}
+
 TEST(ReviewExport, RefusedFolderAndStopWriteNothing) {
   {
+    // The chosen folder's "Calverin Exports" leads to the original's folder.
     Exporting e;
-    e.exportAndWait(e.plan(e.input.parent_path()));
+    fs::create_directories(e.root / "Chosen");
+    fs::create_directory_symlink(e.input.parent_path(), e.root / "Chosen" / "Calverin Exports");
+    const auto before = std::distance(fs::directory_iterator(e.input.parent_path()), {});
+    e.exportAndWait(e.plan(e.root / "Chosen"));
     ASSERT_TRUE(e.h.model->exportProblem());
     EXPECT_TRUE(e.h.model->exportProblem()->startsWith("The output folder can't be the folder an original is in ("))
         << e.h.model->exportProblem()->toStdString();
     EXPECT_FALSE(e.h.model->exportFolder());
-    EXPECT_FALSE(fs::exists(e.input.parent_path() / "Calverin Exports"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(e.input.parent_path()), {}), before);
   }
   {
     Exporting e;

@@ -679,12 +679,9 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
 
   if (plan_) {
     FinishPlan plan = *plan_;
-    if (!keptAnyway.empty()) {
-      const bool report = plan.items.contains(PackageItem::report);
-      plan.items.clear();
-      if (report) plan.items.insert(PackageItem::report);
-      plan.reportToRecipient = false;
-    }
+    // Outputs kept after a failed check still get the evidence the person ticked, which says they
+    // were kept and why; the signed report, which names the failure, stays with the sender.
+    if (!keptAnyway.empty()) plan.reportToRecipient = false;
     std::vector<fs::path> files = urls;
     files.insert(files.end(), sidecars.begin(), sidecars.end());
     if (auto packageProblem = writePackage(plan, files))

@@ -295,7 +295,8 @@ TEST(ReviewExport, FailedCheckWithholdsEverythingUntilKeptAnyway) {
   Exporting e;
   e.services->failCheck = true;
   FinishPlan plan = e.plan(e.out);
-  plan.items = {PackageItem::report, PackageItem::coverSheet};
+  plan.items = {PackageItem::report, PackageItem::coverSheet, PackageItem::redactionIndex,
+                PackageItem::redactionLogCSV};
   e.exportAndWait(plan);
   auto& m = *e.h.model;
   ASSERT_TRUE(m.withheld());
@@ -314,9 +315,20 @@ TEST(ReviewExport, FailedCheckWithholdsEverythingUntilKeptAnyway) {
   ASSERT_TRUE(m.lastReport());
   ASSERT_TRUE(m.lastReport()->keptAnyway);
   EXPECT_EQ(m.lastReport()->keptAnyway->size(), 1u);
-  // Only the report, and kept back from the recipient; no cover sheet.
+  // The report is kept back from the recipient; the cover sheet, index and log the person ticked
+  // are written all the same, and the cover sheet says a document was kept after its check.
+  EXPECT_FALSE(m.exportProblem()) << m.exportProblem()->toStdString();
   EXPECT_TRUE(fs::exists(e.exports() / "Not for the recipient" / "letter-report.json"));
-  EXPECT_FALSE(fs::exists(e.exports() / "letter-cover-sheet.pdf"));
+  const fs::path cover = e.exports() / "letter-cover-sheet.pdf";
+  ASSERT_TRUE(fs::exists(cover));
+  EXPECT_EQ(run("qpdf --check " + quoted(cover) + " >/dev/null").status, 0);
+  const auto coverText = run("pdftotext " + quoted(cover) + " -");
+  EXPECT_NE(coverText.output.find("kept"), std::string::npos) << coverText.output;
+  for (const char* name : {"letter-redaction-index.csv", "letter-redaction-index.xlsx", "letter-redaction-log.csv",
+                           "letter-redaction-log.xlsx"})
+    EXPECT_TRUE(fs::exists(e.exports() / name)) << name;
+  const std::string log = testing::readFile(e.exports() / "letter-redaction-log.csv");
+  EXPECT_NE(log.find("needs-attention"), std::string::npos) << log;
 }
 
 TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {

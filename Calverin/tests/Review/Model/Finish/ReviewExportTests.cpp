@@ -207,6 +207,44 @@ TEST(ReviewExport, EachPageIsCheckedInTheDirectionsOfItsText) {
   EXPECT_TRUE(e.services->lastDirections[1].second.empty());
 }
 
+// The placeholder the Values tab shows for a value is the one the export writes for it, whether
+// the export pseudonymises the findings nobody decided or leaves them visible.
+TEST(ReviewExport, EachValueIsWrittenWithThePlaceholderTheReviewShowsForIt) {
+  for (const auto undecided : {kit::UndecidedPolicy::handle, kit::UndecidedPolicy::leaveVisible}) {
+    Exporting e(testing::makePdf({{"Write to ann@example.org", "or to bob@example.org", "or to cid@example.org"}}));
+    e.h.model->setHandlingMode(kit::HandlingMode::pseudonymise);
+    const auto group = [&](const std::string& label) {
+      for (const ValueGroup& g : e.h.model->valueGroups())
+        if (g.label == label) return g;
+      ADD_FAILURE() << "no value " << label;
+      return ValueGroup{};
+    };
+    // Only the last is decided; the first two wait.
+    const ValueGroup cid = group("cid@example.org");
+    ASSERT_FALSE(cid.occurrences.empty());
+    e.h.model->decide(cid.occurrences.front().detectionID, Decision::approved);
+    std::map<std::string, std::string> shown;
+    for (const char* value : {"ann@example.org", "bob@example.org", "cid@example.org"}) {
+      const ValueGroup g = group(value);
+      ASSERT_TRUE(g.placeholder.has_value()) << value;
+      for (const auto& o : g.occurrences) shown[o.detectionID.toString()] = *g.placeholder;
+    }
+    FinishPlan plan = e.plan(e.out);
+    plan.undecided = undecided;
+    e.exportAndWait(plan);
+    ASSERT_TRUE(e.h.model->exportSuccess());
+    ASSERT_EQ(e.services->lastApprovals.size(), 1u);
+    std::size_t written = 0;
+    for (const auto& region : e.services->lastApprovals[0]) {
+      if (!region.placeholder) continue;
+      ++written;
+      ASSERT_TRUE(shown.contains(region.id)) << region.id;
+      EXPECT_EQ(*region.placeholder, shown.at(region.id)) << region.id;
+    }
+    EXPECT_EQ(written, undecided == kit::UndecidedPolicy::handle ? 3u : 1u);
+  }
+}
+
 TEST(ReviewExport, ShortPassphraseWritesNoKeyAndSaysWhy) {
   struct Case {
     const char* passphrase;

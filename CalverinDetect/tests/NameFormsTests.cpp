@@ -75,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A short surname that is also a word: a name where the page writes it as one.
         WholeCase{"mevrouw Thi Linh Do, heeft gebeld. Volgens Do staat het hek daar.", "Thi Linh", "Thi Linh Do"},
         WholeCase{"Frau Lan Ma schreibt. Nach Auskunft von Ma ist alles bezahlt.", "Lan", "Lan Ma"},
-        // ... but not where the page has it only starting a sentence.
+        // ... but not where the page has it only starting a sentence, nor a polite pronoun that the
+        // language writes with a capital, nor a longer word a page capitalises as a noun or product.
         WholeCase{"Thi Linh Do you know? Do not wait.", "Thi Linh", "Thi Linh"},
+        WholeCase{"Melden Sie Fehler. Dies ist freie Software: Sie können", "Melden", "Melden"},
+        WholeCase{"Describe an Artifact Registry repository.\n - The Artifact Registry repository", "The Artifact",
+                  "The Artifact"},
+        WholeCase{"Kann zur Angabe verwendet werden", "Angabe", "Angabe"},
         // A title, a greeting or a sentence's function word read into the name is no part of it.
         WholeCase{"Sehr geehrte Frau Annette zur Linde,", "Frau Annette", "Annette zur Linde"},
         WholeCase{"Kopie an Herr Jun Xu", "Herr Jun", "Jun Xu"},

@@ -522,6 +522,8 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
       // page writes it as a name: capitalised inside a sentence or after a title.
       if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
+      // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
+      if (NameWidening::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
       const bool functionWord = isFunctionWord(p);
       if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
       if (functionWord)

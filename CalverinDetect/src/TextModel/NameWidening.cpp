@@ -74,10 +74,9 @@ std::vector<Word> wordsOf(const icu::UnicodeString& text) {
 }
 
 bool isParticle(const std::string& w) {
-  static const std::unordered_set<std::string> particles{"de", "van", "der",   "den", "von", "vom", "zu", "di",  "da",
-                                                         "du", "del", "della", "dos", "das", "le",  "la", "ten", "ter",
-                                                         "te", "op",  "bin",   "ibn", "al",  "el",  "ní", "nic", "mac",
-                                                         "af", "av",  "y",     "d",   "o",   "zur", "zum"};
+  static const std::unordered_set<std::string> particles{
+      "de",  "van", "der", "den", "von", "vom", "zu", "di", "da", "du",  "del", "della", "dos", "das", "le", "la",
+      "ten", "ter", "te",  "op",  "bin", "ibn", "al", "el", "ní", "nic", "mac", "af",    "av",  "y",   "d",  "o"};
   return particles.contains(w);
 }
 
@@ -171,6 +170,13 @@ bool isOrdinaryWord(const std::string& w) {
       // Italian
       "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
       "qui", "allora", "poi", "ecco"};
+  return words.contains(w);
+}
+
+bool isCapitalisedPronoun(const std::string& w) {
+  // The polite forms of "you" that German and Dutch write with a capital inside a sentence.
+  static const std::unordered_set<std::string> words{"sie",   "ihr",   "ihnen", "ihre", "ihrem", "ihren",
+                                                     "ihrer", "ihres", "u",     "uw",   "usted", "ustedes"};
   return words.contains(w);
 }
 
@@ -557,16 +563,20 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     const Word& w = words[k];
     return namePart(k, true, false) && (w.initial || leans(w) || !startsSomething(k));
   };
-  // A capitalised word that the page also writes as a name elsewhere: inside a sentence or after a
-  // title ("Volgens Do staat", "Mrs Do"). A short surname that is also a word of some language
-  // ("Do", "Ma") is a name where the page itself uses it as one.
+  // A capitalised word that the page also writes as a name elsewhere: after a title ("Mrs Do"), or,
+  // for a short surname that is also a word of some language ("Do", "Ma", "Le"), capitalised inside a
+  // sentence ("Volgens Do staat"): the page itself uses it as a name. A longer word capitalised inside
+  // a sentence is as often a noun or a product's name ("Artifact Registry").
   const auto confirmedElsewhere = [&](size_t k) {
     const Word& w = words[k];
-    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded)) return false;
+    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded) ||
+        isCapitalisedPronoun(w.folded))
+      return false;
+    const bool shortWord = platform::text::graphemeCount(w.folded) <= 3;
     for (size_t j = 0; j < words.size(); ++j) {
       if (j == k || words[j].folded != w.folded || !words[j].capitalised) continue;
       if (j > 0 && isTitle(words[j - 1].folded) && adjacent(j - 1)) return true;
-      if (!startsSomething(j)) return true;
+      if (shortWord && !startsSomething(j)) return true;
     }
     return false;
   };
@@ -693,9 +703,14 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
         break;
       }
       if (!adjacent(to)) break;
-      if (particleWord(k)) {
+      // "zur" and "zum" too, after a given name ("Annette zur Linde"); before a found word they
+      // join German nouns more often than names ("Kann zur Angabe").
+      const auto rightParticle = [&](size_t j) {
+        return particleWord(j) || words[j].folded == "zur" || words[j].folded == "zum";
+      };
+      if (rightParticle(k)) {
         size_t j = k;
-        while (j + 1 < words.size() && particleWord(j) && adjacent(j) && j - k < 3) ++j;
+        while (j + 1 < words.size() && rightParticle(j) && adjacent(j) && j - k < 3) ++j;
         if (j > k && j < words.size() && adjacent(j - 1) && namePart(j, false, from == to)) {
           to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
           ++added;
@@ -2031,7 +2046,7 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
       const bool joinedInitial = w.initial && !taken.empty() && words[n - 1].initial &&
                                  words[n - 1].upper + 1 == w.lower && text.charAt(words[n - 1].upper) == u'.';
       if (w.digits || (isTitle(w.folded) && !joinedInitial)) break;
-      if (!w.capitalised && !isParticle(w.folded)) break;
+      if (!w.capitalised && !isNameParticle(w.folded)) break;
       taken.push_back(n);
       if (n + 1 < words.size() && words[n].upper < text.length() && text.charAt(words[n].upper) != u' ' &&
           !(w.initial && dotAfter(n)))

@@ -73,6 +73,9 @@ bool isOrdinaryWord(const std::string& lowerWord);
 // "fichier") of the page languages: no name, place or organisation on their own. Unlike ordinary
 // words they do not stop a name from being widened.
 bool isCommonWord(const std::string& lowerWord);
+// The polite pronouns written with a capital inside a sentence ("Sie", "Ihnen", "U"): a capital
+// there says nothing of a name.
+bool isCapitalisedPronoun(const std::string& lowerWord);
 // Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
 // no name when alone at a sentence's start.
 bool isSentenceStartWord(const std::string& lowerWord);

@@ -59,10 +59,13 @@ protected:
 private:
   static int run(QDialog& dialog);
   void showReceiptIfAny();
+  void recheckExportBan();
 
   ReziModel& model_;
   QToolButton* menu_ = nullptr;
   bool receiptShown_ = false;
+  // Whether the panel was built with mapping export forbidden.
+  bool exportForbidden_ = false;
 };
 
 }  // namespace calverin::app

@@ -97,7 +97,7 @@ QString PassphraseSheet::takePassphrase() {
   return taken;
 }
 
-ProjectPanel::ProjectPanel(ReziModel& model, QWidget* parent) : Pane(parent), model_(model) {
+ProjectPanel::ProjectPanel(ReziModel& model, QWidget* parent) : Pane(parent), model_(model), modelAlive_(&model) {
   setObjectName(QStringLiteral("projectPanel"));
   refresh();
   // Back in the Office window, a ban on mapping export set or lifted meanwhile shows.
@@ -105,6 +105,8 @@ ProjectPanel::ProjectPanel(ReziModel& model, QWidget* parent) : Pane(parent), mo
 }
 
 void ProjectPanel::recheckExportBan() {
+  // A panel already taken off the window, or outliving its model, has nothing to show.
+  if (!modelAlive_ || !isVisible()) return;
   if (WindowFocus::shared().key() != WindowFocus::Kind::office || !model_.project()) return;
   if (model_.mappingExportForbidden() != exportForbidden_) refresh();
 }

@@ -3,6 +3,7 @@
 // and forget a project, with what each of these means in fixed words; and the passphrase sheet
 // that seals or opens a mapping.
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -62,6 +63,7 @@ private:
   void recheckExportBan();
 
   ReziModel& model_;
+  QPointer<ReziModel> modelAlive_;
   QToolButton* menu_ = nullptr;
   bool receiptShown_ = false;
   // Whether the panel was built with mapping export forbidden.

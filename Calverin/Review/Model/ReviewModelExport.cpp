@@ -415,12 +415,10 @@ void ReviewModel::runExport(FinishPlan plan) {
   try {
     if (documentURL_ && documentURL_->isLocalFile()) {
       const std::vector<fs::path> inputs{fs::path(documentURL_->toLocalFile().toStdString())};
-      // Neither the chosen folder nor its exports folder may be where the original lies, so a
-      // redacted copy never sits beside or above its original. A missing folder holds no input.
-      // The tour's own samples are the one exception the app sets: their exports go into the tour
-      // folder's "Calverin Exports", never beside them, as the tour tells its user to do.
-      if (!exportServices_->allowsExportInto(folder, inputs.front())) kit::OutputFolder::check(folder, inputs);
-      if (fs::exists(exportsFolder)) kit::OutputFolder::check(exportsFolder, inputs);
+      // The copies go into the chosen folder's "Calverin Exports", which may not be where the
+      // original lies, so a redacted copy never sits beside its original; the original's own
+      // folder will do, as the finish sheet offers it. A missing folder holds no input.
+      kit::OutputFolder::check(exportsFolder, inputs);
     }
     // The exports folder is made only when there is something to write, so a stopped or failed
     // run leaves the chosen folder as it was; here it must at least be possible to make it.
@@ -705,12 +703,9 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
 
   if (plan_) {
     FinishPlan plan = *plan_;
-    if (!keptAnyway.empty()) {
-      const bool report = plan.items.contains(PackageItem::report);
-      plan.items.clear();
-      if (report) plan.items.insert(PackageItem::report);
-      plan.reportToRecipient = false;
-    }
+    // Outputs kept after a failed check still get the evidence the person ticked, which says they
+    // were kept and why; the signed report, which names the failure, stays with the sender.
+    if (!keptAnyway.empty()) plan.reportToRecipient = false;
     std::vector<fs::path> files = urls;
     files.insert(files.end(), sidecars.begin(), sidecars.end());
     if (auto packageProblem = writePackage(plan, files))

@@ -36,7 +36,6 @@
 #include "Shell/Views/AppMenus.h"
 #include "Shell/Views/CommandLineTool.h"
 #include "Shell/Views/TourLink.h"
-#include "Tour/Model/TourFolder.h"
 #include "Tour/Views/TourAnchors.h"
 #include "Watch/Views/WatchPanel.h"
 #include "Watch/Views/WatchQueueList.h"
@@ -169,10 +168,6 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_ = std::make_shared<LiveReview>(std::move(options.review));
   // Exports are signed by the app's identity and worded by the app.
   const auto reviewServices = std::make_shared<ExportIdentity>();
-  // The tour's samples may export into the tour's own folder.
-  reviewServices->setFolderException([](const std::filesystem::path& chosen, const std::filesystem::path& input) {
-    return TourFolder::allowsExportInto(chosen, input);
-  });
   review_->model().setExportServices(reviewServices);
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);

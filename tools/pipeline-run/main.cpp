@@ -409,14 +409,15 @@ nlohmann::ordered_json exportFile(const Run& run) {
               {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
               {"textLayer",
                u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome) : std::string("none")}};
-          // Which regions a check failed, for looking into a failed page: a region of another page
-          // stands for a value it decided that is read on this one.
+          // What a check failed, for looking into a failed page: a region of the page that still
+          // reads, or the place on the page where a value was read outside every box.
           nlohmann::ordered_json failed = nlohmann::ordered_json::array();
           const auto add = [&](const char* check, const VerificationOutcome& outcome) {
             for (const auto& ref : outcome.regions) {
               nlohmann::ordered_json f{{"check", check}, {"region", ref.regionID}, {"category", ref.category}};
+              if (!ref.bounds.empty()) f["read at"] = ref.bounds;
               for (const auto& region : u.detection.approvedRegions)
-                if (region.id == ref.regionID) f["bounds"] = region.bounds;
+                if (!ref.regionID.empty() && region.id == ref.regionID) f["bounds"] = region.bounds;
               failed.push_back(std::move(f));
             }
           };

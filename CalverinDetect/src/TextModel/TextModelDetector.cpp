@@ -218,12 +218,14 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
           rows.emplace_back(placed[i], placed[i + 1]);
       }
     }
-    reading.entities = NameWidening::withoutRowLabels(
+    reading.entities = NameWidening::withoutRoleWords(
         text16,
-        NameWidening::withoutPlacesReadAsNames(
-            text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
-            addresses, dates),
-        rows);
+        NameWidening::withoutRowLabels(
+            text16,
+            NameWidening::withoutPlacesReadAsNames(
+                text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
+                addresses, dates),
+            rows));
   }
 
   std::vector<DetectionResult> entities;

@@ -433,6 +433,13 @@ TEST(NameForms, InitialsAndParticlesAloneAreNoOrganisation) {
   std::vector<std::string> names;
   for (const auto& e : kept) names.push_back(textOf(text, e.range));
   EXPECT_EQ(names, std::vector<std::string>{"S. v.d. Zande"});
+  // Nor is a number with a letter a person; initials alone are.
+  const std::string file = "Az. 521 F 1034/23, J. K.";
+  const auto people = NameWidening::withoutJunk(
+      calverin::platform::text::toUtf16(file),
+      {{Label::person, rangeOf(file, ". 521 F"), 0.8f}, {Label::person, rangeOf(file, "J. K."), 0.8f}});
+  ASSERT_EQ(people.size(), 1u);
+  EXPECT_EQ(textOf(file, people.front().range), "J. K.");
 }
 
 // A surname led by particles, found after a role word, is hidden where the page writes it again,
@@ -508,14 +515,24 @@ TEST_P(StreetNumberWhole, FoundByPattern) {
   for (const auto& r :
        DataDetectorBridge().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration()))
     if (r.category() == PIICategory::postalAddress) found.push_back(r.matchedText().value_or(""));
-  EXPECT_EQ(found, std::vector<std::string>{c.address}) << c.line;
+  EXPECT_EQ(found, c.address.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.address}) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, StreetNumberWhole,
-                         ::testing::Values(StreetCase{"Dorpsstraat 12bis", "Dorpsstraat 12bis"},
-                                           StreetCase{"Keizersgracht 123-1", "Keizersgracht 123-1"},
-                                           StreetCase{"Hauptstraße 5 a", "Hauptstraße 5 a"},
-                                           StreetCase{"Unter den Linden Straße 14-1", "Linden Straße 14-1"},
-                                           StreetCase{"14 bis Market Street", "14 bis Market Street"}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StreetNumberWhole,
+    ::testing::Values(
+        StreetCase{"Dorpsstraat 12bis", "Dorpsstraat 12bis"}, StreetCase{"Keizersgracht 123-1", "Keizersgracht 123-1"},
+        StreetCase{"Hauptstraße 5 a", "Hauptstraße 5 a"},
+        StreetCase{"Unter den Linden Straße 14-1", "Linden Straße 14-1"},
+        StreetCase{"14 bis Market Street", "14 bis Market Street"},
+        // A letterhead's street and town parted by a dot, a bar or a dash.
+        StreetCase{"Königstraße 12 · 70173 Stuttgart · Telefon 0711 22 33 44 0", "Königstraße 12 · 70173 Stuttgart"},
+        StreetCase{"Oudegracht 210 | 3511 NR Utrecht | 030 231 55 70", "Oudegracht 210 | 3511 NR Utrecht"},
+        StreetCase{"45, quai Saint-Antoine - 69002 Lyon - Tél. 04 78 42 10 10", "45, quai Saint-Antoine - 69002 Lyon"},
+        // A post box and a street named with a preposition, where
+        // the postcode and town follow; alone they are none.
+        StreetCase{"Postbus 200, 7920 AA Zuidwolde", "Postbus 200, 7920 AA Zuidwolde"},
+        StreetCase{"Am Weinberg 5a, 71634 Ludwigsburg", "Am Weinberg 5a, 71634 Ludwigsburg"},
+        StreetCase{"Bitte schreiben Sie an Postbus 200.", ""}, StreetCase{"Im Jahr 2024 wurde gebaut.", ""}));
 
 }  // namespace

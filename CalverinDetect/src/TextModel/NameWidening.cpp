@@ -1648,6 +1648,15 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
           onlyLabels = false;
       }
       if (onlyLabels) continue;
+      // A number with initials or single letters is no one's name (". 521 F" of "Az. 521 F 1034/23").
+      const auto number = [&](size_t k) {
+        const Word& w = (*allWords)[k];
+        return w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0;
+      };
+      if (e.label == GLiNER::Label::person &&
+          std::all_of(inside.begin(), inside.end(), [&](size_t k) { return number(k) || (*allWords)[k].initial; }) &&
+          std::any_of(inside.begin(), inside.end(), number))
+        continue;
       // Initials and particles alone name no organisation or place ("S. v" of "mr. S. v.d. Zande").
       if ((e.label == GLiNER::Label::organization || e.label == GLiNER::Label::location) &&
           std::all_of(inside.begin(), inside.end(), [&](size_t k) {

@@ -637,6 +637,32 @@ std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::spa
   return out;
 }
 
+std::vector<std::vector<std::size_t>> VerificationPass::linesOf(std::span<const Recognised> words,
+                                                                std::span<const std::size_t> place) {
+  std::vector<std::vector<std::size_t>> out;
+  detect::Rect line;
+  for (const std::size_t k : place) {
+    const detect::Rect r = detect::TextDirection::toReading(words[k].bounds, words[k].quarterTurns);
+    // Words read along a slant rise or fall along their line: one reading's run is one line.
+    if (!out.empty() && words[k].slant != 0 && words[out.back().back()].slant == words[k].slant) {
+      out.back().push_back(k);
+      line = line.united(r);
+      continue;
+    }
+    if (!out.empty()) {
+      const double shared = std::min(r.maxY(), line.maxY()) - std::max(r.minY(), line.minY());
+      if (shared >= 0.5 * std::min(r.height, line.height)) {
+        out.back().push_back(k);
+        line = line.united(r);
+        continue;
+      }
+    }
+    out.push_back({k});
+    line = r;
+  }
+  return out;
+}
+
 std::vector<FailedRegionRef> VerificationPass::valuesReadOn(std::span<const Recognised> words,
                                                             std::span<const DecidedValue> values,
                                                             std::span<const ApprovedRegion> regions) {

@@ -506,8 +506,9 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
   std::vector<FailedRegionRef> values = valuesReadOn(words, checks.values, regions);
   // And whatever the detectors find in what was read, outside the regions, that nobody decided
   // to leave visible: recognition that missed a value before writing may read it now.
+  const double aspect = raster.width() > 0 ? static_cast<double>(raster.height()) / raster.width() : 1.0;
   for (auto& ref : ReadBackFindings::unboxed(words, regions, checks.visibleValues, overlapRatioThreshold,
-                                             regionDilation, maximumDilation))
+                                             regionDilation, maximumDilation, aspect))
     values.push_back(std::move(ref));
   VerificationOutcome outcome = prepared(std::move(words), regions, raster, languages, slotHeld);
   if (values.empty()) return outcome;

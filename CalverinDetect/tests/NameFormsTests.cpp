@@ -70,8 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"Marieke Jansen - de Vries", "Marieke Jansen", "Marieke Jansen - de Vries"},
         WholeCase{"Frau Sabine Müller - Lüdenscheidt, Leipzig", "Sabine Müller", "Sabine Müller - Lüdenscheidt"},
         WholeCase{"Ms Sarah Smith \u2013 Jones", "Sarah Smith", "Sarah Smith \u2013 Jones"},
-        // A role after the dash is none.
+        // A role after the dash is none, nor the words a sentence's dash stands between.
         WholeCase{"John Smith - Sales", "John Smith", "John Smith"},
+        WholeCase{"Polymorphie - Der Fehler tritt auf", "Polymorphie", "Polymorphie"},
+        WholeCase{"Toni: Aber da steht doch ein\nSchild - Schwimmen Verboten!", "Schwimmen Verboten",
+                  "Schwimmen Verboten"},
+        // The first half, where a given name or a title stands before it.
+        WholeCase{"Tenant\nRajesh Kumar - Smith", "Smith", "Rajesh Kumar - Smith"},
+        WholeCase{"Dear Mr Kumar - Smith,", "Smith", "Kumar - Smith"},
         // A short surname that is also a word: a name where the page writes it as one.
         WholeCase{"mevrouw Thi Linh Do, heeft gebeld. Volgens Do staat het hek daar.", "Thi Linh", "Thi Linh Do"},
         WholeCase{"Frau Lan Ma schreibt. Nach Auskunft von Ma ist alles bezahlt.", "Lan", "Lan Ma"},
@@ -268,7 +274,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TitledCase{"Copie : Monsieur M. Le", {"Le"}},
                       TitledCase{"Aan mevrouw E.M. van der Linden", {"E.M. van der Linden"}},
                       TitledCase{"Dear Sir or Madam, the price", {}}, TitledCase{"met de heer en mevrouw samen", {}},
-                      TitledCase{"Mr. Darcy's letter", {"Darcy's"}}));
+                      // One long word alone after a title is left to the model: as often a rank.
+                      TitledCase{"Aber Herr Oberst, das ist doch ein Hydrant", {}},
+                      TitledCase{"Mr. Darcy's letter", {}},
+                      TitledCase{"Mr. Fitzwilliam Darcy's letter", {"Fitzwilliam Darcy's"}}));
 
 TEST(NameForms, AFunctionWordAfterATitleIsANameOnlyWhereThePageWritesItAsOne) {
   // "M. Le" is kept beside "Minh Le"; alone it is dropped as the article it also is.

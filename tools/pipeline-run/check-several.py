@@ -1,9 +1,8 @@
 #!/usr/bin/python3
 """calverin-pipeline-run with --then: every file is tried in the order given, whatever became of
-the ones before it. A file that cannot be opened as a document stands in the list as
-{"error": TEXT}, nothing is written for it, and the exit status says that one could not be
-exported. One such file alone is refused as before: status 1, the reason on stderr, nothing on
-stdout. (A file that is missing is refused with the arguments, before any is read.)
+the ones before it. A file that cannot be read stands in the list as {"error": TEXT}, nothing is
+written for it, and the exit status says that one could not be exported. One unreadable file alone
+is refused as before: status 1, the reason on stderr, nothing on stdout.
 
 A run without the text model, which alone finds names, says so: the JSON names no model and why,
 every output counts its pages read without it, and a warning stands on stderr. With the model the
@@ -30,16 +29,18 @@ def check(condition, text):
         failures.append(text)
 
 
-truncated = os.path.join(work, "truncated.pdf")
-with open(truncated, "w") as f:
-    f.write("%PDF-1.4\n1 0 obj\n")
+# A missing input is refused with the arguments, before any work (check-arguments.py); files that
+# exist but cannot be read are tried in their place.
 garbage = os.path.join(work, "garbage.pdf")
 with open(garbage, "w") as f:
     f.write("not a PDF at all\n")
+truncated = os.path.join(work, "truncated.pdf")
+with open(truncated, "w") as f:
+    f.write("%PDF-1.7\n1 0 obj\n<<\n")
 outputs = [os.path.join(work, "out-%d.pdf" % n) for n in range(3)]
 
-result = subprocess.run([tool, truncated, outputs[0], "--then", garbage, outputs[1], "--searchable",
-                         "--then", truncated, outputs[2]], capture_output=True, text=True)
+result = subprocess.run([tool, garbage, outputs[0], "--then", truncated, outputs[1], "--searchable",
+                         "--then", garbage, outputs[2]], capture_output=True, text=True)
 check(result.returncode == 1, "a file that could not be exported makes the status 1 (%d)" % result.returncode)
 try:
     runs = json.loads(result.stdout)["runs"]

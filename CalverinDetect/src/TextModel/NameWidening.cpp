@@ -664,9 +664,12 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     const bool trimmedFront = from != *first;
     for (int added = 0; added < maxAddedWords && from > 0 && !trimmedFront;) {
       const size_t k = from - 1;
-      // The first half of a double-barrelled surname, over a spaced dash ("Smith" found of "Kumar -
-      // Smith").
-      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k)) {
+      // The first half of a double-barrelled surname over a spaced dash, where a title or a given
+      // name stands before it ("Rajesh Kumar - Smith" found as "Smith"); a sentence's dash joins
+      // other words ("Schild - Schwimmen").
+      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k) && !isCommonWord(words[k].folded) && k > 0 &&
+          adjacent(k - 1) &&
+          (titleAt(k - 1) || (namePart(k - 1, true, false) && !roleWord(k - 1) && !startsSomething(k)))) {
         from = k;
         ++added;
         continue;
@@ -691,11 +694,16 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     // Rightwards: the surname of a given name found alone, or words the model leant towards.
     for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
       const size_t k = to + 1;
-      if (spacedDash(to) && from < to + 1) {
-        // The second half of a double-barrelled surname, with its particles.
+      const bool afterTitle = from > 0 && titleAt(from - 1) && adjacent(from - 1);
+      if (spacedDash(to) && (from < to || afterTitle)) {
+        // The second half of a double-barrelled surname, with its particles written small, after a
+        // given name and a surname or a title and a surname ("Marieke Jansen - de Vries", "Mr Kumar -
+        // Smith"): a sentence's dash joins other words
+        // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler").
         size_t j = k;
-        while (j + 1 < words.size() && particleWord(j) && adjacent(j)) ++j;
-        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded)) {
+        while (j + 1 < words.size() && particleWord(j) && !words[j].capitalised && adjacent(j)) ++j;
+        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded) &&
+            !isCommonWord(words[j].folded) && !particleWord(j)) {
           to = j;
           ++added;
           continue;
@@ -2031,6 +2039,15 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     if (w.folded.size() >= 4) return w.capitalised || w.folded != "prof";
     return w.capitalised && (bare.contains(w.folded) || dotAfter(k));
   };
+  // Words the page writes as common words: after an article that never stands before a name ("der
+  // Oberst", "ein Wachtmeister"), or, four letters or more, in small letters ("interesting"). After a
+  // title such a word is a rank or an office ("Herr Oberst"), not a surname; a short surname that is
+  // also a word ("Le", "Do") is judged by the filters.
+  std::unordered_set<std::string> common;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k > 0 && isNounDeterminer(words[k - 1].folded)) common.insert(words[k].folded);
+    if (!words[k].capitalised && platform::text::graphemeCount(words[k].folded) >= 4) common.insert(words[k].folded);
+  }
   std::vector<GLiNER::Entity> out = entities;
   for (size_t k = 0; k + 1 < words.size(); ++k) {
     // Not a title run on from the word before ("-M", the "M" of "E.M.").
@@ -2054,6 +2071,11 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     }
     while (!taken.empty() && !words[taken.back()].capitalised) taken.pop_back();
     if (taken.empty()) continue;
+    // One word alone after a title is as often a rank or an office ("Herr Oberst", "Mr. Speaker"):
+    // left to the model, unless it is short, as the surnames that are also words are ("M. Le").
+    if (taken.size() == 1 && (common.contains(words[taken.front()].folded) ||
+                              platform::text::graphemeCount(words[taken.front()].folded) > 3))
+      continue;
     const TextRange range{words[taken.front()].lower, words[taken.back()].upper};
     // Held by a name the model found on this line (one it ran on over a line end is cut there later).
     const bool held = std::any_of(out.begin(), out.end(), [&](const GLiNER::Entity& e) {

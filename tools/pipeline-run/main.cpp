@@ -10,7 +10,8 @@
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
 //   needs-attention folder does; without it such an output is not kept.
-// --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch.
+// --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch (the
+//   export does not box a decided value its check reads outside the boxes, as it otherwise does).
 // --second makes a second export of the same analysis to its OUTPUT, after the first is written;
 //   --needs-attention and --unbox after it are that export's own. Its record is the JSON's "second".
 //   Reading the file once saves a whole analysis when a test exports one page two ways.
@@ -347,7 +348,11 @@ nlohmann::ordered_json exportFile(const Run& run) {
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
       auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-      if (job.unbox) leaveLastBoxOpen(units, *job.unbox);
+      // A box left open on purpose is a fault the checks must catch, not one production mends.
+      if (job.unbox) {
+        leaveLastBoxOpen(units, *job.unbox);
+        pipeline.boxValuesTheCheckReads = false;
+      }
       const std::string documentID = platform::Uuid::random().toString();
       const auto outputs =
           pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,

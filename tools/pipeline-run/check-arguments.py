@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""calverin-pipeline-run checks what it is asked before it reads a file: a missing output folder or
-needs-attention folder, an output that exists already or is named twice, an option without its
+"""calverin-pipeline-run checks what it is asked before it reads a file: a missing input, output folder
+or needs-attention folder, an output that exists already or is named twice, an option without its
 value or a number that is not one is refused with status 64 and the reason on stderr, for any file
 of a --then list, and nothing is written, not even for the files before it. Its status is 0 only
 when every output passed and lies under its own name: an output sent to its needs-attention folder
@@ -57,6 +57,9 @@ refusals = [
      [page, first, "--needs-attention", existing], "is not a folder"),
     ("an output that exists already", [page, first, "--then", page, existing], "already exists"),
     ("a limit that is not a number", [page, first, "--limit", "lots"], "--limit"),
+    ("an input that is missing", [page, first, "--then", os.path.join(work, "no-such.png"), os.path.join(out, "b.png")],
+     "does not exist"),
+    ("an input that is a folder", [page, first, "--then", out, os.path.join(out, "b.png")], "is not a file"),
     ("an output named twice", [page, first, "--then", page, os.path.join(out, ".", "first.png")], "named twice"),
     ("an option without its value", [page, first, "--needs-attention"], "--needs-attention takes a folder"),
     ("a second output given twice", [page, first, "--second", os.path.join(out, "b.png"), "--second",

@@ -23,9 +23,9 @@
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
 // an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. Every output's folder and every needs-attention folder must exist and take files, and no
-// output may exist yet or be named twice: these are checked for every file before any is read
-// (status 64, the reason on stderr).
+// written. Every input must be a file, every output's folder and every needs-attention folder must
+// exist and take files, and no output may exist yet or be named twice: these are checked for every
+// file before any is read (status 64, the reason on stderr).
 // The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
 // ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
 // which), 1 when a file could not be exported, 64 for a mistake in the arguments.
@@ -116,9 +116,9 @@ struct Run {
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
 
-// Why the arguments cannot be carried out, before anything is read: a folder that is missing, not
-// a folder or cannot be written to, an output that already exists or is named twice. Empty when
-// they can.
+// Why the arguments cannot be carried out, before anything is read: an input that is missing or
+// no file, a folder that is missing, not a folder or cannot be written to, an output that already
+// exists or is named twice. Empty when they can.
 std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
   namespace fs = std::filesystem;
   const auto folderProblem = [](const fs::path& folder, const std::string& what) -> std::optional<std::string> {
@@ -131,9 +131,13 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
   };
   std::vector<fs::path> named;
   for (const Run& run : runs) {
-    // An input that cannot be read is that file's own failure: the others of a --then list are
-    // still exported, and its record says why.
+    // A name that is no file is a mistake in the arguments; a file that opens as no document is
+    // that file's own failure: the others of a --then list are still exported, and its record
+    // says why.
     std::error_code error;
+    const auto input = fs::status(run.input, error);
+    if (!fs::exists(input)) return "the input " + run.input.string() + " does not exist";
+    if (!fs::is_regular_file(input)) return "the input " + run.input.string() + " is not a file";
     for (const Export& job : run.exports) {
       const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
       if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;

@@ -840,10 +840,6 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
   return units;
 }
 
-UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables& tables) {
-  return propagated(std::move(unit), tables, valuePhrases(tables), spacelessValues(tables));
-}
-
 namespace {
 UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
                         const PhraseSearch::PhraseSet& phrases, const std::vector<std::vector<std::string>>& spacings) {

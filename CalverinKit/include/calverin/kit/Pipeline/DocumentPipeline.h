@@ -169,6 +169,10 @@ struct DocumentPipeline {
   std::optional<Accessibility> accessibility;
   bool archival = false;
   std::optional<detect::TextModel::Record> textModel;
+  // A decided value the check before writing reads outside every box (where the page's analysis
+  // read it otherwise) is boxed there and the page checked again. Off only where a box is left
+  // open on purpose, to show the checks catch it.
+  bool boxValuesTheCheckReads = true;
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
   // Test builds only: written PDF bytes pass through this before they are checked.
   std::function<Bytes(Bytes)> writerFault;

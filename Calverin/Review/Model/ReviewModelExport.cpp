@@ -86,6 +86,7 @@ void ReviewModel::wireExportState() {
     cancelExport();
     setFinishDraft(std::nullopt);
     verification_.clear();
+    shownRefusedPlace_.reset();
     emit verificationChanged();
     store(container_, std::optional<kit::ContainerRecord>(), &ReviewModel::containerChanged);
     setLastReport(std::nullopt);
@@ -569,6 +570,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
                                    std::vector<DocumentPipeline::Output> outputs) {
   // Verification display, position by position over every output's units.
   verification_.clear();
+  shownRefusedPlace_.reset();
   std::int64_t position = 0;
   for (const auto& output : outputs) {
     for (const auto& unit : output.record.units) {

@@ -291,6 +291,23 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_TRUE(app.router().hasOpenWindow());
 }
 
+// A batch not yet started reads under the profile the review opens documents under, and both
+// windows name the same one.
+TEST(CalverinApp, TheBatchNamesTheStartingProfileTheReviewOpensUnder) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  app.launch();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(app.delegate().launched());
+  SceneWindow* batch = app.openWindow(QStringLiteral("batch"));
+  ASSERT_NE(batch, nullptr);
+  QCoreApplication::processEvents();
+  const auto* profile = batch->findChild<QToolButton*>(QStringLiteral("profile"));
+  ASSERT_NE(profile, nullptr);
+  const QString reviewProfile = QString::fromStdString(app.review().model().chosenProfile().name);
+  ASSERT_FALSE(reviewProfile.isEmpty());
+  EXPECT_EQ(profile->text(), QStringLiteral("Profile: ") + reviewProfile);
+}
+
 TEST(CalverinApp, OfficeAnnouncementsReachTheStatusLineOfEachOfficeWindow) {
   CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
   const QString stopped = QStringLiteral("Export stopped. Nothing was written.");

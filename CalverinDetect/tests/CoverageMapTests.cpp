@@ -46,6 +46,56 @@ TEST(CoverageMap, RunsNeedTwoGlyphs) {
   EXPECT_EQ(lines[0].runs.size(), 1u);
 }
 
+// A page grouped as it stands and again turned shows each glyph twice: two upright rows are also
+// ten columns of two, and a line running up the page is also a pile of single glyphs. Each glyph
+// is counted once, in the line it runs along: read, nothing is unread; the line on end unread,
+// it alone is.
+TEST(CoverageMap, GlyphsGroupedTwiceAreCountedOnce) {
+  const auto top = glyphRow(10, 0.5), second = glyphRow(10, 0.53);
+  std::vector<Rect> onEnd;
+  for (int i = 0; i < 12; ++i) onEnd.push_back({0.8, 0.2 + i * 0.012, 0.02, 0.01});
+  std::vector<std::vector<Rect>> upright{top, second}, turned{onEnd};
+  for (const auto& g : onEnd) upright.push_back({g});
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    // Found again in the turned page, a hair off.
+    const auto nudged = [](Rect r) { return Rect{r.x + 0.0004, r.y - 0.0003, r.width, r.height}; };
+    turned.push_back({nudged(top[i]), nudged(second[i])});
+  }
+  auto both = upright;
+  both.insert(both.end(), turned.begin(), turned.end());
+  const auto each = CoverageMap::oneLineEach(both);
+  ASSERT_EQ(each.size(), 3u);
+  EXPECT_EQ(each[0], top);
+  EXPECT_EQ(each[1], second);
+  EXPECT_EQ(each[2], onEnd);
+
+  const std::vector<CoverageMap::Reading> rows{{{0.1, 0.5, 0.12, 0.02}, true, 10}, {{0.1, 0.53, 0.12, 0.02}, true, 10}};
+  auto all = rows;
+  all.push_back({{0.8, 0.2, 0.02, 0.144}, true, 12, 1});
+  EXPECT_TRUE(CoverageMap::unreadLines(each, all, {1000, 1000}).empty());
+  // Counted twice, every reading would seem to hold twice its glyphs and leave them unread.
+  EXPECT_FALSE(CoverageMap::unreadLines(both, all, {1000, 1000}).empty());
+  const auto unread = CoverageMap::unreadLines(each, rows, {1000, 1000});
+  ASSERT_EQ(unread.size(), 1u);
+  EXPECT_NEAR(unread[0].runs[0].x, 0.8, 1e-9);
+}
+
+// A line on end is grown by its thickness, not its length: upright text beside it is not taken
+// for glyphs it should account for.
+TEST(CoverageMap, ALineOnEndIsGrownByItsThickness) {
+  std::vector<Rect> onEnd;
+  for (int i = 0; i < 12; ++i) onEnd.push_back({0.5, 0.2 + i * 0.012, 0.02, 0.01});
+  // A column of upright words a little to its left, one glyph per row.
+  std::vector<std::vector<Rect>> lines{onEnd};
+  std::vector<CoverageMap::Reading> readings{{{0.5, 0.2, 0.02, 0.144}, true, 12, 1}};
+  for (int i = 0; i < 12; ++i) {
+    const double y = 0.2 + i * 0.012;
+    lines.push_back({{0.44, y, 0.01, 0.01}, {0.452, y, 0.01, 0.01}, {0.464, y, 0.01, 0.01}});
+    readings.push_back({{0.44, 0.2 + i * 0.012, 0.034, 0.01}, true, 3});
+  }
+  EXPECT_TRUE(CoverageMap::unreadLines(lines, readings, {1000, 1000}).empty());
+}
+
 TEST(CoverageMap, WordsAndMargins) {
   // Unsorted boxes are sorted; a gap equal to the threshold does not split.
   const double xPerY = 1.0;

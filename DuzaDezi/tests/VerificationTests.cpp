@@ -81,7 +81,7 @@ TEST(CleanVerification, LeftoversAreCaught) {
     keep.keepComments = true;
     Verification v = Verifier::verifyClean(cleaned(source, keep), source, everythingRemoved());
     EXPECT_EQ(v.result, Verification::Result::failed);
-    EXPECT_EQ(checkOf(v, "V-2")->detail, "still present: W-5 \u00d74 in word/document.xml, word/comments.xml");
+    EXPECT_EQ(checkOf(v, "V-2")->detail, "still present: W-5 \u00d72 in word/document.xml, word/comments.xml");
     EXPECT_EQ(checkOf(v, "V-3")->detail, "removed values found in W-5 in word/comments.xml");
     expectExplained(v);
   }

@@ -43,7 +43,7 @@ TEST(WordInspection, FindsEveryKindOfHiddenContentInTheFixture) {
       {"W-1", 4, {"docProps/core.xml"}},
       {"W-3", 1, {"docProps/custom.xml"}},
       {"W-4", 2, {"word/document.xml"}},
-      {"W-5", 4, {"word/document.xml", "word/comments.xml"}},
+      {"W-5", 2, {"word/document.xml", "word/comments.xml"}},
       {"W-6", 1, {"word/people.xml"}},
       {"W-8", 2, {"word/document.xml"}},
       {"W-9", 2, {"word/document.xml"}},
@@ -150,6 +150,52 @@ TEST(WordInspection, EdgeCasesOfHandBuiltPackages) {
   EXPECT_EQ(inv2.finding("W-4")->parts, std::vector<std::string>{"word/styles.xml"});
   EXPECT_EQ(inv2.count("W-24"), 0);  // only presence is tested
   EXPECT_EQ(inv2.count("W-12"), 0);  // an external hyperlink is no linked file
+}
+
+TEST(WordInspection, ACommentIsCountedOnceWithItsAnchor) {
+  const std::string ct =
+      types(override("word/document.xml", mainType) + override("word/comments.xml", wmlType("comments")));
+  const auto anchored = [](int n) {
+    std::string body;
+    for (int i = 0; i < n; ++i)
+      body += "<w:p><w:commentRangeStart w:id=\"" + std::to_string(i) +
+              "\"/><w:r><w:t>x</w:t></w:r>"
+              "<w:commentRangeEnd w:id=\"" +
+              std::to_string(i) + "\"/><w:r><w:commentReference w:id=\"" + std::to_string(i) + "\"/></w:r></w:p>";
+    return document(body);
+  };
+  const auto comments = [](int n) {
+    std::string body = std::string("<w:comments ") + wordNamespaces + ">";
+    for (int i = 0; i < n; ++i)
+      body += "<w:comment w:id=\"" + std::to_string(i) +
+              "\" w:author=\"Ann\"><w:p><w:r><w:annotationRef/></w:r>"
+              "<w:r><w:t>Note " +
+              std::to_string(i) + "</w:t></w:r></w:p></w:comment>";
+    return body + "</w:comments>";
+  };
+  struct Case {
+    const char* name;
+    int anchors;
+    int comments;  // -1: no comments part
+    std::int64_t counted;
+  };
+  const Case cases[] = {
+      {"one comment, one anchor", 1, 1, 1},
+      {"three comments, three anchors", 3, 3, 3},
+      {"anchors whose comments part is gone", 2, -1, 2},
+      {"an empty comments part", 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> parts{{"[Content_Types].xml", ct},
+                                                           {"_rels/.rels", rels(officeDocumentRel())},
+                                                           {"word/document.xml", anchored(c.anchors)}};
+    if (c.comments >= 0) {
+      parts.emplace_back("word/_rels/document.xml.rels", rels(rel("rIdC", "comments", "comments.xml")));
+      parts.emplace_back("word/comments.xml", comments(c.comments));
+    }
+    const auto inv = inspectParts(parts);
+    EXPECT_EQ(inv.count("W-5"), c.counted) << c.name;
+  }
 }
 
 TEST(WordInspection, NoMainDocumentIsAnInternalError) {

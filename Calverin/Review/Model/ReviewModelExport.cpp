@@ -4,6 +4,7 @@
 // record, and the review as a source of evidence.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 
@@ -317,16 +318,39 @@ kit::Pseudonyms ReviewModel::exportPseudonyms(UndecidedPolicy undecided) const {
   // and a number. Outside hybrid mode every value shares the mode's handling, so a redacting
   // review has nothing to label: skip the walk over every finding.
   if (handling_.mode == kit::HandlingMode::redact) return {};
+  // The numbers are those of an export that handles the undecided findings, which is what the
+  // workbench shows while the review goes on; an export that leaves them visible writes the same
+  // number for each value it pseudonymises, and leaves out the others'.
   std::unordered_set<platform::Uuid> actedOn;
+  std::unordered_set<platform::Uuid> decidedOn;
   for (const auto& unit : units_)
-    for (const auto& d : unit->detections())  // no copies of findings: this runs after decisions
-      if (ReviewUnit::isActedOn(d, unit->decision(d.id()), undecided)) actedOn.insert(d.id());
+    for (const auto& d : unit->detections()) {  // no copies of findings: this runs after decisions
+      const Decision decision = unit->decision(d.id());
+      if (!ReviewUnit::isActedOn(d, decision, UndecidedPolicy::handle)) continue;
+      actedOn.insert(d.id());
+      if (undecided != UndecidedPolicy::handle && ReviewUnit::isActedOn(d, decision, undecided))
+        decidedOn.insert(d.id());
+    }
   const auto qualifies = [&](const kit::EntityIndex::Entity& entity) {
     if (valueHandling(entity) != kit::Handling::pseudonymise) return false;
     return std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
                        [&](const auto& o) { return actedOn.contains(o.detectionID); });
   };
-  return kit::Pseudonyms(entities_.entities, qualifies, placeholderNames_, nullptr);
+  kit::Pseudonyms labels(entities_.entities, qualifies, placeholderNames_, nullptr);
+  if (undecided == UndecidedPolicy::handle) return labels;
+  std::set<std::string> written;
+  for (const auto& entity : entities_.entities) {
+    const auto label = labels.labels.find(entity.id);
+    if (label == labels.labels.end()) continue;
+    if (std::any_of(entity.occurrences.begin(), entity.occurrences.end(),
+                    [&](const auto& o) { return decidedOn.contains(o.detectionID); })) {
+      written.insert(label->second);
+    } else {
+      labels.labels.erase(label);
+    }
+  }
+  std::erase_if(labels.assignments, [&](const kit::Pseudonyms::Assignment& a) { return !written.contains(a.label); });
+  return labels;
 }
 
 std::string ReviewModel::outputExtension() const {
@@ -391,12 +415,10 @@ void ReviewModel::runExport(FinishPlan plan) {
   try {
     if (documentURL_ && documentURL_->isLocalFile()) {
       const std::vector<fs::path> inputs{fs::path(documentURL_->toLocalFile().toStdString())};
-      // Neither the chosen folder nor its exports folder may be where the original lies, so a
-      // redacted copy never sits beside or above its original. A missing folder holds no input.
-      // The tour's own samples are the one exception the app sets: their exports go into the tour
-      // folder's "Calverin Exports", never beside them, as the tour tells its user to do.
-      if (!exportServices_->allowsExportInto(folder, inputs.front())) kit::OutputFolder::check(folder, inputs);
-      if (fs::exists(exportsFolder)) kit::OutputFolder::check(exportsFolder, inputs);
+      // The copies go into the chosen folder's "Calverin Exports", which may not be where the
+      // original lies, so a redacted copy never sits beside its original; the original's own
+      // folder will do, as the finish sheet offers it. A missing folder holds no input.
+      kit::OutputFolder::check(exportsFolder, inputs);
     }
     // The exports folder is made only when there is something to write, so a stopped or failed
     // run leaves the chosen folder as it was; here it must at least be possible to make it.
@@ -681,12 +703,9 @@ void ReviewModel::finishExport(const std::vector<DocumentPipeline::Output>& outp
 
   if (plan_) {
     FinishPlan plan = *plan_;
-    if (!keptAnyway.empty()) {
-      const bool report = plan.items.contains(PackageItem::report);
-      plan.items.clear();
-      if (report) plan.items.insert(PackageItem::report);
-      plan.reportToRecipient = false;
-    }
+    // Outputs kept after a failed check still get the evidence the person ticked, which says they
+    // were kept and why; the signed report, which names the failure, stays with the sender.
+    if (!keptAnyway.empty()) plan.reportToRecipient = false;
     std::vector<fs::path> files = urls;
     files.insert(files.end(), sidecars.begin(), sidecars.end());
     if (auto packageProblem = writePackage(plan, files))

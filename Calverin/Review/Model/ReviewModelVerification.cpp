@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QStringList>
 
 #include <calverin/detect/TextModel/TextModel.h>
@@ -79,52 +78,90 @@ std::vector<ReceiptRow> receiptCounts(const ReviewModel& model) {
           {label("Not checked"), unreadLineCount(model)}};
 }
 
-std::vector<platform::Uuid> refusedFindings(const ReviewModel& model) {
+std::vector<RefusedPlace> refusedPlaces(const ReviewModel& model) {
   const auto& units = model.units();
-  const auto holds = [](const ReviewUnit* page, const platform::Uuid& id) {
-    return page && page->detection(id) != nullptr;
-  };
-  std::vector<platform::Uuid> out;
+  std::vector<RefusedPlace> out;
   for (const auto& [index, record] : model.verification()) {
     if (record.outcome.kind != kit::VerificationOutcome::Kind::failed) continue;
+    const ReviewUnit* page = index >= 0 && index < static_cast<std::int64_t>(units.size())
+                                 ? units[static_cast<std::size_t>(index)].get()
+                                 : nullptr;
     for (const auto& region : record.outcome.regions) {
+      RefusedPlace where;
+      where.page = index;
+      where.category = detect::piiCategoryFromRaw(region.category);
       const auto id = platform::Uuid::parse(region.regionID);
-      if (!id) continue;
-      bool held = holds(model.currentUnit(), *id);
-      for (std::size_t i = 0; !held && i < units.size(); ++i) held = holds(units[i].get(), *id);
-      if (held) out.push_back(*id);
+      if (id && page && page->detection(*id)) {
+        where.finding = *id;
+        where.category = page->detection(*id)->category();
+      } else if (region.bounds.size() == 4) {
+        where.bounds = detect::Rect{region.bounds[0], region.bounds[1], region.bounds[2], region.bounds[3]};
+      } else {
+        continue;
+      }
+      if (std::find(out.begin(), out.end(), where) == out.end()) out.push_back(std::move(where));
     }
   }
   return out;
 }
 
-std::optional<QString> place(const ReviewModel& model, const platform::Uuid& ofFinding) {
-  for (const auto& page : model.units()) {
-    if (const auto* d = page->detection(ofFinding))
-      return ReviewModel::tr("page %1, %2")
-          .arg(static_cast<qlonglong>(page->index() + 1))
-          .arg(ReviewModel::categoryName(d->category()));
-  }
-  return std::nullopt;
+QString place(const RefusedPlace& where) {
+  const auto page = static_cast<qlonglong>(where.page + 1);
+  if (!where.category) return ReviewModel::tr("page %1").arg(page);
+  return ReviewModel::tr("page %1, %2").arg(page).arg(ReviewModel::categoryName(*where.category));
 }
 
 std::optional<QString> refusalSentence(const ReviewModel& model) {
   QStringList places;
-  for (const auto& id : refusedFindings(model))
-    if (auto where = place(model, id)) places << *where;
+  for (const auto& where : refusedPlaces(model)) {
+    const QString text = place(where);
+    if (!places.contains(text)) places << text;
+  }
   if (places.isEmpty()) return std::nullopt;
-  return ReviewModel::tr("Refused at %1.").arg(QLocale().createSeparatedList(places));
+  // Each place holds a comma of its own, so places are set apart by semicolons.
+  return ReviewModel::tr("Refused at %1.").arg(places.join(ReviewModel::tr("; ", "Between two refused places")));
 }
 
-void showNextFoundInOutput(ReviewModel& model) {
-  const auto list = refusedFindings(model);
-  if (list.empty()) return;
-  auto target = list.front();
-  if (const auto& selected = model.selection()) {
-    const auto at = std::find(list.begin(), list.end(), *selected);
-    if (at != list.end()) target = std::next(at) == list.end() ? list.front() : *std::next(at);
+namespace {
+
+// Whether the model shows `where` now: its box selected, or its words selected on its page.
+bool shows(const ReviewModel& model, const RefusedPlace& where) {
+  if (where.finding) return model.selection() == where.finding;
+  const auto& selected = model.textSelection();
+  if (!selected || selected->page != where.page || !where.bounds) return false;
+  const auto& units = model.units();
+  if (where.page < 0 || where.page >= static_cast<std::int64_t>(units.size())) return false;
+  const auto& words = units[static_cast<std::size_t>(where.page)]->markable();
+  for (auto i = selected->first; i <= selected->last && i < static_cast<std::int64_t>(words.size()); ++i) {
+    if (i >= 0 && words[static_cast<std::size_t>(i)].bounds.intersection(*where.bounds)) return true;
   }
-  model.selectAndReveal(target);
+  return false;
+}
+
+}  // namespace
+
+void showNextFoundInOutput(ReviewModel& model) {
+  const auto list = refusedPlaces(model);
+  if (list.empty()) return;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (shows(model, list[i])) {
+      next = (i + 1) % list.size();
+      break;
+    }
+  }
+  const RefusedPlace& target = list[next];
+  if (target.finding) {
+    model.selectAndReveal(*target.finding);
+    return;
+  }
+  const detect::Rect r = target.bounds->standardized();
+  const Point middle{r.x + r.width / 2, r.y + r.height / 2};
+  model.setSelection(std::nullopt);
+  model.goToPage(target.page, middle, true);
+  // The words read there, from the first to the last, as a drag over them would select them.
+  const double inset = std::min(r.width, r.height) / 4;
+  model.selectText(target.page, Point{r.x + inset, r.y + r.height / 2}, Point{r.maxX() - inset, r.y + r.height / 2});
 }
 
 }  // namespace calverin::app::verification

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <calverin/detect/Models/PIICategory.h>
+#include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Records/VerificationRecord.h>
 #include <calverin/platform/Uuid.h>
 
@@ -28,15 +30,27 @@ std::int64_t unreadLineCount(const ReviewModel& model);
 std::int64_t redactedCount(const ReviewModel& model);
 // "Redacted", "Left visible", "Found in output", "Not checked", in that order.
 std::vector<ReceiptRow> receiptCounts(const ReviewModel& model);
-// The findings whose boxes still read as text in the written pages, in page order; an id can
-// repeat when two records name it.
-std::vector<platform::Uuid> refusedFindings(const ReviewModel& model);
-// "page 3, Email address" for a finding on a page; none when no page holds it.
-std::optional<QString> place(const ReviewModel& model, const platform::Uuid& ofFinding);
-// "Refused at page 2, Name and page 5, Email address."; none without refused findings.
+// One place where the check read what should be hidden, on the page whose check named it: a box
+// of that page that still reads as text, or where a decided value stands readable outside every
+// box (its bounds as the check recorded them). A region no box of that page has is no place: a
+// page's failure never sends the person to another page.
+struct RefusedPlace {
+  std::int64_t page = 0;
+  std::optional<platform::Uuid> finding;
+  std::optional<detect::Rect> bounds;
+  std::optional<detect::PIICategory> category;
+  friend bool operator==(const RefusedPlace&, const RefusedPlace&) = default;
+};
+// The places of every failed check in page order, each once.
+std::vector<RefusedPlace> refusedPlaces(const ReviewModel& model);
+// "page 3, Email address"; the page alone when the check named no category it knows.
+QString place(const RefusedPlace& where);
+// "Refused at page 2, Name; page 5, Email address." with each place named once; none without
+// a refused place.
 std::optional<QString> refusalSentence(const ReviewModel& model);
-// Selects the finding after the selected one among those found in the output (the first when
-// the selection is not among them), wrapping, and brings it into view.
+// Shows the place after the one shown last (the first when the selection is none of them),
+// wrapping: a box is selected and brought into view; at a value read outside every box its page is
+// brought into view there, with its words selected so they can be redacted at once.
 void showNextFoundInOutput(ReviewModel& model);
 
 }  // namespace verification

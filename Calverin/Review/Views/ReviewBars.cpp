@@ -352,7 +352,7 @@ void Banners::rebuild() {
       std::vector<Banner::Action> actions;
       const auto failed = verification::firstFailedVerification(model_);
       const std::optional<std::int64_t> failedPage = failed ? std::optional<std::int64_t>(failed->first) : std::nullopt;
-      const auto first = BannerText::withheldAction(verification::refusedFindings(model_).size(), failedPage);
+      const auto first = BannerText::withheldAction(verification::refusedPlaces(model_).size(), failedPage);
       if (first == BannerText::WithheldAction::goToPage) {
         actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
                            [model, page = *failedPage] { model->goToPage(page, std::nullopt, true); }});

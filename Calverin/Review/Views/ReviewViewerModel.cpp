@@ -184,6 +184,8 @@ ReviewViewerModel::ReviewViewerModel(ReviewModel* model, QObject* parent)
   connect(model, &ReviewModel::selectionChanged, this, &ViewerModel::selectionChanged);
   connect(model, &ReviewModel::textSelectionChanged, this, &ViewerModel::textSelectionChanged);
   connect(model, &ReviewModel::toolChanged, this, [this] { emit pageChanged(-1); });
+  for (auto signal : {&ReviewModel::valueGroupsChanged, &ReviewModel::handlingChanged})
+    connect(model, signal, this, &ReviewViewerModel::refreshPlaceholders);
   connect(model, &ReviewModel::currentIndexChanged, this, [this] {
     if (!model_) return;
     setCurrentPage(static_cast<int>(model_->currentIndex()));
@@ -246,12 +248,36 @@ void ReviewViewerModel::refreshPage(int page) {
   auto& list = findings_[static_cast<std::size_t>(page)];
   list.clear();
   for (const auto& detection : unit->detections()) {
-    ViewerFinding finding{detection, unit->decision(detection.id()), std::nullopt};
+    ViewerFinding finding{detection, unit->decision(detection.id()), std::nullopt, placeholderOf(detection.id())};
     const auto code = unit->reasonCodes().find(detection.id());
     if (code != unit->reasonCodes().end()) finding.reasonCode = QString::fromStdString(code->second);
     list.push_back(std::move(finding));
   }
   emit pageChanged(page);
+}
+
+std::optional<QString> ReviewViewerModel::placeholderOf(const platform::Uuid& finding) const {
+  if (!model_ || model_->handling().mode == kit::HandlingMode::redact) return std::nullopt;
+  const auto value = model_->entities().byDetection.find(finding);
+  if (value == model_->entities().byDetection.end()) return std::nullopt;
+  if (model_->handling(value->second) != kit::Handling::pseudonymise) return std::nullopt;
+  const auto label = model_->labelsNow().label(value->second);
+  return label ? std::optional(QString::fromStdString(*label)) : std::nullopt;
+}
+
+void ReviewViewerModel::refreshPlaceholders() {
+  // Labels move when values start or stop taking one, or the handling changes: only pages whose
+  // marks now read otherwise are drawn again.
+  for (int page = 0; page < static_cast<int>(findings_.size()); ++page) {
+    bool changed = false;
+    for (ViewerFinding& f : findings_[static_cast<std::size_t>(page)]) {
+      auto now = placeholderOf(f.detection.id());
+      if (now == f.placeholder) continue;
+      f.placeholder = std::move(now);
+      changed = true;
+    }
+    if (changed) emit pageChanged(page);
+  }
 }
 
 int ReviewViewerModel::pageCount() const { return static_cast<int>(findings_.size()); }

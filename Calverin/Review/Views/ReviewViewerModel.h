@@ -64,6 +64,8 @@ public:
   std::vector<ViewerWord> pageWords(int page) const override;
   // ---- end page viewer
 
+  // The placeholder a finding is written as: its value's current label when pseudonymised.
+  std::optional<QString> placeholderOf(const platform::Uuid& finding) const;
   // A page image brought down to a narrower width, as the screen draws it (32-bit, opaque): each
   // pixel the average of the area it covers, worked out on the calling thread alone.
   static QImage shrinkToWidth(const QImage& page, int width);
@@ -95,6 +97,7 @@ public:
   void unmarkPage(int page) override;
 
 private:
+  void refreshPlaceholders();
   void reloadPages();
   void refreshPage(int page);
   void watchUnit(ReviewUnit* unit);

@@ -11,6 +11,7 @@
 #include "Check/Views/ReidentifyPanel.h"
 #include "Check/Views/VerifyPanel.h"
 #include "Common/Model/AppSettings.h"
+#include "Common/Model/Plural.h"
 #include "Common/Views/Design/AppearanceSetting.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/SplitPanes.h"
@@ -35,7 +36,6 @@
 #include "Shell/Views/AppMenus.h"
 #include "Shell/Views/CommandLineTool.h"
 #include "Shell/Views/TourLink.h"
-#include "Tour/Model/TourFolder.h"
 #include "Tour/Views/TourAnchors.h"
 #include "Watch/Views/WatchPanel.h"
 #include "Watch/Views/WatchQueueList.h"
@@ -168,10 +168,6 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   review_ = std::make_shared<LiveReview>(std::move(options.review));
   // Exports are signed by the app's identity and worded by the app.
   const auto reviewServices = std::make_shared<ExportIdentity>();
-  // The tour's samples may export into the tour's own folder.
-  reviewServices->setFolderException([](const std::filesystem::path& chosen, const std::filesystem::path& input) {
-    return TourFolder::allowsExportInto(chosen, input);
-  });
   review_->model().setExportServices(reviewServices);
   profiles_ = std::make_unique<ProfileStore>();
   ReasonCodeStore::shared().setProblemWording(&PackageText::reasonCodeSetProblem);
@@ -185,14 +181,16 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
   // Placeholders from an Office project: the Office window shows the values a PDF export adds.
   // Nothing joins a project unasked: the person hears how many values an export would add.
   const auto projects = OfficeProjectLabels::host(rezi_->model(), [](const std::string& project, std::size_t count) {
-    QMessageBox box(QMessageBox::Question,
-                    tr("Add %n value(s) to the project \u201c%1\u201d?", "", static_cast<int>(count))
-                        .arg(QString::fromStdString(project)),
-                    tr("This export gives its values the placeholders of the Office project. %n value(s) that the "
-                       "project does not know yet would join it, and its Office files would use them from now on. "
-                       "Values nobody decided in the review are not added.",
-                       "", static_cast<int>(count)),
-                    QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(tr("Add Values to the Project"));
+    box.setText(Plural::format(tr("{0, plural, one {Add # value to the project \u201c{1}\u201d?} "
+                                  "other {Add # values to the project \u201c{1}\u201d?}}"),
+                               {static_cast<long long>(count), QString::fromStdString(project)}));
+    box.setInformativeText(
+        tr("This export gives its values the placeholders of the Office project. What the "
+           "project does not know yet joins it, and its Office files use it from then on. "
+           "Values nobody decided in the review are numbered for this export only."));
     QPushButton* add = box.addButton(tr("Add and Export"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(add);

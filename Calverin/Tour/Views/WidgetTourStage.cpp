@@ -251,6 +251,9 @@ bool WidgetTourStage::eventFilter(QObject* watched, QEvent* event) {
       return false;
   }
   const QWidget* window = widget->window();
+  // Only the window the card stands in: Return or Escape typed into another window (a dialog's
+  // field, the Settings window) is that window's, and must not take or end the tour.
+  if (window != window_) return false;
   Tour::KeyContext context;
   context.noModifiers =
       (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ==

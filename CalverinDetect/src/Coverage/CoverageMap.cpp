@@ -1,6 +1,9 @@
 #include "calverin/detect/Coverage/CoverageMap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -16,7 +19,49 @@ bool containsPoint(const Rect& r, double x, double y) {
   return x >= r.minX() && x < r.maxX() && y >= r.minY() && y < r.maxY();
 }
 
+// Intersection over union.
+double sameness(const Rect& a, const Rect& b) {
+  const auto cut = a.intersection(b);
+  if (!cut) return 0;
+  const double shared = cut->width * cut->height;
+  const double joint = a.width * a.height + b.width * b.height - shared;
+  return joint > 0 ? shared / joint : 0;
+}
+
 }  // namespace
+
+std::vector<std::vector<Rect>> CoverageMap::oneLineEach(std::vector<std::vector<Rect>> lines) {
+  // Longer lines first keep their glyphs; equal lines in their order.
+  std::vector<std::size_t> order(lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lines[a].size() > lines[b].size(); });
+  // Glyphs kept so far, by the cell of a coarse grid their centre falls in.
+  constexpr double cell = 1.0 / 256;
+  std::map<std::pair<long, long>, std::vector<Rect>> kept;
+  auto cellOf = [](double v) { return static_cast<long>(std::floor(v / cell)); };
+  auto known = [&](const Rect& g) {
+    const long cx = cellOf(g.midX()), cy = cellOf(g.midY());
+    for (long x = cx - 1; x <= cx + 1; ++x)
+      for (long y = cy - 1; y <= cy + 1; ++y)
+        if (auto at = kept.find({x, y}); at != kept.end())
+          for (const auto& k : at->second)
+            if (sameness(g, k) >= 0.6) return true;
+    return false;
+  };
+  for (const std::size_t i : order) {
+    std::vector<Rect> own;
+    for (const auto& g : lines[i]) {
+      const Rect b = g.standardized();
+      if (!known(b)) own.push_back(g);
+    }
+    for (const auto& g : own)
+      kept[{cellOf(g.standardized().midX()), cellOf(g.standardized().midY())}].push_back(g.standardized());
+    lines[i] = std::move(own);
+  }
+  std::erase_if(lines, [](const std::vector<Rect>& line) { return line.empty(); });
+  return lines;
+}
 
 std::vector<UnreadLine> CoverageMap::unreadLines(const std::vector<std::vector<Rect>>& characterBoxes,
                                                  const std::vector<Reading>& readings, ImageSize imageSize) {
@@ -28,8 +73,10 @@ std::vector<UnreadLine> CoverageMap::unreadLines(const std::vector<std::vector<R
   for (const auto& reading : readings) {
     if (!reading.trusted) continue;
     const Rect b = reading.bounds.standardized();
-    const double dy = 0.3 * b.height;
-    const double dx = 0.3 * b.height * xPerY;
+    const bool onEnd = ((reading.quarterTurns % 4) + 4) % 4 % 2 == 1;
+    const double thickness = onEnd ? b.width / xPerY : b.height;  // in heights of the page
+    const double dy = 0.3 * thickness;
+    const double dx = 0.3 * thickness * xPerY;
     const Rect grown{b.x - dx, b.y - dy, b.width + 2 * dx, b.height + 2 * dy};
     int count = 0;
     for (const auto& g : all)

@@ -545,6 +545,9 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
     }
     characterBoxes.push_back(std::move(boxes));
   }
+  // The page's glyphs grouped turned as well are the same glyphs: each is counted once, in the
+  // line it runs along, or every reading would seem to leave half its ink unread.
+  characterBoxes = CoverageMap::oneLineEach(std::move(characterBoxes));
 
   const auto correctedObs = deduplicateObservations(allOf(requests.corrected), 0.6);
 
@@ -555,6 +558,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       CoverageMap::Reading reading;
       reading.characters = CoverageMap::expectedGlyphs(text);
       reading.bounds = r.box;
+      reading.quarterTurns = r.quarterTurns;
       auto agreement = [&] {
         if (!ask) return true;
         std::optional<std::string> other;
@@ -584,7 +588,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       if (r.words.empty()) {
         out.push_back(reading);
       } else {
-        for (const auto& [box, glyphs] : r.words) out.push_back({box, reading.trusted, glyphs});
+        for (const auto& [box, glyphs] : r.words) out.push_back({box, reading.trusted, glyphs, r.quarterTurns});
       }
     }
     return out;

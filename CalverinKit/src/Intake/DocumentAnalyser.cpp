@@ -840,18 +840,31 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       }
     }
     // The particles of a surname stand with it ("de" of "Pieter de Wit", "van der" of "mevrouw van
-    // der Berg"): a particle right before a name word on its line is hidden with it.
+    // der Berg"): the surname is hidden with the particles right before it on its line, as one
+    // value. A particle is never a value of its own: alone it is an ordinary word of the text.
     for (std::size_t k = words.size(); k-- > 1;) {
       const auto named = tables.nameTokens.find(nameWordKey(words[k].text));
       if (named == tables.nameTokens.end()) continue;
+      if (named->second.tier == detect::DetectionTier::fuzzy &&
+          detect::ValuePropagator::isCommonWordCopy("A", words[k].text))
+        continue;
+      std::size_t first = k;
       for (std::size_t j = k; j-- > 0 && k - j <= 3;) {
         const auto& w = words[j];
         const auto& next = words[j + 1];
         const bool sameLine = std::abs(w.bounds.midY() - next.bounds.midY()) < 0.5 * next.bounds.height &&
                               w.quarterTurns == next.quarterTurns;
         if (!sameLine || !detect::NameWidening::isNameParticle(nameWordKey(w.text))) break;
-        candidates.push_back({w.text, acrossWholeLine(w.bounds, w.quarterTurns, unit.textLayer), named->second});
+        first = j;
       }
+      if (first == k) continue;
+      std::string text;
+      Rect box = words[first].bounds;
+      for (std::size_t j = first; j <= k; ++j) {
+        text += (j > first ? " " : "") + words[j].text;
+        box = box.united(words[j].bounds);
+      }
+      candidates.push_back({text, acrossWholeLine(box, words[k].quarterTurns, unit.textLayer), named->second});
     }
     if (tables.values.empty() || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);

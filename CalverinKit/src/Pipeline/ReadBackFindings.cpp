@@ -120,7 +120,11 @@ std::vector<FailedRegionRef> ReadBackFindings::unboxed(std::span<const Verificat
       return !v.empty() && (v.find(key) != std::string::npos || key.find(v) != std::string::npos);
     });
     if (shown) continue;
-    out.push_back({"unboxed-" + std::to_string(out.size() + 1), f.category});
+    // Named by where it was read on this page: no region decided it.
+    detect::Rect place = words[f.words.front()].bounds.standardized();
+    for (const std::size_t i : f.words) place = place.united(words[i].bounds.standardized());
+    FailedRegionRef ref{"", f.category, {place.x, place.y, place.width, place.height}};
+    if (std::find(out.begin(), out.end(), ref) == out.end()) out.push_back(std::move(ref));
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <calverin/platform/Iso8601.h>
 #include <calverin/platform/PassphraseSeal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unicode/uchar.h>
@@ -710,8 +711,14 @@ std::optional<std::string> DocumentRecord::problems() const {
       switch (record->outcome.kind) {
         case VerificationOutcome::Kind::passed:
           continue;
-        case VerificationOutcome::Kind::failed:
+        case VerificationOutcome::Kind::failed: {
+          // A decided value read outside every box is named so, not as text left in a box.
+          const auto& refs = record->outcome.regions;
+          if (!refs.empty() &&
+              std::all_of(refs.begin(), refs.end(), [](const FailedRegionRef& r) { return r.regionID.empty(); }))
+            return "a redacted value can still be read" + page;
           return "readable text remains in " + std::string(label) + page;
+        }
         case VerificationOutcome::Kind::notRun:
           return "the check could not run" + page + ": " + record->outcome.reason;
       }

@@ -22,6 +22,8 @@ UnitRecord checked(std::optional<std::int64_t> page, VerificationOutcome before,
 TEST(ReportTextsTest, FirstProblemOfADocument) {
   const auto ok = VerificationOutcome::passed();
   const auto bad = VerificationOutcome::failed({{"r", "c"}});
+  const auto read = VerificationOutcome::failed({{"", "personal_name", {0.1, 0.2, 0.3, 0.02}}});
+  const auto boxAndRead = VerificationOutcome::failed({{"r", "c"}, {"", "personal_name", {0.1, 0.2, 0.3, 0.02}}});
   struct Case {
     std::vector<UnitRecord> units;
     std::optional<std::string> problem;
@@ -33,6 +35,10 @@ TEST(ReportTextsTest, FirstProblemOfADocument) {
       {{checked(0, bad, VerificationOutcome::notRun("later"))}, "readable text remains in a redacted region on page 1"},
       {{checked(0, ok, ok), checked(1, ok, ok, bad)}, "readable text remains in the searchable text layer on page 2"},
       {{checked(0, ok, ok, ok), checked(1, ok, ok)}, std::nullopt},
+      // A decided value read outside every box (no region, the place read) is no text left in a box.
+      {{checked(0, ok, ok), checked(1, read, ok)}, "a redacted value can still be read on page 2"},
+      {{checked(0, ok, ok, read)}, "a redacted value can still be read on page 1"},
+      {{checked(0, boxAndRead, ok)}, "readable text remains in a redacted region on page 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(document("d", c.units).problems(), c.problem);
 

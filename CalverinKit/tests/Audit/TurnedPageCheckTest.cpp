@@ -74,6 +74,25 @@ ApprovedRegion region(const std::string& id, const std::string& category, const 
                         RegionSource::detector, std::nullopt, DecisionOrigin::categoryRule, std::nullopt);
 }
 
+// A value read outside every box fails the page at the place it was read there: no region's id
+// (the region that decided it may lie on another page), the value's category, and bounds that
+// lie over `place` (unit coordinates of the checked page).
+::testing::AssertionResult failsAt(const VerificationOutcome& outcome, const std::string& category, const Rect& place) {
+  if (outcome.kind != VerificationOutcome::Kind::failed)
+    return ::testing::AssertionFailure() << "the page did not fail";
+  if (outcome.regions.size() != 1)
+    return ::testing::AssertionFailure() << outcome.regions.size() << " failures, one expected";
+  const FailedRegionRef& ref = outcome.regions[0];
+  if (!ref.regionID.empty()) return ::testing::AssertionFailure() << "named region " << ref.regionID;
+  if (ref.category != category) return ::testing::AssertionFailure() << "named category " << ref.category;
+  if (ref.bounds.size() != 4) return ::testing::AssertionFailure() << "named no place";
+  const Rect read{ref.bounds[0], ref.bounds[1], ref.bounds[2], ref.bounds[3]};
+  if (!read.intersection(place))
+    return ::testing::AssertionFailure() << "named the place " << read.x << "," << read.y << " " << read.width << "x"
+                                         << read.height << ", not the one the value stands at";
+  return ::testing::AssertionSuccess();
+}
+
 // Decided values are read whole across words, within one direction's reading, never from a word
 // wholly under a fill; a capitalised name does not match the ordinary word it is spelled like, but
 // is still the name in an address or a word that runs on under a fill. Inside a longer word, the
@@ -154,13 +173,13 @@ TEST(TurnedPageCheck, TextRunningEveryWayIsReadAndAnUnboxedValueFails) {
     // Both values boxed: the page passes.
     const std::vector<ApprovedRegion> both{region("iban", "iban", page.iban, turns),
                                            region("name", "person_name", page.name, turns)};
-    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}, {}});
+    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}, {}, {}});
     EXPECT_TRUE(clean.outcome.isPassed()) << clean.explanation();
 
-    // The name left unboxed: read whole on the page, it fails it under the region that decided it.
+    // The name left unboxed: read whole on the page, it fails it where it stands.
     const std::vector<ApprovedRegion> ibanOnly{both[0]};
-    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}, {}});
-    EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}, {}, {}});
+    EXPECT_TRUE(failsAt(leak.outcome, "person_name", both[1].bounds)) << leak.explanation();
   }
 }
 
@@ -218,7 +237,7 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), "iban", "iban", false},
       {VerificationPass::valueKey("Maria Jansen"), "name", "person_name", true}};
-  const VerificationPass::PageChecks checks{values, {}, {30}};
+  const VerificationPass::PageChecks checks{values, {}, {30}, {}};
 
   const auto words = pass.recognise(page, {"en"}, {}, {}, {30});
   const bool read = std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "Jansen"; });
@@ -231,12 +250,12 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
 
   const std::vector<ApprovedRegion> ibanOnly{both[0]};
   const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, checks);
-  EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << leak.explanation();
+  EXPECT_TRUE(failsAt(leak.outcome, "person_name", both[1].bounds)) << leak.explanation();
 
   // A scan has no text layer to give the slant: the page's pixels show it, fills left out.
-  const VerificationPass::PageChecks unknown{values, {}, {}};
+  const VerificationPass::PageChecks unknown{values, {}, {}, {}};
   const auto seen = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, unknown);
-  EXPECT_EQ(seen.outcome, VerificationOutcome::failed({{"name", "person_name"}})) << seen.explanation();
+  EXPECT_TRUE(failsAt(seen.outcome, "person_name", both[1].bounds)) << seen.explanation();
   const auto boxed = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, unknown);
   EXPECT_TRUE(boxed.outcome.isPassed()) << boxed.explanation();
 }
@@ -256,7 +275,7 @@ TEST(TurnedPageCheck, ValuesOnAPictureAtASlantAreFoundAndBoxed) {
   straight.fill(255, 255, 255);
   std::vector<RasterOp> ops;
   const Rect iban = drawn(ops, 200, 500, "IBAN ", "NL91 ABNA 0417 1643 00", "");
-  drawn(ops, 200, 700, "", "Payment confirmed", "");
+  const Rect confirmed = drawn(ops, 200, 700, "", "Payment confirmed", "");
   drawRaster(straight, ops);
   const platform::Image page = slanted(straight, 30);
   const UnitAnalysis unit = analyser.analyseUnit(0, page, 300, {});
@@ -275,14 +294,15 @@ TEST(TurnedPageCheck, ValuesOnAPictureAtASlantAreFoundAndBoxed) {
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), regions[0].id, "iban", false}};
   const auto checked =
-      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {values, {}, unit.textAngles()});
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {values, {}, unit.textAngles(), {}});
   EXPECT_TRUE(checked.outcome.isPassed()) << checked.explanation();
   // A decided value left open beside them is read along the same slant.
   auto open = values;
   open.push_back({VerificationPass::valueKey("Payment confirmed"), "open", "person_name", false});
   const auto leak =
-      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {open, {}, unit.textAngles()});
-  EXPECT_EQ(leak.outcome, VerificationOutcome::failed({{"open", "person_name"}})) << leak.explanation();
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {open, {}, unit.textAngles(), {}});
+  EXPECT_TRUE(failsAt(leak.outcome, "person_name", slantedRegion("open", "", confirmed, 30, side, side).bounds))
+      << leak.explanation();
 }
 
 // The slant of a page's lines, seen in its pixels: straight lines and lines on end have none.

@@ -296,9 +296,9 @@ TEST(Propagation, SurnameSpreadsToAnotherUnit) {
   EXPECT_TRUE(DocumentAnalyser::propagate({}).empty());
 }
 
-// Over the other pages of a document a name spreads whole: its particles with the surname they stand
-// before, a short surname that ends it ("Do", "Ma"), never a particle alone, never onto the same
-// word in small letters.
+// Over the other pages of a document a name spreads whole: the particles with the surname they
+// stand before, as one value; a short surname that ends it ("Do", "Ma"); never a particle alone,
+// never onto the same word in small letters.
 TEST(Propagation, NameFormsSpreadToOtherUnits) {
   struct Case {
     std::string name;
@@ -306,13 +306,13 @@ TEST(Propagation, NameFormsSpreadToOtherUnits) {
     std::vector<std::string> hidden;  // the words boxed there
   };
   const std::vector<Case> cases = {
-      {"Pieter de Wit", {"Pieter", "de", "Wit"}, {"Pieter", "de", "Wit"}},
-      {"Anna van der Berg", {"mevrouw", "van", "der", "Berg"}, {"van", "der", "Berg"}},
+      {"Pieter de Wit", {"Pieter", "de", "Wit"}, {"Pieter", "de Wit"}},
+      {"Anna van der Berg", {"mevrouw", "van", "der", "Berg"}, {"van der Berg"}},
       {"Anna van der Berg", {"de", "brief", "van", "vandaag"}, {}},
       {"Thi Linh Do", {"Volgens", "Do", "staat", "het", "do"}, {"Do"}},
       {"Wei Ma", {"Ma", "heeft", "gebeld"}, {"Ma"}},
       {"Ma Wei", {"Ma", "heeft", "gebeld"}, {}},
-      {"Klaus von Bergen", {"Bank", "von", "Bergen"}, {"von", "Bergen"}},
+      {"Klaus von Bergen", {"Bank", "von", "Bergen"}, {"von Bergen"}},
   };
   for (const auto& c : cases) {
     UnitAnalysis first, other;

@@ -1,6 +1,8 @@
 // The check of a page runs the detectors over what it reads: a value they find outside every
 // region that nobody left visible fails the page, whether or not the value was ever decided. And
 // a check that cannot finish gives "not run", never a pass.
+#include <algorithm>
+
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Pipeline/ReadBackFindings.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
@@ -87,7 +89,19 @@ TEST(ReadBackFindings, ValuesFoundOutsideTheBoxesFailUnlessLeftVisible) {
     auto got = categories(failed);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.failed) << c.what;
+    // Each names no region but the place it was read on this page.
+    for (const auto& ref : failed) {
+      EXPECT_EQ(ref.regionID, "") << c.what;
+      EXPECT_EQ(ref.bounds.size(), 4u) << c.what;
+    }
   }
+  // The e-mail, nothing boxed: its place is its word's.
+  const auto email0 = ReadBackFindings::unboxed(page, {}, {}, 0.35, 0.2, 0.004);
+  ASSERT_FALSE(email0.empty());
+  const auto at =
+      std::find_if(email0.begin(), email0.end(), [](const auto& r) { return r.category == "email_address"; });
+  ASSERT_NE(at, email0.end());
+  EXPECT_EQ(at->bounds, (std::vector<double>{email.x, email.y, email.width, email.height}));
 }
 
 namespace {

@@ -144,6 +144,11 @@ QString checkProblem(const QString& problem, const Localized::Catalog& catalog) 
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.textLayer"), problem);
     return catalog.safety(QStringLiteral("checkProblem.textLayerOnPage"), problem, {pageOf(m.captured(1))});
   }
+  if (const auto m = whole(QStringLiteral("a redacted value can still be read(?: on page (\\d+))?"), problem);
+      m.hasMatch()) {
+    if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.valueRead"), problem);
+    return catalog.safety(QStringLiteral("checkProblem.valueReadOnPage"), problem, {pageOf(m.captured(1))});
+  }
   // A document without pages is never called verified: its output says so in a form of its own.
   if (problem == QLatin1String("the check could not run: no page was checked"))
     return catalog.safety(QStringLiteral("checkProblem.noPages"), problem);

@@ -138,16 +138,7 @@ public:
 
   virtual std::chrono::system_clock::time_point now() const { return std::chrono::system_clock::now(); }
 
-  // An export never goes into the folder that holds its original, save where this exception
-  // (the tour's own samples, set by the app) allows `input` to go into `chosen`. None: no exception.
-  using FolderException = std::function<bool(const std::filesystem::path& chosen, const std::filesystem::path& input)>;
-  void setFolderException(FolderException exception) { folderException_ = std::move(exception); }
-  bool allowsExportInto(const std::filesystem::path& chosen, const std::filesystem::path& input) const {
-    return folderException_ && folderException_(chosen, input);
-  }
-
 private:
-  FolderException folderException_;
   std::shared_ptr<ProjectHost> projects_;
 };
 

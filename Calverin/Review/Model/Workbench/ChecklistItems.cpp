@@ -23,6 +23,7 @@ Input Input::of(const ReviewModel& model, const ReviewCounts& counts) {
     if (!page->viewed()) in.notViewedPages.push_back(page->index());
   in.inventory = model.inventory();
   in.secondLook = model.secondLook();
+  in.mode = model.handling().mode;
   return in;
 }
 
@@ -90,7 +91,12 @@ std::vector<ReadinessItem> items(const Input& in) {
   else
     rows.push_back({true, tr("Nothing hidden in the file"), std::nullopt});
 
-  if (in.secondLook.shortForms.empty()) rows.push_back({true, tr("No shorter forms of redacted names"), std::nullopt});
+  if (in.secondLook.shortForms.empty())
+    rows.push_back({true,
+                    in.mode == kit::HandlingMode::pseudonymise ? tr("No shorter forms of pseudonymised names")
+                    : in.mode == kit::HandlingMode::hybrid ? tr("No shorter forms of redacted or pseudonymised names")
+                                                           : tr("No shorter forms of redacted names"),
+                    std::nullopt});
   for (const auto& form : in.secondLook.shortForms)
     rows.push_back({false,
                     Plural::format(tr("{1, plural, =1 {\u201C{0}\u201D appears once more uncovered} "

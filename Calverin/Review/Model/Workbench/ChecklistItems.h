@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <calverin/kit/Records/Handling.h>
 #include <calverin/kit/Records/InventoryRecord.h>
 
 #include "Review/Model/ReviewTypes.h"
@@ -41,6 +42,7 @@ struct Input {
   std::vector<std::int64_t> notViewedPages;  // page indices in document order
   kit::InventoryRecord inventory;
   SecondLook secondLook;
+  kit::HandlingMode mode = kit::HandlingMode::redact;
   static Input of(const ReviewModel& model);
   // With counts already kept (see `ReviewCountsCache`).
   static Input of(const ReviewModel& model, const ReviewCounts& counts);

@@ -69,8 +69,68 @@ std::pair<int, int> categoryColumnWidths(int step) noexcept {
   return {174, 42};
 }
 
-QString categoryAccessibilityValue(const CategoryRow& row) {
+QString categoryAccessibilityValue(const CategoryRow& row, kit::HandlingMode mode) {
+  switch (mode) {
+    case kit::HandlingMode::redact:
+      break;
+    case kit::HandlingMode::pseudonymise:
+      return tr("%1 pseudonymised, %2 to decide, %3 left visible").arg(row.redacted).arg(row.undecided).arg(row.left);
+    case kit::HandlingMode::hybrid:
+      return tr("%1 redacted or pseudonymised, %2 to decide, %3 left visible")
+          .arg(row.redacted)
+          .arg(row.undecided)
+          .arg(row.left);
+  }
   return tr("%1 redacted, %2 to decide, %3 left visible").arg(row.redacted).arg(row.undecided).arg(row.left);
+}
+
+QString decidedKey(kit::HandlingMode mode) {
+  switch (mode) {
+    case kit::HandlingMode::redact:
+      break;
+    case kit::HandlingMode::pseudonymise:
+      return tr("Pseudonymised");
+    case kit::HandlingMode::hybrid:
+      return tr("Redacted or pseudonymised");
+  }
+  return tr("Redacted");
+}
+
+QString toDecideMark(kit::HandlingMode mode) {
+  switch (mode) {
+    case kit::HandlingMode::redact:
+      break;
+    case kit::HandlingMode::pseudonymise:
+      return tr("To decide: found, not yet pseudonymised");
+    case kit::HandlingMode::hybrid:
+      return tr("To decide: found, not yet redacted or pseudonymised");
+  }
+  return tr("To decide: found, not yet redacted");
+}
+
+QString decidedMark(kit::HandlingMode mode, bool outlined) {
+  switch (mode) {
+    case kit::HandlingMode::redact:
+      break;
+    case kit::HandlingMode::pseudonymise:
+      return outlined ? tr("Pseudonymised, shown as an outline") : tr("Pseudonymised, as it will be exported");
+    case kit::HandlingMode::hybrid:
+      return outlined ? tr("Redacted or pseudonymised, shown as an outline")
+                      : tr("Redacted or pseudonymised, as it will be exported");
+  }
+  return outlined ? tr("Redacted, shown as an outline") : tr("Redacted, as it will be exported");
+}
+
+QString originsTitle(kit::HandlingMode mode) {
+  switch (mode) {
+    case kit::HandlingMode::redact:
+      break;
+    case kit::HandlingMode::pseudonymise:
+      return tr("How pseudonymisations were decided");
+    case kit::HandlingMode::hybrid:
+      return tr("How redactions and pseudonymisations were decided");
+  }
+  return tr("How redactions were decided");
 }
 
 Density Density::of(const std::vector<CountedFinding>& all, std::int64_t pageCount) {
@@ -129,7 +189,9 @@ QString sourceLabel(const detect::DetectionResult& finding) {
 
 Tally sourceRows(const std::vector<CountedFinding>& all) { return Share::of(all).sourceRows(); }
 
-Tally originRows(const std::vector<CountedFinding>& all) { return Share::of(all).originRows(); }
+Tally originRows(const std::vector<CountedFinding>& all, kit::HandlingMode mode) {
+  return Share::of(all).originRows(mode);
+}
 
 void Share::add(const CountedFinding& f) {
   ++findings;
@@ -181,7 +243,7 @@ Tally Share::sourceRows() const {
           {tr("Added by you or a rule"), byReview}};
 }
 
-Tally Share::originRows() const {
+Tally Share::originRows(kit::HandlingMode mode) const {
   Tally out;
   for (const auto origin : kit::allDecisionOrigins) {
     const auto n = approvedBy.find(origin);
@@ -210,7 +272,9 @@ Tally Share::originRows() const {
         label = "Whole pages";
         break;
       case kit::DecisionOrigin::undecidedDefault:
-        label = "Undecided, so redacted";
+        label = mode == kit::HandlingMode::pseudonymise ? "Undecided, so pseudonymised"
+                : mode == kit::HandlingMode::hybrid     ? "Undecided, so redacted or pseudonymised"
+                                                        : "Undecided, so redacted";
         break;
     }
     out.emplace_back(tr(label), n->second);
@@ -239,7 +303,7 @@ Summary SummaryCache::summary(const ReviewModel& model) {
     if (kept.index >= 0 && kept.index < static_cast<std::int64_t>(perPage.size()))
       perPage[static_cast<std::size_t>(kept.index)] += kept.share.findings;
   }
-  return {categoryRows(all.categories), std::move(perPage), all.sourceRows(), all.originRows()};
+  return {categoryRows(all.categories), std::move(perPage), all.sourceRows(), all.originRows(model.handling().mode)};
 }
 
 }  // namespace calverin::app::Overview

@@ -11,6 +11,7 @@
 
 #include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/kit/Records/Decision.h>
+#include <calverin/kit/Records/Handling.h>
 
 namespace calverin::app {
 
@@ -44,7 +45,14 @@ std::vector<CategoryRow> categoryRows(const std::map<detect::PIICategory, Catego
 std::int64_t categoryScale(const std::vector<CategoryRow>& rows);
 // The widths of the category-name and count columns at a text-size step.
 std::pair<int, int> categoryColumnWidths(int textSizeStep) noexcept;
-QString categoryAccessibilityValue(const CategoryRow& row);
+QString categoryAccessibilityValue(const CategoryRow& row, kit::HandlingMode mode = kit::HandlingMode::redact);
+
+// What the overview calls a decided finding under the review's handling mode: redacted,
+// pseudonymised, or either in a hybrid review.
+QString decidedKey(kit::HandlingMode mode);
+QString toDecideMark(kit::HandlingMode mode);
+QString decidedMark(kit::HandlingMode mode, bool outlined);
+QString originsTitle(kit::HandlingMode mode);
 
 struct Density {
   std::vector<std::int64_t> counts;  // per page, in document order
@@ -65,7 +73,7 @@ using Tally = std::vector<std::pair<QString, std::int64_t>>;
 // "How they were found": always three rows.
 Tally sourceRows(const std::vector<CountedFinding>& findings);
 // "How redactions were decided": origins with a count, in their fixed order.
-Tally originRows(const std::vector<CountedFinding>& findings);
+Tally originRows(const std::vector<CountedFinding>& findings, kit::HandlingMode mode = kit::HandlingMode::redact);
 // How a finding was found, as the selection panel and the tally word it.
 QString sourceLabel(const detect::DetectionResult& finding);
 
@@ -81,7 +89,7 @@ struct Share {
   Share& operator+=(const Share& other);
   static Share of(const std::vector<CountedFinding>& findings);
   Tally sourceRows() const;
-  Tally originRows() const;
+  Tally originRows(kit::HandlingMode mode = kit::HandlingMode::redact) const;
 };
 
 // The summaries of every page, with findings per page.

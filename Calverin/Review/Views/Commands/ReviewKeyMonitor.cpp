@@ -186,8 +186,23 @@ void ReviewKeyMonitor::noteAction(QObject* target, const QKeyEvent* key) {
   lastTyped_ = now;
 }
 
+void ReviewKeyMonitor::noteWindowHidden(QWidget* window) {
+  // A dialog that closes had the keys: what the user types on at once was meant for it (a name
+  // finished after Return, a letter after the click on its button), whatever has the focus then.
+  QWidget* review = env_.reviewWindow ? env_.reviewWindow() : nullptr;
+  if (review != nullptr && window == review->window()) return;
+  const Qt::WindowType kind = window->windowType();
+  if (kind != Qt::Dialog && kind != Qt::Sheet && !window->isModal()) return;
+  typingElsewhere_ = true;
+  lastTyped_ = clock_();
+}
+
 bool ReviewKeyMonitor::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+    noteWindowHidden(static_cast<QWidget*>(watched));
+    return false;
+  }
   // The first widget a click lands on says where the user's last action was.
   if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
     noteAction(watched, nullptr);

@@ -35,9 +35,9 @@ public:
   // Judges and performs one key press; true when it is consumed.
   bool handle(const QKeyEvent& event);
   // Whether a letter now would go on with typing that began in a dialog, a text field or another
-  // window, and is taken without effect.
+  // window, or right after a dialog closed, and is taken without effect.
   bool typingMeantElsewhere() const;
-  // A pause this long between key presses ends a run of typing.
+  // A pause this long between key presses (or after a dialog closed) ends a run of typing.
   static constexpr std::chrono::milliseconds typingPause{700};
   // The clock key presses are timed by (tests give their own).
   void setClock(std::function<std::chrono::milliseconds()> clock) { clock_ = std::move(clock); }
@@ -56,6 +56,8 @@ private:
   ReviewKeyMonitor(ReviewModel& model, ReviewCommandSet& commands, Environment env);
   // Follows each click and key: in the document area, or anywhere else.
   void noteAction(QObject* target, const QKeyEvent* key);
+  // Follows each window that closes: a dialog's closing begins typing meant for it.
+  void noteWindowHidden(QWidget* window);
   bool inDocumentArea(QWidget* widget) const;
   void noteKeyStarts();
   void giveWayIfLong();

@@ -452,6 +452,7 @@ void PageSheet::layoutMarks(bool rereadWritten) {
     look.isSelected = selection && *selection == id;
     look.isHovered = hovered_ && *hovered_ == id;
     look.reasonCode = f->reasonCode;
+    look.placeholder = f->placeholder;
     detect::Rect bounds = writtenRect(*f, written_);
     if (press_ && press_->adjusting && look.isSelected) bounds = *press_->adjusting;
     QRectF frame = viewRect(bounds);

@@ -306,14 +306,19 @@ QString PageSidebar::accessibleLabel(int page) const {
 }
 
 PageSidebar::Figures PageSidebar::figuresOf(int page) const {
-  return {model_->viewed(page), model_->approvedCount(page), model_->undecidedCount(page)};
+  const int pseudonymised = model_->pseudonymisedCount(page);
+  return {model_->viewed(page), model_->approvedCount(page) - pseudonymised, model_->undecidedCount(page),
+          pseudonymised};
 }
 
 QString PageSidebar::label(int page, const Figures& figures) {
-  const auto& [viewed, redactions, undecided] = figures;
+  const auto& [viewed, redactions, undecided, pseudonymised] = figures;
   QString label = tr("Page %1").arg(page + 1);
   if (!viewed) label += tr(", not viewed yet");
-  label += Plural::format(tr("{0, plural, one {, # redaction} other {, # redactions}}"), {redactions});
+  // A page with values written as placeholders says so, rather than calling them redactions.
+  if (redactions > 0 || pseudonymised == 0)
+    label += Plural::format(tr("{0, plural, one {, # redaction} other {, # redactions}}"), {redactions});
+  if (pseudonymised > 0) label += tr(", %1 pseudonymised").arg(pseudonymised);
   if (undecided > 0) label += tr(", %1 still to review").arg(undecided);
   return label;
 }
@@ -416,11 +421,12 @@ void PageSidebar::refreshRow(int page) {
   if (!model_) return;
   if (QListWidgetItem* item = itemOf(page)) {
     const Figures figures = figuresOf(page);
-    const auto& [viewed, approved, undecided] = figures;
+    const auto& [viewed, redacted, undecided, pseudonymised] = figures;
     QStringList lines{QString::number(page + 1) + (viewed ? QString() : QStringLiteral("  ◌"))};
     QStringList badges;
     if (undecided > 0) badges << tr("%1 to review").arg(undecided);
-    if (approved > 0) badges << tr("%1 redacted").arg(approved);
+    if (redacted > 0) badges << tr("%1 redacted").arg(redacted);
+    if (pseudonymised > 0) badges << tr("%1 pseudonymised").arg(pseudonymised);
     if (!badges.isEmpty()) lines << badges.join(QStringLiteral("  "));
     item->setText(lines.join(QLatin1Char('\n')));
     item->setTextAlignment(Qt::AlignHCenter);

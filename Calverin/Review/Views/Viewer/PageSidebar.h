@@ -73,7 +73,8 @@ private:
   std::optional<std::tuple<qint64, int, int>> fitFor(QListWidgetItem* item) const;
   void refreshRow(int page);
   // A page's row shows: viewed, redactions, findings still to review.
-  using Figures = std::tuple<bool, int, int>;
+  // Viewed, redacted, still to review, pseudonymised.
+  using Figures = std::tuple<bool, int, int, int>;
   Figures figuresOf(int page) const;
   static QString label(int page, const Figures& figures);
   QListWidgetItem* itemOf(int page) const;

@@ -41,6 +41,12 @@ int ViewerModel::approvedCount(int page) const {
   return count;
 }
 
+int ViewerModel::pseudonymisedCount(int page) const {
+  int count = 0;
+  for (const ViewerFinding& f : findings(page)) count += f.decision == kit::Decision::approved && f.placeholder ? 1 : 0;
+  return count;
+}
+
 std::optional<int> ViewerModel::pageOf(const platform::Uuid& id) const {
   for (int page = 0; page < pageCount(); ++page) {
     for (const ViewerFinding& f : findings(page)) {

@@ -25,6 +25,8 @@ struct ViewerFinding {
   detect::DetectionResult detection;
   kit::Decision decision = kit::Decision::undecided;
   std::optional<QString> reasonCode;
+  // The label the export writes in its place when its value is pseudonymised ("(PERSON-1)").
+  std::optional<QString> placeholder = std::nullopt;
 };
 
 enum class ReviewTool { select, markText, markArea };
@@ -111,6 +113,8 @@ public:
   // Findings of a page that still need a decision, and boxes that will be redacted.
   virtual int undecidedCount(int page) const;
   virtual int approvedCount(int page) const;
+  // Of those, the ones pseudonymised: written as their value's placeholder.
+  int pseudonymisedCount(int page) const;
 
   // ---- The page menu of the sidebar (none of it without a review behind the view).
   virtual bool canMarkPage(int /*page*/) const { return false; }

@@ -87,15 +87,16 @@ QWidget* readinessRow(ReviewModel& model, const ReadinessItem& item) {
 
 // ---- Category bars
 
-CategoryBar::CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent)
-    : QAbstractButton(parent), row_(row), scale_(scale), name_(std::move(name)) {
+CategoryBar::CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent,
+                         kit::HandlingMode mode)
+    : QAbstractButton(parent), row_(row), scale_(scale), name_(std::move(name)), mode_(mode) {
   std::tie(nameWidth_, countWidth_) = Overview::categoryColumnWidths(DesignSystem::textSizeStep());
   setFont(DesignSystem::font(DesignSystem::calloutFont()));
   setText(name_);
   setAccessibleName(name_);
-  setAccessibleDescription(Overview::categoryAccessibilityValue(row_) + QStringLiteral(". ") +
+  setAccessibleDescription(Overview::categoryAccessibilityValue(row_, mode_) + QStringLiteral(". ") +
                            tr("Shows this category's values"));
-  setToolTip(Overview::categoryAccessibilityValue(row_));
+  setToolTip(Overview::categoryAccessibilityValue(row_, mode_));
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -110,9 +111,9 @@ void CategoryBar::setRow(const Overview::CategoryRow& row, std::int64_t scale) {
   if (row == row_ && scale == scale_) return;
   row_ = row;
   scale_ = scale;
-  setAccessibleDescription(Overview::categoryAccessibilityValue(row_) + QStringLiteral(". ") +
+  setAccessibleDescription(Overview::categoryAccessibilityValue(row_, mode_) + QStringLiteral(". ") +
                            tr("Shows this category's values"));
-  setToolTip(Overview::categoryAccessibilityValue(row_));
+  setToolTip(Overview::categoryAccessibilityValue(row_, mode_));
   update();
 }
 
@@ -320,7 +321,7 @@ void TallyList::setRows(const Overview::Tally& rows) {
 
 QWidget* makeTally(const Overview::Tally& rows, QWidget* parent) { return new TallyList(rows, parent); }
 
-QWidget* makeMarkKey(bool outlined, QWidget* parent) {
+QWidget* makeMarkKey(bool outlined, QWidget* parent, kit::HandlingMode mode) {
   auto* holder = new QWidget(parent);
   auto* column = columnOn(holder, {0, 0, 0, 0}, 8);
   const auto row = [&](const QString& text, Swatch::Painter painter) {
@@ -331,19 +332,19 @@ QWidget* makeMarkKey(bool outlined, QWidget* parent) {
     line->addWidget(secondaryLabel(text), 1);
     column->addLayout(line);
   };
-  row(QObject::tr("To decide: found, not yet redacted"), [](QPainter& p, const QRectF& r) {
+  row(Overview::toDecideMark(mode), [](QPainter& p, const QRectF& r) {
     p.fillRect(r, withAlpha(DesignSystem::markIdentified(), 0.14));
     p.setPen(QPen(DesignSystem::resolve(DesignSystem::markIdentified()), 2));
     p.drawRect(r.adjusted(1, 1, -1, -1));
   });
   if (outlined) {
-    row(QObject::tr("Redacted, shown as an outline"), [](QPainter& p, const QRectF& r) {
+    row(Overview::decidedMark(mode, true), [](QPainter& p, const QRectF& r) {
       p.fillRect(r, withAlpha(DesignSystem::markRedaction(), 0.3));
       p.setPen(QPen(DesignSystem::resolve(DesignSystem::markRedaction()), 1.5));
       p.drawRect(r.adjusted(0.75, 0.75, -0.75, -0.75));
     });
   } else {
-    row(QObject::tr("Redacted, as it will be exported"),
+    row(Overview::decidedMark(mode, false),
         [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::markRedaction())); });
   }
   row(QObject::tr("Left visible"), [](QPainter& p, const QRectF& r) {
@@ -383,6 +384,7 @@ OverviewTab::Shown OverviewTab::shown() {
   shown.pages = static_cast<std::int64_t>(model_.units().size());
   if (shown.pages >= 4) shown.density = Overview::Density::ofCounts(std::move(summary.perPage));
   shown.outlined = settings_ && settings_->value(QStringLiteral("outlineRedactions"), false).toBool();
+  shown.mode = model_.handling().mode;
   shown.sources = std::move(summary.sources);
   shown.origins = std::move(summary.origins);
   shown.textSizeStep = DesignSystem::textSizeStep();
@@ -446,7 +448,7 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
   bars_.clear();
   for (const auto& row : rows) {
     const QString name = categoryName(row.category);
-    auto* bar = new CategoryBar(row, scale, name, holder);
+    auto* bar = new CategoryBar(row, scale, name, holder, shown.mode);
     bars_.push_back(bar);
     bar->setObjectName(QString::fromUtf8(detect::rawValue(row.category).data()));
     connect(bar, &QAbstractButton::clicked, this, [this, name] {
@@ -457,7 +459,7 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
     column->addWidget(bar);
   }
   // The key: one row when it fits, else a column.
-  const auto keyItems = [](QBoxLayout* layout) {
+  const auto keyItems = [mode = shown.mode](QBoxLayout* layout) {
     const auto item = [layout](const QString& text, Swatch::Painter painter) {
       auto* pair = new QHBoxLayout;
       pair->setSpacing(4);
@@ -465,7 +467,7 @@ QWidget* OverviewTab::categoryBars(const Shown& shown, QWidget* parent) {
       pair->addWidget(plainLabel(text, DesignSystem::calloutFont(), DesignSystem::inkTertiary()));
       layout->addLayout(pair);
     };
-    item(tr("Redacted"),
+    item(Overview::decidedKey(mode),
          [](QPainter& p, const QRectF& r) { p.fillRect(r, DesignSystem::resolve(DesignSystem::ink())); });
     item(tr("To decide"), [](QPainter& p, const QRectF& r) {
       p.fillRect(r, withAlpha(DesignSystem::markIdentified(), 0.14));
@@ -495,12 +497,12 @@ QWidget* OverviewTab::legend(const Shown& shown, QWidget* parent) {
   auto* holder = new QWidget(parent);
   auto* column = columnOn(holder, {16, 16, 16, 16}, 8);
   column->addWidget(new FoldedSection(tr("What the marks mean"), settings_, QStringLiteral("overviewMarks"), true,
-                                      makeMarkKey(shown.outlined)));
+                                      makeMarkKey(shown.outlined, nullptr, shown.mode)));
   sourceTally_ = new TallyList(shown.sources);
   originTally_ = new TallyList(shown.origins);
   column->addWidget(
       new FoldedSection(tr("How they were found"), settings_, QStringLiteral("overviewSources"), false, sourceTally_));
-  column->addWidget(new FoldedSection(tr("How redactions were decided"), settings_, QStringLiteral("overviewOrigins"),
+  column->addWidget(new FoldedSection(Overview::originsTitle(shown.mode), settings_, QStringLiteral("overviewOrigins"),
                                       false, originTally_));
   return holder;
 }
@@ -515,7 +517,7 @@ void OverviewTab::replaceSection(QWidget*& old, QWidget* made) {
 }
 
 bool OverviewTab::updateInPlace(const Shown& was, const Shown& now) {
-  if (content_ == nullptr || now.pages != was.pages || now.outlined != was.outlined ||
+  if (content_ == nullptr || now.pages != was.pages || now.outlined != was.outlined || now.mode != was.mode ||
       now.textSizeStep != was.textSizeStep || now.appearance != was.appearance ||
       now.density.has_value() != was.density.has_value())
     return false;

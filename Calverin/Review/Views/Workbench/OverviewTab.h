@@ -24,7 +24,8 @@ class TallyList;
 class CategoryBar : public QAbstractButton {
   Q_OBJECT
 public:
-  CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent = nullptr);
+  CategoryBar(Overview::CategoryRow row, std::int64_t scale, QString name, QWidget* parent = nullptr,
+              kit::HandlingMode mode = kit::HandlingMode::redact);
   const Overview::CategoryRow& row() const { return row_; }
   // New counts for the same category, drawn in place.
   void setRow(const Overview::CategoryRow& row, std::int64_t scale);
@@ -39,6 +40,7 @@ private:
   Overview::CategoryRow row_;
   std::int64_t scale_ = 1;
   QString name_;
+  kit::HandlingMode mode_ = kit::HandlingMode::redact;
   int nameWidth_ = 116;
   int countWidth_ = 28;
 };
@@ -86,6 +88,7 @@ private:
     std::int64_t pages = 0;
     std::optional<Overview::Density> density;  // with four pages or more
     bool outlined = false;
+    kit::HandlingMode mode = kit::HandlingMode::redact;
     Overview::Tally sources;
     Overview::Tally origins;
     int textSizeStep = 0;
@@ -133,6 +136,6 @@ private:
 };
 QWidget* makeTally(const Overview::Tally& rows, QWidget* parent = nullptr);
 // The key of the page marks.
-QWidget* makeMarkKey(bool outlined, QWidget* parent = nullptr);
+QWidget* makeMarkKey(bool outlined, QWidget* parent = nullptr, kit::HandlingMode mode = kit::HandlingMode::redact);
 
 }  // namespace calverin::app

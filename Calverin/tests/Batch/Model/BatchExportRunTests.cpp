@@ -277,28 +277,49 @@ TEST(BatchExportRun, AValueOnATurnedLineIsCheckedAlongIt) {
   in.pipeline = std::make_shared<kit::DocumentPipeline>(
       in.profile.makePipeline(in.profile.makeAnalyser(), std::nullopt, std::nullopt, false, std::nullopt));
   const auto boxed = in.session->entities();
-  auto missed = boxed;
-  bool moved = false;
-  for (auto& entity : missed.entities) {
-    if (entity.category != detect::PIICategory::emailAddress) continue;
-    // The box lands in the empty left margin at the line's height, leaving the value readable.
-    for (auto& occurrence : entity.occurrences) occurrence.bounds.x = 0.02;
-    moved = true;
-  }
-  ASSERT_TRUE(moved) << "the value on the turned line is found";
+  // The index's box lands in the empty left margin at the line's height, away from the value.
+  const auto misplaced = [&](std::optional<kit::DecisionOrigin> origin) {
+    auto index = boxed;
+    bool moved = false;
+    for (auto& entity : index.entities) {
+      if (entity.category != detect::PIICategory::emailAddress) continue;
+      for (auto& occurrence : entity.occurrences) occurrence.bounds.x = 0.02;
+      if (origin) entity.origin = origin;
+      moved = true;
+    }
+    EXPECT_TRUE(moved) << "the value on the turned line is found";
+    return index;
+  };
 
-  const auto passed = [&](const kit::EntityIndex& index) {
+  // Whether every page of the export passed both checks; `written` receives its bytes.
+  const auto passed = [&](const kit::EntityIndex& index, std::vector<std::uint8_t>* written = nullptr) {
     in.index = index;
     const auto items = BatchModel::produce(in, document, 0, {});
     bool all = !items.empty();
     for (const auto& item : items) {
       for (const auto& unit : item.output.record.units)
         all = all && unit.verification.outcome.isPassed() && unit.verificationAfterWrite.outcome.isPassed();
+      if (written) written->assign(item.output.data.begin(), item.output.data.end());
     }
     return all;
   };
   EXPECT_TRUE(passed(boxed));
-  EXPECT_FALSE(passed(missed)) << "a readable value on a turned line is never verified";
+
+  // A value decided for every occurrence is boxed where the page reads it, whatever box the index
+  // holds: the output passes and nothing in it reads the value.
+  std::vector<std::uint8_t> spread;
+  EXPECT_TRUE(passed(misplaced(std::nullopt), &spread));
+  const fs::path written = e.dir.path / "spread.pdf";
+  std::ofstream(written, std::ios::binary)
+      .write(reinterpret_cast<const char*>(spread.data()), static_cast<std::streamsize>(spread.size()));
+  const auto text = run("pdftotext " + quoted(written) + " -");
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.output.find("turner"), std::string::npos) << text.output;
+
+  // Decided in its one box alone, the value is not spread: read along the turned line, it stands
+  // outside every box and fails the page.
+  EXPECT_FALSE(passed(misplaced(kit::DecisionOrigin::reviewer)))
+      << "a readable value on a turned line is never verified";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct DutchFolder {
 
 TEST(Localized, EveryKeyCarriesASafetyComment) {
   const auto keys = Localized::catalogueKeys();
-  EXPECT_EQ(keys.size(), 110u);
+  EXPECT_EQ(keys.size(), 112u);
   for (const auto& [key, comment] : keys) {
     EXPECT_TRUE(key.startsWith(QStringLiteral("SAFETY::"))) << key.toStdString();
     EXPECT_TRUE(comment.startsWith(QStringLiteral("SAFETY —"))) << key.toStdString();

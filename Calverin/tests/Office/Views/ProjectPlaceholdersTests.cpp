@@ -46,7 +46,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   const fs::path input = root / "In" / "letter.pdf";
   ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
                                     {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.|"
-                                                    "Ask cy@example.org too.")}));
+                                                    "Ask carl@example.org too.")}));
 
   // The project knows one of the two addresses, under a placeholder of its own.
   const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
@@ -107,7 +107,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   // The person decides two of the three addresses; the third stays as the review proposed it.
   bool proposed = false;
   for (const auto& group : review.model().valueGroups()) {
-    if (group.label == "cy@example.org")
+    if (group.label == "carl@example.org")
       proposed = true;
     else
       review.model().decideEveryOccurrence(group.id, Decision::approved);
@@ -146,7 +146,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   EXPECT_NE(text.output.find("(EMAIL-4)"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("(EMAIL-5)"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("(EMAIL-6)"), std::string::npos) << text.output;
-  for (const char* email : {"ann@example.org", "bob@example.org", "cy@example.org"})
+  for (const char* email : {"ann@example.org", "bob@example.org", "carl@example.org"})
     EXPECT_EQ(text.output.find(email), std::string::npos) << text.output;
   // The person was asked before the one decided value the project lacked was added.
   EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::size_t>>{{"Case", 1}}));
@@ -157,7 +157,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   EXPECT_TRUE(hasPlaceholderEntity(saved, "(EMAIL-5)", "bob@example.org"));
   EXPECT_TRUE(hasPlaceholderEntity(saved, "(PERSON-1)", "Zoe Quill"));
   // What the review proposed and nobody decided is labelled for this export only.
-  EXPECT_FALSE(hasPlaceholderEntity(saved, "(EMAIL-6)", "cy@example.org"));
+  EXPECT_FALSE(hasPlaceholderEntity(saved, "(EMAIL-6)", "carl@example.org"));
   EXPECT_EQ(saved.entities.size(), 3u);
   // The open project shows it, and its earlier value steps can no longer be undone.
   ASSERT_TRUE(waitFor([&] { return hasPlaceholderEntity(rezi.mapping(), "(EMAIL-5)", "bob@example.org"); }));

@@ -94,7 +94,10 @@ def dialog():
 
 
 def focus(node_window):
-    a11y.focus_window(node_window.name, only_visible=True)
+    # A review window's title goes on to count what is left to review: its first part names it.
+    title = (node_window.name or "").split(" \u00b7 ")[0]
+    a11y.focus_window("".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title), only_visible=True,
+                      prefix=True)
 
 
 def press(node):
@@ -175,6 +178,20 @@ def open_menu(bar_window, title):
     wait_for(lambda: showing(menu) and menu.childCount > 0, "the " + title + " menu to open", 30)
     time.sleep(0.5)
     return menu
+
+
+def menu_item(bar_window, title, item):
+    """Chooses an item of a menu of the window's menu bar, as a screen reader does."""
+    menu = open_menu(bar_window, title)
+    node = wait_for(lambda: next((n for n in popup_items() if n.name == item
+                                  and n.getState().contains(pyatspi.STATE_ENABLED)), None),
+                    "the enabled item " + item + " of the " + title + " menu", 30,
+                    on_timeout=lambda: print("      the menu holds: %r" % menu_items()))
+    a11y.act(node)
+    time.sleep(1)
+    # An item chosen through the accessibility bus may leave its menu open.
+    if showing(menu):
+        key("Escape")
 
 
 def docx_text(path):
@@ -263,14 +280,18 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     wait_for(lambda: next((n for n in walk(office()) if (n.name or "").startswith("(PERSON-1)")), None),
              "the value (PERSON-1)", 60)
     check(True, "the project Case holds (PERSON-1) for Jan de Vries")
-    # The letter's address, typed as an address.
-    kind = wait_for(lambda: find(office(), pyatspi.ROLE_COMBO_BOX, "Type"), "the value type picker", 30)
+    # The letter's address, typed as an address. The picker's node is named after the type it
+    # shows, as the desktop's reader names a list box.
+    kind = wait_for(lambda: find(office(), pyatspi.ROLE_COMBO_BOX, "Type") or find(office(), pyatspi.ROLE_COMBO_BOX,
+                                                                                    "Person"),
+                    "the value type picker", 30, on_timeout=lambda: screenshot("fail-type"))
     focus(office())
     click(kind)  # the list opens on Person; Organisation, then Address
     key("Down")
     key("Down")
     key("Return")
-    time.sleep(0.5)
+    wait_for(lambda: find(office(), pyatspi.ROLE_COMBO_BOX, "Address"), "the picker showing Address", 30,
+             on_timeout=lambda: screenshot("fail-type-address"))
     focus(office())
     a11y.focus_on(spellings)
     typed("Kerkstraat 12, 1234 AB Utrecht")
@@ -325,24 +346,26 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
     key("Return")
     time.sleep(1)
     check(find(review(), pyatspi.ROLE_COMBO_BOX, "Pseudonymise") is not None, "the review now pseudonymises")
-    # The person decides the values one after another (what stays undecided never joins the project).
-    focus(review())
-    for _ in range(8):
-        key("ctrl+shift+r")
-        time.sleep(0.4)
+    # The person decides the findings one after another from the menus (what stays undecided never
+    # joins the project).
+    for _ in range(3):
+        focus(review())
+        menu_item(review(), "Go", "Next Finding to Review")
+        focus(review())
+        menu_item(review(), "Redact", "Pseudonymise")
+    wait_for(lambda: find(review(), pyatspi.ROLE_LABEL, "3 of 3 decided"), "every finding decided", 60,
+             on_timeout=lambda: screenshot("fail-decided"))
+    check(True, "the person pseudonymised the three findings from the Go and Redact menus")
     screenshot("review-decided")
     focus(review())
     key("ctrl+shift+e")
-    # Undecided findings: pseudonymise them too.
-    undecided = wait_for(lambda: anywhere(lambda n: n.name == "Pseudonymise them" and n.getRole() != pyatspi.ROLE_LABEL),
-                         "the sheet's choice for undecided findings", 120,
-                         on_timeout=lambda: print("      named: %r" % [(n.getRoleName(), n.name) for n in walk(review())
-                                                                    if "them" in (n.name or "")]))
-    press(undecided)
     # The picker reads out its choice, "Numbered for this export" until the project is chosen.
     placeholders = wait_for(lambda: anywhere(lambda n: n.getRole() == pyatspi.ROLE_COMBO_BOX
                                              and n.name in ("Placeholders", "Numbered for this export")),
                             "the sheet's Placeholders picker", 60, on_timeout=lambda: screenshot("fail-sheet"))
+    # Every finding is decided: the sheet asks nothing about undecided ones.
+    check(anywhere(lambda n: n.name == "Pseudonymise them" and n.getRole() != pyatspi.ROLE_LABEL and showing(n)) is None,
+          "with every finding decided the sheet has no choice for undecided findings")
     print("      the picker's actions: %r" % a11y.actions(placeholders), flush=True)
     a11y.act(placeholders)  # its list opens on "Numbered for this export"; the project is next
     time.sleep(1)
@@ -391,6 +414,8 @@ with a11y.running([app_binary], env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWA
           (back.stdout + back.stderr).strip())
 
     # ---- 6. The letter pseudonymised with the project as the export left it
+    focus(review())
+    key("ctrl+alt+o")  # brings the Office Files window back in front of the review
     focus(office())
     key("ctrl+alt+3")
     focus(office())

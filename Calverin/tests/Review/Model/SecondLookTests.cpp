@@ -69,7 +69,7 @@ TEST(SecondLook, WordsOfRedactedNamesStillStandingElsewhere) {
 // Dutch sentence.
 TEST(SecondLook, ParticlesOfARedactedNameAreNoShorterForm) {
   Harness h;
-  const auto full = name("Anna van der Berg");
+  const auto full = name("Anna van der Berg", Rect{0.05, 0.5, 0.38, 0.02});
   const auto german = name("Klaus von Bergen", Rect{0.5, 0.9, 0.3, 0.02});
   h.review({wordsPage(0, {"Anna", "van", "der", "Berg"}, {full, german}),
             wordsPage(1, {"de", "brief", "van", "Berg", "von", "der", "Bank"}, {})});

@@ -111,10 +111,18 @@ TEST(Verification, FindingsFoundInTheOutputAreWalkedInPageOrderAndWrap) {
   // were not checked add nothing, however they are filled.
   VerificationRecord notChecked = notRun();
   notChecked.outcome.regions = {{d.id().toString(), "email_address"}};
-  h.model->setChecks({{2, failedAt({c.id().toString(), "not-an-id", platform::Uuid::random().toString()})},
+  // A page's record naming a box of another page (a value it decided there) sends nobody to that
+  // page; a region named twice is one place.
+  h.model->setChecks({{2, failedAt({c.id().toString(), "not-an-id", platform::Uuid::random().toString(),
+                                    a.id().toString(), c.id().toString()})},
                       {0, failedAt({b.id().toString()})},
                       {1, notChecked}});
-  EXPECT_EQ(check::refusedFindings(*h.model), (std::vector<platform::Uuid>{b.id(), c.id()}));
+  std::vector<platform::Uuid> walked;
+  for (const auto& where : check::refusedPlaces(*h.model)) {
+    ASSERT_TRUE(where.finding);
+    walked.push_back(*where.finding);
+  }
+  EXPECT_EQ(walked, (std::vector<platform::Uuid>{b.id(), c.id()}));
 
   struct Step {
     std::optional<platform::Uuid> before;
@@ -142,24 +150,60 @@ TEST(Verification, FindingsFoundInTheOutputAreWalkedInPageOrderAndWrap) {
   EXPECT_EQ(h.model->selection(), a.id());
 }
 
-TEST(Verification, TheRefusalSentenceNamesEachPlace) {
+TEST(Verification, TheRefusalSentenceNamesEachPlaceOnce) {
   Fixture h;
   const auto a = email(0.1);
   const auto name = finding({PIICategory::personalName, {0.1, 0.2, 0.2, 0.02}, 0.99f, "Ann Lee", "T", {}});
-  h.review({page(0, {a}), page(1, {name})});
+  h.review({page(0, {a}), page(1, {name}), page(2, {})});
   EXPECT_FALSE(check::refusalSentence(*h.model));
-  EXPECT_FALSE(check::place(*h.model, platform::Uuid::random()));
   h.model->setChecks({{0, failedAt({a.id().toString()})}, {1, failedAt({name.id().toString()})}});
-  const auto first = check::place(*h.model, a.id());
-  const auto second = check::place(*h.model, name.id());
-  ASSERT_TRUE(first && second);
-  EXPECT_TRUE(first->startsWith("page 1, ")) << first->toStdString();
-  EXPECT_TRUE(second->startsWith("page 2, ")) << second->toStdString();
-  const auto sentence = check::refusalSentence(*h.model);
-  ASSERT_TRUE(sentence);
-  EXPECT_TRUE(sentence->startsWith("Refused at page 1, ")) << sentence->toStdString();
-  EXPECT_TRUE(sentence->contains(*second)) << sentence->toStdString();
-  EXPECT_TRUE(sentence->endsWith(".")) << sentence->toStdString();
+  const auto places = check::refusedPlaces(*h.model);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(check::place(places[0]), QStringLiteral("page 1, Email address"));
+  EXPECT_EQ(check::place(places[1]), QStringLiteral("page 2, Name"));
+  EXPECT_EQ(check::refusalSentence(*h.model).value_or(QString()).toStdString(),
+            "Refused at page 1, Email address; page 2, Name.");
+
+  // The region that decided a value on page 1, named by every page's record as a production that
+  // looks for the value everywhere would: page 1 alone, once.
+  h.model->setChecks(
+      {{0, failedAt({a.id().toString()})}, {1, failedAt({a.id().toString()})}, {2, failedAt({a.id().toString()})}});
+  EXPECT_EQ(check::refusalSentence(*h.model).value_or(QString()).toStdString(), "Refused at page 1, Email address.");
+}
+
+// A decided value read outside every box: the page whose check read it, where it was read, and
+// its words selected there so the person can redact them.
+TEST(Verification, AValueReadOutsideEveryBoxIsShownWhereItWasRead) {
+  Fixture h;
+  const auto a = email(0.1);
+  auto second = analysis(1, {});
+  second.textLayer = {{"Dear", {0.10, 0.40, 0.05, 0.02}},
+                      {"Ann", {0.16, 0.40, 0.04, 0.02}},
+                      {"Lee", {0.21, 0.40, 0.04, 0.02}},
+                      {"today", {0.26, 0.40, 0.06, 0.02}}};
+  h.review({page(0, {a}), std::make_shared<ReviewUnit>(second), page(2, {})});
+  VerificationRecord read = failedAt({});
+  read.outcome.regions = {{"", "personal_name", {0.16, 0.40, 0.09, 0.02}}};
+  h.model->setChecks({{0, failedAt({a.id().toString()})}, {1, read}});
+  const auto places = check::refusedPlaces(*h.model);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[1].page, 1);
+  EXPECT_FALSE(places[1].finding);
+  EXPECT_EQ(check::place(places[1]), QStringLiteral("page 2, Name"));
+  EXPECT_EQ(check::refusalSentence(*h.model).value_or(QString()).toStdString(),
+            "Refused at page 1, Email address; page 2, Name.");
+
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->selection(), a.id());
+  EXPECT_EQ(h.model->currentIndex(), 0);
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_FALSE(h.model->selection());
+  EXPECT_EQ(h.model->currentIndex(), 1);
+  ASSERT_TRUE(h.model->textSelection());
+  EXPECT_EQ(h.model->textSelection()->page, 1);
+  EXPECT_EQ(h.model->textSelection()->text, "Ann Lee");
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->selection(), a.id()) << "the walk wraps";
 }
 
 TEST(Verification, TheReceiptCountsWhatTheExportRedactsLeavesFindsAndCouldNotCheck) {

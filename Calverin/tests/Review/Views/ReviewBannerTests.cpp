@@ -122,6 +122,35 @@ TEST(ReviewBanners, WithheldFirstButtonFollowsWhatTheCheckFound) {
   }
 }
 
+// The region that decided a value on page 2, named by the records of pages 2, 3 and 4 as a
+// production looking for the value everywhere once named it, and the value read on page 5 outside
+// every box: the banner names each place once, and its button goes to each of them.
+TEST(ReviewBanners, TheWithheldBannerFollowsThePlacesTheRecordsName) {
+  Area area;
+  VerificationRecord read = failedAt({});
+  read.outcome.regions = {{"", "email_address", {0.1, 0.2, 0.2, 0.02}}};
+  area.model->setChecks({{1, failedAt({area.onSecond[0]})},
+                         {2, failedAt({area.onSecond[0]})},
+                         {3, failedAt({area.onSecond[0]})},
+                         {4, read}});
+  area.model->setWithheld(Withheld{
+      {QUrl::fromLocalFile("/tmp/out/letter.pdf")}, "a redacted value can still be read on page 5", std::nullopt});
+  ASSERT_EQ(area.banners->shown(), BannerKind::withheld);
+  EXPECT_EQ(area.banners->banner()->title(), "Not written: a redacted value can still be read on page 5");
+  const QString message = area.banners->banner()->message();
+  EXPECT_TRUE(message.contains("Refused at page 2, Email address; page 5, Email address.")) << message.toStdString();
+  QPushButton* next = area.banners->banner()->action("Show Next Place");
+  ASSERT_NE(next, nullptr);
+  next->click();
+  EXPECT_EQ(area.model->selection(), area.onSecond[0]);
+  EXPECT_EQ(area.model->currentIndex(), 1);
+  next->click();
+  EXPECT_FALSE(area.model->selection());
+  EXPECT_EQ(area.model->currentIndex(), 4) << "the page the value was read on";
+  next->click();
+  EXPECT_EQ(area.model->selection(), area.onSecond[0]);
+}
+
 TEST(ReviewBanners, ShowNextPlaceWalksTheRefusedFindingsAndWraps) {
   Area area;
   area.model->setChecks({{1, failedAt(area.onSecond)}, {3, failedAt({area.onFourth})}});

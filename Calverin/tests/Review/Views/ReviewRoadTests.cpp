@@ -335,6 +335,57 @@ TEST(ReviewRoad, LettersTypedAfterADialogDoNothingUntilThePageIsWorkedOnAgain) {
   EXPECT_TRUE(f.model().selection().has_value());
 }
 
+// Pseudonymising, the review says so wherever it would say "redacted": the page shows each
+// decided value's placeholder, the one the Values tab gives it, and the sidebar and the
+// overview name what the export will do.
+TEST(ReviewRoad, APseudonymisingReviewShowsPlaceholdersAndNeverSaysRedacted) {
+  Road f;
+  ASSERT_TRUE(f.opened);
+  ReviewModel& m = f.model();
+  m.setHandlingMode(kit::HandlingMode::pseudonymise);
+  const ReviewUnit& first = *m.units().front();
+  std::optional<platform::Uuid> name;
+  for (const auto& d : first.detections())
+    if (d.category() == PIICategory::emailAddress) name = d.id();
+  ASSERT_TRUE(name.has_value());
+  m.decide(*name, Decision::approved);
+  m.showWorkbench(WorkbenchTab::overview);
+  QCoreApplication::processEvents();
+
+  const auto value = m.entities().byDetection.find(*name);
+  ASSERT_NE(value, m.entities().byDetection.end());
+  const auto group = m.valueGroup(value->second);
+  ASSERT_TRUE(group && group->placeholder);
+  PageSheet* sheet = f.canvas()->sheet(0);
+  ASSERT_TRUE(waitFor([&] { return sheet->markItem(*name) != nullptr; }, 5000));
+  EXPECT_EQ(sheet->markItem(*name)->look().placeholder, QString::fromStdString(*group->placeholder));
+
+  auto* sidebar = f.window->findChild<PageSidebar*>();
+  ASSERT_NE(sidebar, nullptr);
+  const QString row = sidebar->findChild<QListWidget*>()->item(0)->text();
+  EXPECT_TRUE(row.contains(QStringLiteral("1 pseudonymised"))) << row.toStdString();
+  EXPECT_FALSE(sidebar->accessibleLabel(0).contains(QStringLiteral("redact")))
+      << sidebar->accessibleLabel(0).toStdString();
+
+  QStringList overview;
+  auto* tab = f.window->findChild<QWidget*>(QStringLiteral("overviewTab"));
+  ASSERT_NE(tab, nullptr);
+  for (const QLabel* label : tab->findChildren<QLabel*>()) overview << label->text();
+  for (const QAbstractButton* button : tab->findChildren<QAbstractButton*>())
+    overview << button->text() << button->accessibleDescription();
+  EXPECT_TRUE(overview.contains(QStringLiteral("Pseudonymised, as it will be exported")))
+      << overview.join('|').toStdString();
+  EXPECT_TRUE(overview.contains(QStringLiteral("Pseudonymised")));
+  for (const QString& text : overview)
+    EXPECT_FALSE(text.contains(QStringLiteral("redact"), Qt::CaseInsensitive)) << text.toStdString();
+
+  // Back to redacting, the words come back with it.
+  m.setHandlingMode(kit::HandlingMode::redact);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sidebar->findChild<QListWidget*>()->item(0)->text().contains(QStringLiteral("1 redacted")));
+  EXPECT_FALSE(sheet->markItem(*name)->look().placeholder.has_value());
+}
+
 TEST(ReviewRoad, AfterADecisionTheKeysGoOnToTheNextFindingInReadingOrder) {
   Road f;
   ASSERT_TRUE(f.opened);

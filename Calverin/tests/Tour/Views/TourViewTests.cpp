@@ -175,6 +175,23 @@ TEST_F(StageTest, ButtonsAndKeysDriveTheTour) {
   EXPECT_EQ(stage->card(), nullptr);
 }
 
+TEST_F(StageTest, KeysTypedInAnotherWindowAreThatWindowsOwn) {
+  tour.start(oneChapter(TourSpot::export_, false));
+  settle();
+  ASSERT_NE(stage->card(), nullptr);
+  QDialog other(&window);
+  auto* elsewhere = new QLineEdit(&other);
+  other.show();
+  elsewhere->setFocus();
+  settle();
+  for (const int k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    key(elsewhere, k);
+    settle();
+  }
+  EXPECT_TRUE(tour.isRunning());
+  EXPECT_EQ(tour.shownTitle(), QStringLiteral("First"));
+}
+
 TEST_F(StageTest, SheetHidesAWaitingCardAndKeysInsideItAreIgnored) {
   tour.start(oneChapter(TourSpot::export_, false, true));
   settle();

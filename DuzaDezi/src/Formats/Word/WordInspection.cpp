@@ -146,6 +146,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
 
   const auto mainRelationships = workspace.relationships(parts.main);
   const auto& rules = partRules();
+  std::int64_t commentsHeld = 0;
   for (std::size_t row = 0; row < rules.size(); ++row) {
     const auto& rule = rules[row];
     for (const auto& rel : mainRelationships) {
@@ -174,6 +175,7 @@ void inspect(Workspace& workspace, Inventory& inventory) {
         evidence.insert(evidence.end(), initials.begin(), initials.end());
         evidence.insert(evidence.end(), texts.begin(), texts.end());
         inventory.add(rule.id, rule.title, rule.risk, static_cast<std::int64_t>(texts.size()), target, evidence);
+        commentsHeld += static_cast<std::int64_t>(texts.size());
       } else if (row == 4) {
         std::vector<std::string> evidence;
         std::int64_t persons = 0;
@@ -193,6 +195,13 @@ void inspect(Workspace& workspace, Inventory& inventory) {
         inventory.add(rule.id, rule.title, rule.risk, 1, target, {text});
       }
     }
+  }
+  // A comment and its anchor in the text are one comment: the count is the comments the comments
+  // part holds, and the anchors only where no such part holds any (anchors left without their
+  // comments still count, so a cleaned copy that kept them is not taken for one without).
+  if (commentsHeld > 0) {
+    for (Finding& finding : inventory.findings)
+      if (finding.id == "W-5") finding.count = commentsHeld;
   }
 
   if (parts.settings) {

@@ -207,6 +207,44 @@ TEST(ReviewExport, EachPageIsCheckedInTheDirectionsOfItsText) {
   EXPECT_TRUE(e.services->lastDirections[1].second.empty());
 }
 
+// The placeholder the Values tab shows for a value is the one the export writes for it, whether
+// the export pseudonymises the findings nobody decided or leaves them visible.
+TEST(ReviewExport, EachValueIsWrittenWithThePlaceholderTheReviewShowsForIt) {
+  for (const auto undecided : {kit::UndecidedPolicy::handle, kit::UndecidedPolicy::leaveVisible}) {
+    Exporting e(testing::makePdf({{"Write to ann@example.org", "or to bob@example.org", "or to cid@example.org"}}));
+    e.h.model->setHandlingMode(kit::HandlingMode::pseudonymise);
+    const auto group = [&](const std::string& label) {
+      for (const ValueGroup& g : e.h.model->valueGroups())
+        if (g.label == label) return g;
+      ADD_FAILURE() << "no value " << label;
+      return ValueGroup{};
+    };
+    // Only the last is decided; the first two wait.
+    const ValueGroup cid = group("cid@example.org");
+    ASSERT_FALSE(cid.occurrences.empty());
+    e.h.model->decide(cid.occurrences.front().detectionID, Decision::approved);
+    std::map<std::string, std::string> shown;
+    for (const char* value : {"ann@example.org", "bob@example.org", "cid@example.org"}) {
+      const ValueGroup g = group(value);
+      ASSERT_TRUE(g.placeholder.has_value()) << value;
+      for (const auto& o : g.occurrences) shown[o.detectionID.toString()] = *g.placeholder;
+    }
+    FinishPlan plan = e.plan(e.out);
+    plan.undecided = undecided;
+    e.exportAndWait(plan);
+    ASSERT_TRUE(e.h.model->exportSuccess());
+    ASSERT_EQ(e.services->lastApprovals.size(), 1u);
+    std::size_t written = 0;
+    for (const auto& region : e.services->lastApprovals[0]) {
+      if (!region.placeholder) continue;
+      ++written;
+      ASSERT_TRUE(shown.contains(region.id)) << region.id;
+      EXPECT_EQ(*region.placeholder, shown.at(region.id)) << region.id;
+    }
+    EXPECT_EQ(written, undecided == kit::UndecidedPolicy::handle ? 3u : 1u);
+  }
+}
+
 TEST(ReviewExport, ShortPassphraseWritesNoKeyAndSaysWhy) {
   struct Case {
     const char* passphrase;
@@ -247,15 +285,30 @@ TEST(ReviewExport, SecondExportIntoTheSameFolderTakesTheNextName) {
   EXPECT_EQ(testing::readFile(first), before);
 }
 
+// The sheet suggests the folder that holds the original: the copy goes into its "Calverin Exports".
+TEST(ReviewExport, TheOriginalsOwnFolderTakesTheExportInItsExportsFolder) {
+  Exporting e;
+  e.exportAndWait(e.plan(e.input.parent_path()));
+  ASSERT_FALSE(e.h.model->exportProblem()) << e.h.model->exportProblem()->toStdString();
+  ASSERT_TRUE(e.h.model->exportSuccess());
+  ASSERT_EQ(e.h.model->lastExportURLs().size(), 1u);
+  EXPECT_EQ(e.h.model->lastExportURLs().front().parent_path(), e.input.parent_path() / "Calverin Exports");
+  EXPECT_EQ(e.h.model->exportFolder(), std::optional<fs::path>(e.input.parent_path()));
+}
+
 TEST(ReviewExport, RefusedFolderAndStopWriteNothing) {
   {
+    // The chosen folder's "Calverin Exports" leads to the original's folder.
     Exporting e;
-    e.exportAndWait(e.plan(e.input.parent_path()));
+    fs::create_directories(e.root / "Chosen");
+    fs::create_directory_symlink(e.input.parent_path(), e.root / "Chosen" / "Calverin Exports");
+    const auto before = std::distance(fs::directory_iterator(e.input.parent_path()), {});
+    e.exportAndWait(e.plan(e.root / "Chosen"));
     ASSERT_TRUE(e.h.model->exportProblem());
     EXPECT_TRUE(e.h.model->exportProblem()->startsWith("The output folder can't be the folder an original is in ("))
         << e.h.model->exportProblem()->toStdString();
     EXPECT_FALSE(e.h.model->exportFolder());
-    EXPECT_FALSE(fs::exists(e.input.parent_path() / "Calverin Exports"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(e.input.parent_path()), {}), before);
   }
   {
     Exporting e;
@@ -280,7 +333,8 @@ TEST(ReviewExport, FailedCheckWithholdsEverythingUntilKeptAnyway) {
   Exporting e;
   e.services->failCheck = true;
   FinishPlan plan = e.plan(e.out);
-  plan.items = {PackageItem::report, PackageItem::coverSheet};
+  plan.items = {PackageItem::report, PackageItem::coverSheet, PackageItem::redactionIndex,
+                PackageItem::redactionLogCSV};
   e.exportAndWait(plan);
   auto& m = *e.h.model;
   ASSERT_TRUE(m.withheld());
@@ -299,9 +353,20 @@ TEST(ReviewExport, FailedCheckWithholdsEverythingUntilKeptAnyway) {
   ASSERT_TRUE(m.lastReport());
   ASSERT_TRUE(m.lastReport()->keptAnyway);
   EXPECT_EQ(m.lastReport()->keptAnyway->size(), 1u);
-  // Only the report, and kept back from the recipient; no cover sheet.
+  // The report is kept back from the recipient; the cover sheet, index and log the person ticked
+  // are written all the same, and the cover sheet says a document was kept after its check.
+  EXPECT_FALSE(m.exportProblem()) << m.exportProblem()->toStdString();
   EXPECT_TRUE(fs::exists(e.exports() / "Not for the recipient" / "letter-report.json"));
-  EXPECT_FALSE(fs::exists(e.exports() / "letter-cover-sheet.pdf"));
+  const fs::path cover = e.exports() / "letter-cover-sheet.pdf";
+  ASSERT_TRUE(fs::exists(cover));
+  EXPECT_EQ(run("qpdf --check " + quoted(cover) + " >/dev/null").status, 0);
+  const auto coverText = run("pdftotext " + quoted(cover) + " -");
+  EXPECT_NE(coverText.output.find("kept"), std::string::npos) << coverText.output;
+  for (const char* name : {"letter-redaction-index.csv", "letter-redaction-index.xlsx", "letter-redaction-log.csv",
+                           "letter-redaction-log.xlsx"})
+    EXPECT_TRUE(fs::exists(e.exports() / name)) << name;
+  const std::string log = testing::readFile(e.exports() / "letter-redaction-log.csv");
+  EXPECT_NE(log.find("needs-attention"), std::string::npos) << log;
 }
 
 TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {

@@ -108,7 +108,7 @@ TEST(EvidenceCommandItems, TheFilesAnItemWritesForAChosenPlace) {
       {Item::coverSheet, f / "c.pdf", {f / "c.pdf"}},
       {Item::loadFile, f / "l.dat", {f / "l.dat"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(EvidenceCommandItems::targets(c.item, c.chosen), c.written) << c.chosen;
+  for (const auto& c : cases) EXPECT_EQ(EvidenceMenu::targets(c.item, c.chosen), c.written) << c.chosen;
 }
 
 TEST(EvidenceCommandItems, AnOlderReportAsksOnceAndACancelChangesNothing) {

@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -794,6 +795,25 @@ TEST_F(ReviewMenuBar, SingleKeysActAnywhereInTheDocumentButNotOnTypingMeantForAD
   a->pause();
   press(Qt::Key_L, Qt::NoModifier, "l");
   EXPECT_EQ(m.unit(second)->decision(second), Decision::rejected);
+
+  // A message answered with a click: a letter at once was meant for it, one after a pause acts.
+  {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("A question"), QStringLiteral("Text"), QMessageBox::Ok,
+                    a->host);
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    ASSERT_FALSE(box.isVisible());
+  }
+  a->host->activateWindow();
+  QApplication::setActiveWindow(a->host);
+  a->window->canvas()->setFocus(Qt::OtherFocusReason);
+  m.setSelection(second);
+  press(Qt::Key_R, Qt::NoModifier, "r");
+  EXPECT_EQ(m.unit(second)->decision(second), Decision::rejected);
+  a->pause();
+  press(Qt::Key_R, Qt::NoModifier, "r");
+  EXPECT_EQ(m.unit(second)->decision(second), Decision::approved);
 
   // A text field of the window keeps its letters.
   QLineEdit* search = a->window->toolbar()->searchField();

@@ -4,6 +4,8 @@
 // checked with pdfinfo and pdftotext; and the accessible tree read by pyatspi under Xvfb.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -330,6 +333,59 @@ TEST(EvidenceMenuView, ReportNamedTxtWritesJsonAndPdfAndACancelChangesNothing) {
   ASSERT_TRUE(e.source.problem);
   EXPECT_TRUE(e.source.problem->startsWith(QStringLiteral("The redaction log was not written: ")));
   EXPECT_FALSE(fs::exists(e.temp.path / "no-such-folder"));
+}
+
+// The toolbar's list over files already there: the one question names every file the item would
+// write (a workbook beside a CSV counts though the CSV is new), and Replace replaces them; Cancel
+// leaves them. The question is the real dialog, answered as a person would.
+TEST(EvidenceMenuView, FilesInTheWayAreNamedInOneQuestionAndReplacedOnlyWhenAgreed) {
+  Exported e;
+  QWidget host;
+  host.show();
+  std::optional<fs::path> answer;
+  EvidenceMenu menu(e.source, &host, [&](const EvidenceMenu::SaveRequest&) { return answer; });
+  std::ofstream(e.folder / "contract-cover-sheet.pdf") << "an older cover sheet\n";
+  std::ofstream(e.folder / "contract-redaction-log.xlsx") << "an older workbook\n";
+  QString asked;
+  QString button;
+  const auto answerQuestion = [&](const QString& choice) {
+    asked.clear();
+    button = choice;
+    auto* timer = new QTimer(&host);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      asked = box->text();
+      for (auto* b : box->buttons())
+        if (b->text() == button) b->click();
+      timer->deleteLater();
+    });
+    timer->start(20);
+  };
+
+  for (const char* choice : {"Cancel", "Replace"}) {
+    SCOPED_TRACE(choice);
+    e.source.problem.reset();
+    answerQuestion(QString::fromLatin1(choice));
+    answer = e.folder / "contract-cover-sheet.pdf";
+    menu.run(EvidenceMenu::Item::coverSheet);
+    EXPECT_EQ(asked, QStringLiteral("“contract-cover-sheet.pdf” already exists in “Calverin Exports”. Replace it?"));
+    EXPECT_FALSE(e.source.problem) << e.source.problem->toStdString();
+    const bool replaced = std::string(choice) == "Replace";
+    EXPECT_EQ(run("qpdf --check " + quoted(e.folder / "contract-cover-sheet.pdf") + " >/dev/null 2>&1").status == 0,
+              replaced);
+
+    answerQuestion(QString::fromLatin1(choice));
+    answer = e.folder / "contract-redaction-log.csv";
+    menu.run(EvidenceMenu::Item::redactionLogCSV);
+    EXPECT_EQ(asked, QStringLiteral("“contract-redaction-log.xlsx” already exists in “Calverin Exports”. Replace it?"));
+    EXPECT_FALSE(e.source.problem) << e.source.problem->toStdString();
+    EXPECT_EQ(fs::exists(e.folder / "contract-redaction-log.csv"), replaced);
+    EXPECT_EQ(run("unzip -tq " + quoted(e.folder / "contract-redaction-log.xlsx") + " >/dev/null 2>&1").status == 0,
+              replaced);
+  }
+  // Nothing of the pending folders stays behind.
+  EXPECT_EQ(run("find " + quoted(e.folder) + " -name '.calverin-pending-*'").output, "");
 }
 
 // ---- A real export from the review window

@@ -20,12 +20,20 @@ public:
     Rect bounds;
     bool trusted = false;
     int characters = 0;  // glyphs the reading accounts for
+    // Which way its text runs on the page (TextDirection): it is grown by its line's thickness,
+    // the width of a line on end.
+    int quarterTurns = 0;
   };
   struct ImageSize {
     double width = 1;
     double height = 1;
   };
 
+  // Glyph lines with each glyph in one line only. Grouped as the page stands and again turned (for
+  // text that runs up or down), a glyph shows in two lines, one along its text and one across it:
+  // it stays in the line with more glyphs, which is the one its text runs along. Boxes are one
+  // glyph when they overlap by most of their joint area. Lines left without glyphs are dropped.
+  static std::vector<std::vector<Rect>> oneLineEach(std::vector<std::vector<Rect>> lines);
   static std::vector<UnreadLine> unreadLines(const std::vector<std::vector<Rect>>& characterBoxes,
                                              const std::vector<Reading>& readings, ImageSize imageSize);
   static std::vector<Rect> words(const std::vector<Rect>& run, double xPerY);

@@ -28,7 +28,8 @@ public:
 
   // The findings with a word outside every region (as the region check counts a word inside one)
   // whose value is none of `visible` (VerificationPass::valueKey of values decided visible). One
-  // reference per finding: "unboxed-N" and the finding's category.
+  // reference per finding, named by the place it was read (the bounds of its words) and its
+  // category, with no region's id.
   static std::vector<FailedRegionRef> unboxed(std::span<const VerificationPass::Recognised> words,
                                               std::span<const ApprovedRegion> regions,
                                               std::span<const std::string> visible, double overlapRatioThreshold,

@@ -19,7 +19,8 @@ struct FailedRegionRef {
   std::string regionID;
   std::string category;
   // Where on the page text was read that should not be: [minX, minY, width, height] in unit
-  // coordinates. Only for a decided value read outside every box, whose regionID is empty.
+  // coordinates. Only for a value read outside every box (decided, or found by the detectors in
+  // what the check read), whose regionID is empty.
   std::vector<double> bounds;
   friend bool operator==(const FailedRegionRef&, const FailedRegionRef&) = default;
 };

@@ -335,6 +335,7 @@ std::int64_t LoadedDocument::largestUnitPixels() const {
     return largest;
   }
   const auto& document = std::get<std::shared_ptr<RenderableDocument>>(pages);
+  if (!document) return 0;
   PageRenderingActor::shared().run([&] {
     for (std::int64_t i = 0; i < document->pageCount(); ++i) {
       const auto geometry = document->geometry(static_cast<int>(i));

@@ -75,8 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
         // A short surname that is also a word: a name where the page writes it as one.
         WholeCase{"mevrouw Thi Linh Do, heeft gebeld. Volgens Do staat het hek daar.", "Thi Linh", "Thi Linh Do"},
         WholeCase{"Frau Lan Ma schreibt. Nach Auskunft von Ma ist alles bezahlt.", "Lan", "Lan Ma"},
-        // ... but not where the page has it only starting a sentence.
-        WholeCase{"Thi Linh Do you know? Do not wait.", "Thi Linh", "Thi Linh"}));
+        // ... but not where the page has it only starting a sentence, nor a polite pronoun that the
+        // language writes with a capital, nor a longer word a page capitalises as a noun or product.
+        WholeCase{"Thi Linh Do you know? Do not wait.", "Thi Linh", "Thi Linh"},
+        WholeCase{"Melden Sie Fehler. Dies ist freie Software: Sie können", "Melden", "Melden"},
+        WholeCase{"Describe an Artifact Registry repository.\n - The Artifact Registry repository", "The Artifact",
+                  "The Artifact"},
+        WholeCase{"Kann zur Angabe verwendet werden", "Angabe", "Angabe"},
+        // A title, a greeting or a sentence's function word read into the name is no part of it.
+        WholeCase{"Sehr geehrte Frau Annette zur Linde,", "Frau Annette", "Annette zur Linde"},
+        WholeCase{"Kopie an Herr Jun Xu", "Herr Jun", "Jun Xu"},
+        WholeCase{"Beste Fatima, hierbij", "Beste Fatima", "Fatima"},
+        WholeCase{"uitgenodigd. Als Hendrik verhinderd is", "Als Hendrik", "Hendrik"},
+        WholeCase{"les heures. D'après Ho, les plannings", "D'après Ho", "Ho"},
+        WholeCase{"votre pièce d'identité. M. Du Pont pourra", "M. Du", "Du Pont"},
+        WholeCase{"votre pièce d'identité. M. Du Pont pourra", "Du Pont", "Du Pont"},
+        // ... but an initial is a given name, "M." after a title too.
+        WholeCase{"Herr M. de Boer schreibt", "M. de Boer", "M. de Boer"},
+        WholeCase{"I. Bakker - van Dam", "I. Bakker", "I. Bakker - van Dam"},
+        // Particles written with an apostrophe.
+        WholeCase{"Met vriendelijke groet, Joris van 't Hof", "Joris", "Joris van 't Hof"}));
 
 // ---- Spread: a name decided on the page hides its forms wherever the page writes them.
 
@@ -143,7 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
         SpreadCase{
             {"Wei Ma", "Volgens Ma staat het daar.", "Ma and pa went home. Ask Mr Ma."}, "Wei Ma", {"Ma"}, {}, 2},
         // Two letters of initials are too few to spread.
-        SpreadCase{{"James O'Neill", "Ref JO/2024"}, "James O'Neill", {}, {"JO"}}));
+        SpreadCase{{"James O'Neill", "Ref JO/2024"}, "James O'Neill", {}, {"JO"}},
+        // A hyphenated given name gives a letter a part; "M." starting a sentence is Monsieur, not
+        // an initial of the name.
+        SpreadCase{{"Monsieur Jean-Baptiste Du Pont", "Dossier n° 24/118 - JBDP", "copie. M. Du Pont pourra"},
+                   "Jean-Baptiste Du Pont",
+                   {"JBDP", "Du Pont"},
+                   {"M. Du Pont", "Du"}},
+        // A short surname that is an article of the language ("Le"), where the page writes it as a
+        // name.
+        SpreadCase{{"Monsieur Minh Le, reconnaît les faits. Selon Le, l'expert", "passera le 20 février."},
+                   "Minh Le",
+                   {"Le"},
+                   {"le"},
+                   1}));
 
 // ---- Name fields: a row under a label without a colon, and a field holding a spaced dash.
 
@@ -177,7 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // Running text and a manual's summary stay none.
                       FieldCase{{"Name", "van de schijf als er één is"}, ""},
                       FieldCase{{"NAME", "       ls - list directory contents"}, ""},
-                      FieldCase{{"Name: John Smith - Sales"}, "John Smith"}));
+                      FieldCase{{"Name: John Smith - Sales"}, "John Smith"},
+                      // The writer's name under a letter's closing formula.
+                      FieldCase{{"Met vriendelijke groet,", "", "Joris van 't Hof", "advocaat"}, "Joris van 't Hof"},
+                      FieldCase{{"Mit freundlichen Grüßen", "", "Tobias Brandt", "Geschäftsführer"}, "Tobias Brandt"},
+                      FieldCase{{"Hoogachtend,", "namens burgemeester en wethouders,", "", "I. Bakker - van Dam"},
+                                "I. Bakker - van Dam"},
+                      FieldCase{
+                          {"Je vous prie d'agréer, Madame, mes salutations distinguées.", "", "Me Nathalie Girard"},
+                          "Nathalie Girard"},
+                      // ... not a team, a department or a line of text.
+                      FieldCase{{"Kind regards,", "", "The Support Team"}, ""},
+                      FieldCase{{"Yours sincerely,", "", "Accounts Department"}, ""},
+                      FieldCase{{"Regards", "", "see you on Monday"}, ""}));
 
 // ---- What the filters drop but the page confirms comes back.
 
@@ -198,6 +241,73 @@ TEST(NameForms, FilteredNameConfirmedByThePageComesBack) {
   const std::vector<GLiNER::Entity> alone = {{Label::person, TextRange{19, 21}, 0.7f}};
   EXPECT_TRUE(
       NameWidening::withConfirmedNames(t, alone, NameWidening::withoutCapitalisedCommonWords(t, alone)).empty());
+}
+
+// ---- Names after a courtesy title that the model left out, and the filters that take out what is
+// no one's name on the page.
+
+struct TitledCase {
+  std::string text;
+  std::vector<std::string> names;  // the persons added
+};
+
+class NameAfterTitle : public ::testing::TestWithParam<TitledCase> {};
+
+TEST_P(NameAfterTitle, FoundAsAPerson) {
+  const auto& c = GetParam();
+  std::vector<std::string> names;
+  for (const auto& e : NameWidening::namesAfterTitles(calverin::platform::text::toUtf16(c.text), {}))
+    if (e.label == Label::person) names.push_back(textOf(c.text, e.range));
+  EXPECT_EQ(names, c.names) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NameAfterTitle,
+    ::testing::Values(TitledCase{"Monsieur Minh Le, reconnaît. M. Le a transmis", {"Minh Le", "Le"}},
+                      TitledCase{"Sehr geehrter Herr Dr. von Hohenau, bitte", {"von Hohenau"}},
+                      TitledCase{"Copie : Monsieur M. Le", {"Le"}},
+                      TitledCase{"Aan mevrouw E.M. van der Linden", {"E.M. van der Linden"}},
+                      TitledCase{"Dear Sir or Madam, the price", {}}, TitledCase{"met de heer en mevrouw samen", {}},
+                      TitledCase{"Mr. Darcy's letter", {"Darcy's"}}));
+
+TEST(NameForms, AFunctionWordAfterATitleIsANameOnlyWhereThePageWritesItAsOne) {
+  // "M. Le" is kept beside "Minh Le"; alone it is dropped as the article it also is.
+  for (const auto& [text, kept] : std::vector<std::pair<std::string, bool>>{
+           {"Monsieur Minh Le, reconnaît.\nM. Le a transmis", true}, {"Le chat.\nM. Le a transmis", false}}) {
+    const auto t = calverin::platform::text::toUtf16(text);
+    const auto found = NameWidening::widen(t, NameWidening::namesAfterTitles(t, {}), {});
+    const auto back = NameWidening::withConfirmedNames(
+        t, found, NameWidening::withoutJunk(t, NameWidening::withoutCapitalisedCommonWords(t, found)));
+    std::set<std::string> names;
+    for (const auto& e : back) names.insert(textOf(text, e.range));
+    EXPECT_EQ(names.contains("Le"), kept) << text;
+  }
+}
+
+TEST(NameForms, PlacesAndRowLabelsReadAsNamesGo) {
+  const std::string text =
+      "Frankfurter Straße 9, 34117 Kassel\nKassel, 11.03.2024\nHerr Berlin wohnt in Berlin\n10115 Berlin\n"
+      "Koper\nThanh Vu";
+  const auto t = calverin::platform::text::toUtf16(text);
+  const TextRange street = rangeOf(text, "Frankfurter Straße");
+  const TextRange dateline = TextRange{rangeOf(text, "Kassel,").lower, rangeOf(text, "Kassel,").lower + 6};
+  const int32_t berlin = t.indexOf(u"Berlin", t.indexOf(u"in "));
+  const std::vector<GLiNER::Entity> found = {{Label::person, street, 0.9f},
+                                             {Label::person, dateline, 0.9f},
+                                             {Label::person, TextRange{berlin, berlin + 6}, 0.9f},
+                                             {Label::person, rangeOf(text, "Koper"), 0.9f},
+                                             {Label::person, rangeOf(text, "Thanh Vu"), 0.9f}};
+  const std::vector<TextRange> addresses = {rangeOf(text, "Frankfurter Straße 9, 34117 Kassel"),
+                                            rangeOf(text, "10115 Berlin")};
+  const std::vector<TextRange> dates = {rangeOf(text, "11.03.2024")};
+  const auto kept =
+      NameWidening::withoutRowLabels(t, NameWidening::withoutPlacesReadAsNames(t, found, addresses, dates),
+                                     {{rangeOf(text, "Koper"), rangeOf(text, "Thanh Vu")}});
+  std::vector<std::string> names;
+  for (const auto& e : kept) names.push_back(textOf(text, e.range));
+  // The street, the dateline's town and the row's label go; "Berlin" stays, since "Herr Berlin"
+  // names someone; so does the name in the row.
+  EXPECT_EQ(names, (std::vector<std::string>{"Berlin", "Thanh Vu"}));
 }
 
 // ---- Addresses whole: a house number's suffix and both halves of a postcode.
@@ -226,7 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"Dorpsstraat 12bis\n3512 AB Utrecht", "Dorpsstraat 12", "Dorpsstraat 12bis"},
                       AddressCase{"Lindenstraße 14-1, Berlin", "Lindenstraße 14", "Lindenstraße 14-1"},
                       AddressCase{"Kerkstraat 5a", "Kerkstraat 5", "Kerkstraat 5a"},
-                      AddressCase{"3512 AB Utrecht", "3512", "3512 AB"},
+                      AddressCase{"3512 AB Utrecht", "3512", "3512 AB Utrecht"},
+                      // A whole British postcode after the town, and the town after a postcode.
+                      AddressCase{"Flat 2, 17b Cotham Hill\nBristol BS6 6LA", "Flat 2, 17b Cotham Hill\nBristol",
+                                  "Flat 2, 17b Cotham Hill\nBristol BS6 6LA"},
+                      AddressCase{"Hoofdstraat 3 A\n2611 RB Delft", "Hoofdstraat 3 A\n2611 RB",
+                                  "Hoofdstraat 3 A\n2611 RB Delft"},
+                      AddressCase{"Frankfurter Straße 9, 34117 Kassel\nAz. 521", "Frankfurter Straße 9, 34117",
+                                  "Frankfurter Straße 9, 34117 Kassel"},
                       // Nothing to take in.
                       AddressCase{"Kerkstraat 5 and more", "Kerkstraat 5", "Kerkstraat 5"}));
 

@@ -325,7 +325,9 @@ std::vector<PdfRenderer::Word> wordsOfPublicList(const std::vector<std::uint8_t>
     std::string text(utf8.begin(), utf8.end());
     const double t = std::max(0.0, 0.25 * std::min({lx1 - lx0, ly1 - ly0, x1 - x0, y1 - y0}));
     const bool touching = lx0 - t <= x1 && x0 - t <= lx1 && ly0 - t <= y1 && y0 - t <= ly1;
-    if (joinNext && !out.empty() && touching) {
+    // ... on one line: across the text (upright here) they share half the thinner one's height.
+    const bool oneLine = std::min(ly1, y1) - std::max(ly0, y0) >= 0.5 * std::min(ly1 - ly0, y1 - y0);
+    if (joinNext && !out.empty() && touching && oneLine) {
       PdfRenderer::Word& word = out.back();
       word.text += text;
       const double nx0 = std::min(word.x, x0), ny0 = std::min(word.y, y0);
@@ -472,15 +474,8 @@ TEST(PdfRenderer, SlantedLinesAreJoinedInTheirOrder) {
 }
 
 namespace {
-// A one-page PDF of Helvetica lines, each set at `degrees` from its own start, one under another.
-std::vector<std::uint8_t> slantedPdf(const std::vector<std::string>& lines, double degrees) {
-  const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
-  std::string content;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    char matrix[128];
-    std::snprintf(matrix, sizeof matrix, "%.6f %.6f %.6f %.6f 80 %zu Tm", c, s, -s, c, 560 - 90 * k);
-    content += std::string("BT /F1 12 Tf ") + matrix + " (" + lines[k] + ") Tj ET\n";
-  }
+// A one-page A4 PDF drawing `content` with Helvetica as /F1.
+std::vector<std::uint8_t> pdfOf(const std::string& content) {
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -503,7 +498,36 @@ std::vector<std::uint8_t> slantedPdf(const std::vector<std::string>& lines, doub
          std::to_string(xref) + "\n%%EOF\n";
   return {out.begin(), out.end()};
 }
+
+// A one-page PDF of Helvetica lines, each set at `degrees` from its own start, one under another.
+std::vector<std::uint8_t> slantedPdf(const std::vector<std::string>& lines, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+  std::string content;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    char matrix[128];
+    std::snprintf(matrix, sizeof matrix, "%.6f %.6f %.6f %.6f 80 %zu Tm", c, s, -s, c, 560 - 90 * k);
+    content += std::string("BT /F1 12 Tf ") + matrix + " (" + lines[k] + ") Tj ET\n";
+  }
+  return pdfOf(content);
+}
 }  // namespace
+
+// Centred lines set one under another with no space between the last word of one and the first of
+// the next (as a form's template writes them) are words of their own lines: joined, one word's box
+// would take three lines and a box over it the lines around it.
+TEST(PdfRenderer, PiecesOnLinesOneUnderAnotherAreWordsOfTheirOwn) {
+  const auto renderer = PdfRenderer::open(
+      pdfOf("BT /F1 12 Tf 200 700 Td (Submit by email or fax) Tj 20 -12 Td (marvin@example.gov) Tj 10 -12 Td "
+            "((605) 555-0199) Tj ( fax) Tj ET\n"));
+  ASSERT_TRUE(renderer);
+  std::vector<std::string> texts;
+  for (const auto& w : renderer->words(0)) {
+    texts.push_back(w.text);
+    EXPECT_LT(w.height, 14) << w.text << " lies on one line";
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Submit", "by", "email", "or", "fax", "marvin@example.gov", "(605)",
+                                             "555-0199", "fax"}));
+}
 
 // Narrow letters ("l", "i", "t", ".") advance less than a fifth of the font size at a steep
 // slant; they still continue their word and line, so a value on the line is read whole.

@@ -11,13 +11,13 @@
 //   detect-eval prose FILE...                         findings per 10,000 words of plain prose
 //   detect-eval addresses [--seed N]                  whole addresses per country
 //   detect-eval probe [--lang xx-YY] LINE...          the findings of some lines
-//   detect-eval letters [--verbose] [--earlier-spreading]  person mentions hidden and proposals per
+//   detect-eval letters [--verbose]                   person mentions hidden and proposals per
 //                                                     real value, per language, on invented letters
-//                                                     (--earlier-spreading: the document's name
-//                                                     words spread as builds before short surnames)
+//                                                     (values spread by the kit as the app spreads them)
 //   detect-eval novel FILE NAME... [--pages N]        mentions of a novel's main characters (their
-//                                                     name words) covered on their page, and names
-//                                                     found per 10,000 words
+//                                                     name words) held by a finding, covered on their
+//                                                     page and in the document, and names found per
+//                                                     10,000 words
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -216,17 +216,16 @@ int real(std::vector<std::string> args) {
 
 int letters(std::vector<std::string> args) {
   const bool verbose = flag(args, "--verbose");
-  const bool earlier = flag(args, "--earlier-spreading");
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   std::map<std::string, detecteval::LetterScore> byLanguage;
   detecteval::LetterScore all;
-  for (const auto& letter : detecteval::inventedLetters(0)) {
+  for (const auto& letter : detecteval::inventedLetters()) {
     std::vector<std::vector<DetectionResult>> findings;
     for (const auto& page : letter.pages)
       findings.push_back(engine.detectInText(detecteval::evenReading(page), PageImage::blank(1, 1), {},
                                              AnalysisOptions::defaultOptions(), true));
-    detecteval::scoreLetter(letter, findings, byLanguage[letter.language], earlier);
-    detecteval::scoreLetter(letter, findings, all, earlier);
+    detecteval::scoreLetter(letter, findings, byLanguage[letter.language]);
+    detecteval::scoreLetter(letter, findings, all);
     if (verbose) {
       std::cout << "== " << letter.language << "\n";
       for (size_t p = 0; p < findings.size(); ++p) {
@@ -244,12 +243,15 @@ int letters(std::vector<std::string> args) {
   for (const auto& [language, s] : byLanguage) line(language, s);
   line("all", all);
   for (const auto& m : all.missed) std::cout << "  missed " << m << "\n";
+  if (verbose)
+    for (const auto& e : all.extra) std::cout << "  proposed, no real value: " << e << "\n";
   return 0;
 }
 
 // Pages of 40 lines; a mention is one of the given name words standing as a word (capitalised as
-// given). It is covered on its page when a finding's box holds it or a value found on that page
-// stands there; with the document's name words spread as the app spreads them over a document.
+// given). Counted three ways: held by a finding's own box; covered on its page (a finding's box
+// holds it, or a value found on that page stands there); and the same after the analysis has
+// spread the values over the whole novel as the app's analysis spreads them over a document.
 int novel(std::vector<std::string> args) {
   const int maxPages = std::stoi(option(args, "--pages", "1000000"));
   if (args.size() < 2) {
@@ -283,11 +285,13 @@ int novel(std::vector<std::string> args) {
       for (std::string word; w >> word;) ++words;
     }
   }
-  const auto spread = detecteval::documentNameWords(found);
-  std::map<std::string, std::array<int, 3>> perName;  // mentions, covered on the page, in the document
+  const auto spread = detecteval::spreadOverDocument(pages, found);
+  std::map<std::string, std::array<int, 4>> perName;  // mentions, by a finding, on the page, in the document
   for (size_t p = 0; p < pages.size(); ++p) {
     const auto& page = pages[p];
-    const auto coveredLines = detecteval::coveredBytes(page, found[p], true);
+    const auto byFinding = detecteval::coveredBytes(page, found[p], true, false);
+    const auto onPage = detecteval::coveredBytes(page, found[p], true);
+    const auto inDocument = detecteval::coveredBytes(page, spread[p], true);
     for (size_t i = 0; i < page.size(); ++i) {
       const std::string& line = page[i];
       for (const auto& name : names)
@@ -296,24 +300,27 @@ int novel(std::vector<std::string> args) {
           if (at + name.size() < line.size() && isWordChar(line[at + name.size()])) continue;
           auto& counts = perName[name];
           ++counts[0];
-          const bool onPage =
-              std::all_of(coveredLines[i].begin() + static_cast<long>(at),
-                          coveredLines[i].begin() + static_cast<long>(at + name.size()), [](bool b) { return b; });
-          counts[1] += onPage;
-          counts[2] += onPage || spread.contains(detecteval::nameWordKey(name));
+          const auto all = [&](const std::vector<std::vector<bool>>& covered) {
+            return std::all_of(covered[i].begin() + static_cast<long>(at),
+                               covered[i].begin() + static_cast<long>(at + name.size()), [](bool b) { return b; });
+          };
+          counts[1] += all(byFinding);
+          counts[2] += all(onPage);
+          counts[3] += all(inDocument);
         }
     }
   }
-  std::array<int, 3> total{};
+  std::array<int, 4> total{};
   for (const auto& [name, counts] : perName) {
-    std::cout << "  " << name << " " << counts[1] << " of " << counts[0] << " on the page, " << counts[2]
-              << " in the document\n";
-    for (size_t k = 0; k < 3; ++k) total[k] += counts[k];
+    std::cout << "  " << name << " " << counts[0] << " mentions: " << counts[1] << " by a finding, " << counts[2]
+              << " on the page, " << counts[3] << " in the document\n";
+    for (size_t k = 0; k < 4; ++k) total[k] += counts[k];
   }
   const auto share = [&](int k) { return total[0] ? static_cast<double>(total[k]) / total[0] : 0.0; };
-  std::cout << pages.size() << " pages, " << words << " words; main characters' mentions covered on their page "
-            << total[1] << " of " << total[0] << " (" << share(1) << "), with the document's name words spread "
-            << total[2] << " (" << share(2) << "); name findings per 10,000 words "
+  std::cout << pages.size() << " pages, " << words << " words; main characters' mentions " << total[0]
+            << ": held by a finding " << total[1] << " (" << share(1) << "), covered on their page " << total[2] << " ("
+            << share(2) << "), with the values spread over the document " << total[3] << " (" << share(3)
+            << "); name findings per 10,000 words "
             << (words ? 10000.0 * nameFindings / static_cast<double>(words) : 0.0) << "\n";
   return 0;
 }

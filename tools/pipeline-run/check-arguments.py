@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""calverin-pipeline-run checks what it is asked before it reads a file: a missing output folder or
-needs-attention folder, an output that exists already or a number that is not one is refused with
-status 64 and the reason on stderr, for any file of a --then list, and nothing is written, not even
-for the files before it. Its status is 0 only when every output passed and lies under its own name:
+"""calverin-pipeline-run checks what it is asked before it reads a file: a missing input, output folder
+or needs-attention folder, an output that exists already or is named twice, an option without its
+value or a number that is not one is refused with status 64 and the reason on stderr, for any file
+of a --then list, and nothing is written, not even for the files before it. Its status is 0 only when every output passed and lies under its own name:
 an output sent to its needs-attention folder gives 2, with the record on stdout.
 
 Usage: check-arguments.py RUN-TOOL WORK-FOLDER"""
@@ -56,6 +56,13 @@ refusals = [
      [page, first, "--needs-attention", existing], "is not a folder"),
     ("an output that exists already", [page, first, "--then", page, existing], "already exists"),
     ("a limit that is not a number", [page, first, "--limit", "lots"], "--limit"),
+    ("an input that is missing", [page, first, "--then", os.path.join(work, "no-such.png"), os.path.join(out, "b.png")],
+     "does not exist"),
+    ("an input that is a folder", [page, first, "--then", out, os.path.join(out, "b.png")], "is not a file"),
+    ("an output named twice", [page, first, "--then", page, os.path.join(out, ".", "first.png")], "named twice"),
+    ("an option without its value", [page, first, "--needs-attention"], "--needs-attention takes a folder"),
+    ("a second output given twice", [page, first, "--second", os.path.join(out, "b.png"), "--second",
+                                     os.path.join(out, "c.png")], "--second is given once"),
 ]
 for label, args, reason in refusals:
     result = subprocess.run([tool, *args], capture_output=True, text=True)
@@ -67,42 +74,60 @@ for label, args, reason in refusals:
           "%s: nothing is written, also not for the file before it (%s)" % (label, os.listdir(out)))
 check(open(existing, "rb").read() == b"kept as it is", "the existing file is left as it was")
 
-# A born-digital page naming someone twice: boxed, it passes; with the second box left open, the check
-# finds the name it decided, the output goes to the needs-attention folder and the status says so.
+# A born-digital page with an account number twice: boxed, it passes; with the second box left open,
+# the check finds the number it decided, the output goes to the needs-attention folder and the
+# status says so.
+def text_pdf(path, lines):
+    body = "BT /F1 12 Tf 72 720 Td 18 TL " + " ".join("(%s) '" % line for line in lines) + " ET"
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>",
+               "<< /Length %d >>\nstream\n%s\nendstream" % (len(body), body),
+               "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    data, offsets = "%PDF-1.4\n", []
+    for number, text in enumerate(objects, 1):
+        offsets.append(len(data))
+        data += "%d 0 obj\n%s\nendobj\n" % (number, text)
+    xref = len(data)
+    data += "xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    data += "".join("%010d 00000 n \n" % o for o in offsets)
+    data += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(data.encode("latin-1"))
+
+
+account = "NL91 ABNA 0417 1643 00"
+letter = os.path.join(work, "letter.pdf")
+text_pdf(letter, ["Please pay into account %s this week." % account, "The account %s is ours." % account])
+passed = os.path.join(out, "passed.pdf")
+spared = os.path.join(out, "spared.pdf")
+result = subprocess.run([tool, letter, passed, "--second", spared, "--unbox", account, "--needs-attention",
+                         attention], capture_output=True, text=True)
 try:
-    import fitz
-except ImportError:
-    fitz = None
-if fitz is None:
-    print("PyMuPDF is missing: the status of a failed output is not checked")
-else:
-    letter = os.path.join(work, "letter.pdf")
-    document = fitz.open()
-    sheet = document.new_page(width=595, height=842)
-    sheet.insert_text((72, 120), "Please write to Maria Jansen about the contract.", fontsize=12)
-    sheet.insert_text((72, 160), "Maria Jansen signed it on Friday.", fontsize=12)
-    document.save(letter)
-    passed = os.path.join(out, "passed.pdf")
-    spared = os.path.join(out, "spared.pdf")
-    result = subprocess.run([tool, letter, passed, "--second", spared, "--unbox", "Maria Jansen",
-                             "--needs-attention", attention], capture_output=True, text=True)
-    try:
-        record = json.loads(result.stdout)
-    except ValueError:
-        record = None
-    check(isinstance(record, dict), "the record is printed (%s)" % result.stderr.strip()[-300:])
-    if isinstance(record, dict):
-        check(all(o["passed"] for o in record["outputs"]) and os.path.exists(passed),
-              "the boxed output passed and lies under its name")
-        second = record["second"]["outputs"]
-        check(not any(o["passed"] for o in second) and not os.path.exists(spared) and
-              os.path.exists(os.path.join(attention, "spared.pdf")),
-              "the output with its box left open went to the needs-attention folder")
-    check(result.returncode == 2, "an output in the needs-attention folder makes the status 2 (%d)" % result.returncode)
-    alone = os.path.join(out, "alone.pdf")
-    result = subprocess.run([tool, letter, alone], capture_output=True, text=True)
-    check(result.returncode == 0 and os.path.exists(alone), "every output delivered: status 0 (%d: %s)"
-          % (result.returncode, result.stderr.strip()[-300:]))
+    record = json.loads(result.stdout)
+except ValueError:
+    record = None
+check(isinstance(record, dict), "the record is printed (%s)" % result.stderr.strip()[-300:])
+if isinstance(record, dict):
+    check(all(o["passed"] for o in record["outputs"]) and os.path.exists(passed),
+          "the boxed output passed and lies under its name")
+    second = record["second"]["outputs"]
+    check(not any(o["passed"] for o in second) and not os.path.exists(spared) and
+          os.path.exists(os.path.join(attention, "spared.pdf")),
+          "the output with its box left open went to the needs-attention folder")
+check(result.returncode == 2, "an output in the needs-attention folder makes the status 2 (%d)" % result.returncode)
+alone = os.path.join(out, "alone.pdf")
+result = subprocess.run([tool, letter, alone], capture_output=True, text=True)
+check(result.returncode == 0 and os.path.exists(alone), "every output delivered: status 0 (%d: %s)"
+      % (result.returncode, result.stderr.strip()[-300:]))
+# The same in a --then list: one file's output in the needs-attention folder makes the whole run's
+# status 2, the others delivered.
+again = os.path.join(out, "again.pdf")
+kept = os.path.join(out, "kept.pdf")
+result = subprocess.run([tool, letter, again, "--then", letter, kept, "--unbox", account, "--needs-attention",
+                         attention], capture_output=True, text=True)
+check(result.returncode == 2 and os.path.exists(again) and not os.path.exists(kept),
+      "one of several outputs held back: status 2 (%d)" % result.returncode)
 
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)

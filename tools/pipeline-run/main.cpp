@@ -22,8 +22,9 @@
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
 // an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. Every output's folder and every needs-attention folder must exist, and no output may
-// exist yet: these are checked for every file before any is read (status 64, the reason on stderr).
+// written. Every input must be a file that can be read, every output's folder and every
+// needs-attention folder must exist and take files, and no output may exist yet or be named twice:
+// these are checked for every file before any is read (status 64, the reason on stderr).
 // The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
 // ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
 // which), 1 when a file could not be exported, 64 for a mistake in the arguments.
@@ -56,6 +57,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 using namespace calverin;
 using namespace calverin::kit;
@@ -116,8 +118,9 @@ struct Run {
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
 
-// Why the arguments cannot be carried out, before anything is read: a folder that is missing or
-// not a folder, an output that already exists. Empty when they can.
+// Why the arguments cannot be carried out, before anything is read: an input that is missing or
+// cannot be read, a folder that is missing, not a folder or cannot be written to, an output that
+// already exists or is named twice. Empty when they can.
 std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
   namespace fs = std::filesystem;
   const auto folderProblem = [](const fs::path& folder, const std::string& what) -> std::optional<std::string> {
@@ -125,20 +128,43 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
     const auto status = fs::status(folder, error);
     if (!fs::exists(status)) return what + " " + folder.string() + " does not exist";
     if (!fs::is_directory(status)) return what + " " + folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return what + " " + folder.string() + " cannot be written to";
     return std::nullopt;
   };
+  std::vector<fs::path> named;
   for (const Run& run : runs) {
+    std::error_code error;
+    const auto input = fs::status(run.input, error);
+    if (!fs::exists(input)) return "the input " + run.input.string() + " does not exist";
+    if (!fs::is_regular_file(input)) return "the input " + run.input.string() + " is not a file";
+    if (::access(run.input.c_str(), R_OK) != 0) return "the input " + run.input.string() + " cannot be read";
     for (const Export& job : run.exports) {
       const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
       if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;
-      std::error_code error;
       if (fs::exists(fs::symlink_status(job.output, error)))
         return "the output " + job.output.string() + " already exists, and nothing is replaced";
+      // The same file asked for twice: the second would find the first and be refused after all
+      // the work before it.
+      const fs::path whole = fs::weakly_canonical(fs::absolute(job.output, error), error);
+      if (std::find(named.begin(), named.end(), whole) != named.end())
+        return "the output " + job.output.string() + " is named twice";
+      named.push_back(whole);
       if (job.needsAttention)
         if (auto problem = folderProblem(*job.needsAttention, "the needs-attention folder")) return problem;
     }
   }
   return std::nullopt;
+}
+
+// The value an option takes, by what it names: said when the option ends the command line.
+std::string valueOf(std::string_view option) {
+  if (option == "--limit") return "a number of bytes";
+  if (option == "--compression") return "lossless, compact or bilevel";
+  if (option == "--needs-attention") return "a folder";
+  if (option == "--unbox") return "a text";
+  if (option == "--second") return "an output file";
+  if (option == "--then") return "an input and an output file";
+  return {};
 }
 
 // Whether every output of a record passed and lies under the name asked for.
@@ -220,6 +246,12 @@ int main(int argc, char** argv) {
         return 64;
       }
       run.compression = *c;
+    } else if (a == "--second" && run.exports.size() > 1) {
+      std::cerr << "calverin-pipeline-run: --second is given once for each input\n";
+      return 64;
+    } else if (const std::string wanted = valueOf(a); !wanted.empty()) {
+      std::cerr << "calverin-pipeline-run: " << a << " takes " << wanted << "\n";
+      return 64;
     } else {
       std::cerr << "calverin-pipeline-run: unknown argument " << a << "\n";
       return 64;
@@ -384,14 +416,15 @@ nlohmann::ordered_json exportFile(const Run& run) {
               {"afterWrite", outcomeText(u.verificationAfterWrite.outcome)},
               {"textLayer",
                u.textLayerVerification ? outcomeText(u.textLayerVerification->outcome) : std::string("none")}};
-          // Which regions a check failed, for looking into a failed page: a region of another page
-          // stands for a value it decided that is read on this one.
+          // What a check failed, for looking into a failed page: a region of the page that still
+          // reads, or the place on the page where a value was read outside every box.
           nlohmann::ordered_json failed = nlohmann::ordered_json::array();
           const auto add = [&](const char* check, const VerificationOutcome& outcome) {
             for (const auto& ref : outcome.regions) {
               nlohmann::ordered_json f{{"check", check}, {"region", ref.regionID}, {"category", ref.category}};
+              if (!ref.bounds.empty()) f["read at"] = ref.bounds;
               for (const auto& region : u.detection.approvedRegions)
-                if (region.id == ref.regionID) f["bounds"] = region.bounds;
+                if (!ref.regionID.empty() && region.id == ref.regionID) f["bounds"] = region.bounds;
               failed.push_back(std::move(f));
             }
           };

@@ -82,42 +82,17 @@ std::map<int, std::vector<kit::ApprovedRegion>> BatchModel::approvals(
     const kit::EntityIndex& index, const std::string& documentID, const std::optional<std::string>& reasonCode,
     const std::map<std::string, std::string>& valueReasonCodes, const kit::Pseudonyms* pseudonyms,
     kit::UndecidedPolicy undecided) {
-  auto regions =
-      index.approvedRegions(documentID, reasonCode.value_or(std::string()), valueReasonCodes, pseudonyms, undecided);
-  // The index takes codes as plain text: a box with no code carries none and expects none drawn
-  // back, rather than an empty one.
-  for (auto& [page, list] : regions) {
-    for (auto& region : list) {
-      if (!region.reasonCode || !region.reasonCode->empty()) continue;
-      region.reasonCode.reset();
-      if (!region.placeholder) region.expectedLabel.reset();
-    }
-  }
-  return regions;
+  return index.approvedRegions(documentID, reasonCode.value_or(std::string()), valueReasonCodes, pseudonyms, undecided);
 }
 
 std::vector<kit::BatchExport::Item> BatchModel::produce(const ProducerInputs& in, const kit::BatchDocument& document,
                                                         std::int64_t pagesBefore, std::stop_token stop) {
-  // The bytes are read once, under the working-copy limit: the hash is checked over exactly the
-  // bytes that are produced from.
-  const auto size = fs::file_size(document.url);
-  if (size > pdf::Limits::standard().workingCopyBytes) throw kit::LoaderError::unreadable();
-  std::ifstream file(document.url, std::ios::binary);
-  if (!file)
-    throw fs::filesystem_error("cannot open", document.url, std::make_error_code(std::errc::permission_denied));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(file.gcount()) != size) {
-    throw fs::filesystem_error("short read", document.url, std::make_error_code(std::errc::io_error));
-  }
+  // Read again by the kit, once: what is produced is exactly the bytes that were read and decided.
   const auto stored = in.session->hash(document.id);
-  if (!stored || kit::DocumentResume::documentHash(platform::ByteView(bytes.data(), bytes.size())) != *stored) {
-    throw ChangedSinceRead();
-  }
-  const auto& limits = pdf::Limits::standard();
-  const auto loaded = kit::LoadedDocument::load(
-      std::move(bytes), document.name, kit::LoadedDocument::declaredTypeOf(document.url), in.profile.rasteriser(),
-      std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+  if (!stored) throw ChangedSinceRead();
+  auto reloaded = kit::reloadReviewed(document.url, document.name, *stored, in.profile.rasteriser());
+  if (!reloaded) throw ChangedSinceRead();
+  const kit::LoadedDocument& loaded = *reloaded;
 
   const auto analyses = in.session->analyses(document.id).value_or(std::vector<kit::UnitAnalysis>{});
   auto regions = approvals(in.index, document.id, in.reasonCode, in.valueReasonCodes,

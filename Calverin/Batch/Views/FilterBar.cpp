@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -50,9 +51,9 @@ EntityMap::FilterBar::FilterBar(BatchModel& model, QWidget* parent) : QWidget(pa
 
   decision_ = new QWidget(this);
   decision_->setAccessibleName(tr("Show values by decision"));
-  auto* segments = new QHBoxLayout(decision_);
-  segments->setContentsMargins(0, 0, 0, 0);
-  segments->setSpacing(0);
+  segmentGrid_ = new QGridLayout(decision_);
+  segmentGrid_->setContentsMargins(0, 0, 0, 0);
+  segmentGrid_->setSpacing(0);
   segments_ = new QButtonGroup(decision_);
   segments_->setExclusive(true);
   for (std::size_t i = 0; i < kit::EntityFilter::allDecisions.size(); ++i) {
@@ -62,8 +63,10 @@ EntityMap::FilterBar::FilterBar(BatchModel& model, QWidget* parent) : QWidget(pa
     segment->setText(segmentTitle(kit::EntityFilter::allDecisions[i]));
     segment->setAccessibleName(segment->text());
     batch::sizeForTextStep(segment);
+    // A segment keeps the width of its title; at a large text size the bar wraps instead.
+    segment->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     segments_->addButton(segment, static_cast<int>(i));
-    segments->addWidget(segment);
+    segmentGrid_->addWidget(segment, 0, static_cast<int>(i));
   }
   connect(segments_, &QButtonGroup::idClicked, this, [this](int i) {
     auto f = model_.filter();
@@ -84,7 +87,9 @@ EntityMap::FilterBar::FilterBar(BatchModel& model, QWidget* parent) : QWidget(pa
     f.category = raw.isValid() ? detect::piiCategoryFromRaw(raw.toString().toStdString()) : std::nullopt;
     model_.setFilter(f);
   });
-  row->addWidget(category_, 0);
+  // With the document limit and the count: when the bar is too narrow for one line, the picker
+  // goes to the second with them rather than squeezing the segments.
+  end->addWidget(category_, 0);
 
   limit_ = new QToolButton(this);
   limit_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -107,6 +112,25 @@ EntityMap::FilterBar::FilterBar(BatchModel& model, QWidget* parent) : QWidget(pa
     connect(&model_, signal, this, &FilterBar::refresh);
   }
   refresh();
+}
+
+void EntityMap::FilterBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSegments();
+}
+
+void EntityMap::FilterBar::placeSegments() {
+  const QList<QToolButton*> segments = decisionSegments();
+  int oneRow = 0;
+  for (const QToolButton* segment : segments) oneRow += segment->sizeHint().width();
+  const QMargins margins = layout()->contentsMargins();
+  const bool twoRows = oneRow > width() - margins.left() - margins.right();
+  if (twoRows == segmentsInTwoRows_) return;
+  segmentsInTwoRows_ = twoRows;
+  for (int i = 0; i < segments.size(); ++i) {
+    segmentGrid_->removeWidget(segments[i]);
+    segmentGrid_->addWidget(segments[i], twoRows ? i / 2 : 0, twoRows ? i % 2 : i);
+  }
 }
 
 QList<QToolButton*> EntityMap::FilterBar::decisionSegments() const {

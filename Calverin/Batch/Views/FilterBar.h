@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QToolButton;
 
@@ -34,13 +35,20 @@ public:
   QToolButton* documentLimit() const { return limit_; }
   QLabel* countLabel() const { return count_; }
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
   void refresh();
+  // The segments in one row, or two rows of two when one row is wider than the bar.
+  void placeSegments();
 
   BatchModel& model_;
   batch::TwoPartRow* row_ = nullptr;
   QWidget* decision_ = nullptr;
   QButtonGroup* segments_ = nullptr;
+  QGridLayout* segmentGrid_ = nullptr;
+  bool segmentsInTwoRows_ = false;
   QComboBox* category_ = nullptr;
   QToolButton* limit_ = nullptr;
   QLabel* count_ = nullptr;

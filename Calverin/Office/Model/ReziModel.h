@@ -198,6 +198,9 @@ public:
   // `change` throws is thrown here; a model gone before the step ran throws.
   void withinStoreQueue(const std::function<void()>& change);
   void exportMapping(const std::string& passphrase, std::function<void()> done = {});
+  // Whether the organisation forbids exporting a project's mapping, read afresh each time: a ban
+  // set or lifted while the app runs counts from the next look.
+  bool mappingExportForbidden() const;
   void importMapping(const Path& file, const std::string& passphrase, std::function<void()> done = {});
   void forgetProject(std::function<void()> done = {});
 

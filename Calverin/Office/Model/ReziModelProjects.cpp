@@ -380,13 +380,17 @@ void ReziModel::withinStoreQueue(const std::function<void()>& change) {
   if (!ran) throw std::runtime_error("The Office window closed before the project was saved.");
 }
 
+bool ReziModel::mappingExportForbidden() const {
+  const auto settings = settings_ ? settings_ : platform::Settings::loadDefault();
+  return settings && kit::ManagedConfiguration::read(*settings).mappingExportDisabled();
+}
+
 void ReziModel::exportMapping(const std::string& passphrase, std::function<void()> done) {
   auto finishNow = [&] {
     if (done) done();
   };
   if (!project_) return finishNow();
-  const auto settings = settings_ ? settings_ : platform::Settings::loadDefault();
-  if (settings && kit::ManagedConfiguration::read(*settings).mappingExportDisabled()) return finishNow();
+  if (mappingExportForbidden()) return finishNow();
   if (!panels_) return finishNow();
   const std::string name =
       QCoreApplication::translate("ReziModel", "%1 mapping.calverinmapping", "A mapping export's file name")

@@ -9,9 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "calverin/kit/Profiles/ManagedConfiguration.h"
-#include "calverin/platform/Settings.h"
 #include "Common/Views/Design/ViewPieces.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Common/Views/Wording/Localized.h"
 #include "Settings/Views/ReceiptSheet.h"
 
@@ -98,9 +97,18 @@ QString PassphraseSheet::takePassphrase() {
   return taken;
 }
 
-ProjectPanel::ProjectPanel(ReziModel& model, QWidget* parent) : Pane(parent), model_(model) {
+ProjectPanel::ProjectPanel(ReziModel& model, QWidget* parent) : Pane(parent), model_(model), modelAlive_(&model) {
   setObjectName(QStringLiteral("projectPanel"));
   refresh();
+  // Back in the Office window, a ban on mapping export set or lifted meanwhile shows.
+  connect(&WindowFocus::shared(), &WindowFocus::keyChanged, this, &ProjectPanel::recheckExportBan);
+}
+
+void ProjectPanel::recheckExportBan() {
+  // A panel already taken off the window, or outliving its model, has nothing to show.
+  if (!modelAlive_ || !isVisible()) return;
+  if (WindowFocus::shared().key() != WindowFocus::Kind::office || !model_.project()) return;
+  if (model_.mappingExportForbidden() != exportForbidden_) refresh();
 }
 
 void ProjectPanel::setRunnerForTesting(Runner runner) { testRunner() = std::move(runner); }
@@ -128,10 +136,10 @@ void ProjectPanel::build() {
   menu_->setMenu(menu);
   row->addWidget(menu_);
   row->addStretch(1);
+  exportForbidden_ = model_.mappingExportForbidden();
   if (model_.project()) {
     // Read afresh each time: an organisation may forbid mapping export while the app runs.
-    const auto settings = platform::Settings::loadDefault();
-    if (!kit::ManagedConfiguration::read(*settings).mappingExportDisabled()) {
+    if (!exportForbidden_) {
       auto* exportButton = button(words(QStringLiteral("Export Mapping…")), QStringLiteral("exportMapping"), this);
       exportButton->setToolTip(
           words(QStringLiteral("The project's values and placeholders, sealed with a passphrase, for "

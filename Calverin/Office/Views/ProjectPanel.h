@@ -3,6 +3,7 @@
 // and forget a project, with what each of these means in fixed words; and the passphrase sheet
 // that seals or opens a mapping.
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -59,10 +60,14 @@ protected:
 private:
   static int run(QDialog& dialog);
   void showReceiptIfAny();
+  void recheckExportBan();
 
   ReziModel& model_;
+  QPointer<ReziModel> modelAlive_;
   QToolButton* menu_ = nullptr;
   bool receiptShown_ = false;
+  // Whether the panel was built with mapping export forbidden.
+  bool exportForbidden_ = false;
 };
 
 }  // namespace calverin::app

@@ -247,7 +247,6 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
     reasonCode = defaultReasonCode_;
   }
   const std::string& detector = finding.detectorID();
-  const bool manual = detector == "Calverin.Manual" || detector == "Calverin.Rule" || detector == "Calverin.Batch";
   std::optional<DecisionOrigin> decidedBy;
   const auto decision = unit.decisions().find(finding.id());
   if (detector == "Calverin.Rule") {
@@ -263,17 +262,10 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
     const auto value = entities_.byDetection.find(finding.id());
     if (value != entities_.byDetection.end()) pseudonym = pseudonyms->label(value->second);
   }
-  // The value is kept folded for the check that it no longer reads in the box; it is never drawn
-  // and never recorded. Only a placeholder is drawn, and it is what the check expects back.
-  return kit::ApprovedRegion::decided({.id = finding.id().toString(),
-                                       .category = std::string(detect::rawValue(finding.category())),
-                                       .bounds = finding.bounds(),
-                                       .reasonCode = reasonCode,
-                                       .source = manual ? kit::RegionSource::manual : kit::regionSource(detector),
-                                       .decidedBy = decidedBy,
-                                       .value = finding.matchedText(),
-                                       .pseudonym = std::move(pseudonym),
-                                       .plainLabel = std::nullopt});
+  // The box is the one every export makes for a finding: the value kept folded for the check that
+  // it no longer reads there, never drawn nor recorded; only a placeholder is drawn, and it is
+  // what the check expects back.
+  return kit::ApprovedRegion::hiding(finding, {decidedBy, reasonCode, std::move(pseudonym), std::nullopt});
 }
 
 std::vector<kit::ApprovedRegion> ReviewModel::approvedRegions(const ReviewUnit& unit, UndecidedPolicy undecided,
@@ -478,28 +470,35 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     }
     run->reasonCodes = kit::ReasonCodeSet::reportRecord(reasonCodeSet_ ? &*reasonCodeSet_ : nullptr, codes);
 
-    // Every page of the document in order; a page the review holds no unit for hides nothing.
+    // Every page of the document in order; a page the review holds no unit for hides nothing. The
+    // review hands over what each page found and read and what its decisions hide; the kit makes
+    // the boxes, spreads each value decided for every occurrence to wherever else it stands, and
+    // gives each page its checks, as for every other export.
     const std::int64_t count = document_->pageCount;
-    auto& reviewed = request.reviewed;
-    reviewed = kit::ReviewedDocument::withUnits(count);
+    std::vector<kit::ReviewedDocument::PageDecisions> pages;
+    std::set<std::int64_t> viewed;
     for (const auto& unit : units_) {
       const std::int64_t i = unit->index();
       if (i < 0 || i >= count) continue;
-      auto& u = reviewed.units[static_cast<std::size_t>(i)];
-      u.approvals = regions.at(i);
-      u.detections = unit->detections();
-      u.coverage = unit->coverage();
-      u.words = unit->wordBounds();
-      // Turned or slanted text reads as nothing upright: the page is checked in its text's directions.
-      u.textTurns = unit->textTurns();
-      u.textAngles = unit->textAngles();
+      kit::ReviewedDocument::PageDecisions page;
+      page.page.index = i;
+      page.page.detections = unit->detections();
+      page.page.coverage = unit->coverage();
+      page.page.textRegions = unit->words();
+      page.page.textLayer = unit->textLayer();
+      for (const auto& d : unit->detectionsActedOn(policy))
+        page.hidden.emplace(d.id().toString(), approvedRegion(d, *unit, run->pseudonyms).hidingOf());
       if (policy == UndecidedPolicy::leaveVisible) {
-        u.undecidedLeftVisible =
+        page.undecidedLeftVisible =
             static_cast<std::int64_t>(unit->detectionsActedOn(UndecidedPolicy::handle).size()) -
             static_cast<std::int64_t>(unit->detectionsActedOn(UndecidedPolicy::leaveVisible).size());
       }
-      if (unit->viewed()) reviewed.viewed.insert(i);
+      if (unit->viewed()) viewed.insert(i);
+      pages.push_back(std::move(page));
     }
+    auto& reviewed = request.reviewed;
+    reviewed = kit::ReviewedDocument::decided(count, std::move(pages));
+    reviewed.viewed = std::move(viewed);
     reviewed.stamp = exportStamp_;
     auto session = session_;
     request.raster = [session](std::int64_t index) {

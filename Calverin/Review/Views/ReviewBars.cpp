@@ -250,6 +250,8 @@ Banner::Banner(const QString& symbol, const QColor& tint, const QString& title, 
   texts->setSpacing(2);
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setObjectName(QStringLiteral("bannerTitle"));
+  // A title can name a folder or a batch's document: shown as written, never as markup.
+  titleLabel->setTextFormat(Qt::PlainText);
   titleLabel->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
   titleLabel->setWordWrap(true);
   texts->addWidget(titleLabel);

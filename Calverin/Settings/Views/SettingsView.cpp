@@ -176,7 +176,7 @@ void SettingsView::build() {
   building_ = true;
   const int step = inputs_.settings->integer(QStringLiteral("textSizeStep"));
   QFont base = QApplication::font();
-  if (const auto size = DesignSystem::fixedPointSize(13, step)) base.setPointSize(*size);
+  if (const auto size = DesignSystem::fixedPointSize(13, step, base.pointSizeF())) base.setPointSize(*size);
   setFont(base);
   const SettingsTab selected = tabs_ ? tab() : inputs_.settings->tab();
   if (tabs_ != nullptr) {

@@ -145,6 +145,102 @@ bool readsAsNameBlock(const icu::UnicodeString& value) {
   while (k < words.size() && isParticleWord(words[k])) ++k;
   return k > 0 && k < words.size() && u_isupper(words[k].char32At(0));
 }
+// A letter's closing formula, after which its writer signs ("Met vriendelijke groet,", "Yours
+// sincerely", "Veuillez agréer, Madame, l'expression de mes salutations distinguées.").
+bool isClosing(const icu::UnicodeString& line) {
+  static const std::set<std::string> closings{"yours sincerely",
+                                              "yours faithfully",
+                                              "yours truly",
+                                              "kind regards",
+                                              "best regards",
+                                              "with kind regards",
+                                              "with best regards",
+                                              "regards",
+                                              "best wishes",
+                                              "sincerely",
+                                              "met vriendelijke groet",
+                                              "met vriendelijke groeten",
+                                              "vriendelijke groet",
+                                              "vriendelijke groeten",
+                                              "hoogachtend",
+                                              "met hoogachting",
+                                              "met collegiale groet",
+                                              "mit freundlichen grüßen",
+                                              "mit freundlichen grüssen",
+                                              "freundliche grüße",
+                                              "freundliche grüsse",
+                                              "mit freundlichem gruß",
+                                              "mit freundlichem gruss",
+                                              "viele grüße",
+                                              "beste grüße",
+                                              "mit besten grüßen",
+                                              "hochachtungsvoll",
+                                              "mit kollegialen grüßen",
+                                              "auf anordnung",
+                                              "cordialement",
+                                              "bien cordialement",
+                                              "bien à vous",
+                                              "sincères salutations",
+                                              "salutations distinguées",
+                                              "atentamente",
+                                              "saludos cordiales",
+                                              "un saludo",
+                                              "cordiali saluti",
+                                              "distinti saluti"};
+  std::string key = labelKey(trimWhitespace(line));
+  while (!key.empty() && (key.back() == ',' || key.back() == '.' || key.back() == '!')) key.pop_back();
+  if (closings.contains(key)) return true;
+  // The French formulas are a whole sentence; their end is what they share.
+  for (const char* end : {"salutations distinguées", "sentiments distingués", "considération distinguée",
+                          "salutations les meilleures", "sentiments les meilleurs"})
+    if (key.ends_with(end)) return true;
+  return false;
+}
+
+// A line that reads as a signature's name: two to five words, each an initial with its full stop, a
+// particle, a dash between two halves of a surname or a capitalised word of letters, at least two of
+// them no particle; a title before them is left out ("Me Nathalie Girard", "mr. K. de Graaf").
+std::optional<DocumentLayoutDetector::Range> signatureName(const icu::UnicodeString& t) {
+  const icu::UnicodeString line = trimSpacesAndTabs(t);
+  if (line.isEmpty()) return std::nullopt;
+  const int32_t offset = t.indexOf(line);
+  std::vector<std::pair<int32_t, int32_t>> spans;  // words
+  for (int32_t i = 0; i < line.length();) {
+    while (i < line.length() && text::isWhitespace(line.char32At(i))) i = line.moveIndex32(i, 1);
+    const int32_t from = i;
+    while (i < line.length() && !text::isWhitespace(line.char32At(i))) i = line.moveIndex32(i, 1);
+    if (i > from) spans.emplace_back(from, i);
+  }
+  size_t first = 0;
+  while (first < spans.size()) {
+    icu::UnicodeString w(line, spans[first].first, spans[first].second - spans[first].first);
+    std::string key = labelKey(w);
+    if (!key.empty() && key.back() == '.') key.pop_back();
+    if (!NameWidening::isTitle(key)) break;
+    ++first;
+  }
+  if (first == spans.size() || spans.size() - first < 2 || spans.size() - first > 5) return std::nullopt;
+  int named = 0;
+  for (size_t k = first; k < spans.size(); ++k) {
+    const icu::UnicodeString w(line, spans[k].first, spans[k].second - spans[k].first);
+    if (w.length() == 1 && isDash(w.char32At(0))) continue;
+    if (isParticleWord(w) || (w == u"'t")) continue;
+    const UChar32 c = w.char32At(0);
+    if (!u_isupper(c)) return std::nullopt;
+    bool initials = true, letters = true;
+    for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1)) {
+      const UChar32 d = w.char32At(i);
+      if (d != u'.' && d != u'-' && !u_isupper(d)) initials = false;
+      if (!u_isalpha(d) && d != u'-' && d != u'\'' && d != 0x2019) letters = false;
+    }
+    if (!(initials && w.indexOf(u'.') >= 0) && !letters) return std::nullopt;
+    const std::string key = labelKey(w);
+    if (NameWidening::isOrdinaryWord(key) || NameWidening::isLabelWord(key) || isRoleWord(w)) return std::nullopt;
+    ++named;
+  }
+  if (named < 2) return std::nullopt;
+  return DocumentLayoutDetector::Range{offset + spans[first].first, offset + spans.back().second};
+}
 }  // namespace
 
 const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
@@ -313,6 +409,26 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
         finding(*m, bounds, text::u8(*source, range.start, range.end));
         continue;
       }
+    }
+
+    // A letter's writer signs under its closing formula, within the next few lines.
+    if (isClosing(normalised) && configuration.enabledTiers.count(DetectionTier::fuzzy) &&
+        !configuration.disabledCategories.count(PIICategory::personalName)) {
+      for (size_t j = i + 1; j < blocks.size() && j <= i + 3; ++j) {
+        if (blocks[j].bounds().minY() < block.bounds().minY()) break;
+        const icu::UnicodeString& signed16 = blocks[j].text16();
+        const auto name = signatureName(signed16);
+        if (!name) continue;
+        Rect bounds = blocks[j].bounds();
+        if (ocrResult->boundsResolver) {
+          const auto b = text::graphemeBounds(signed16);
+          const CharRange chars{text::charIndexFloor(b, name->start), text::charIndexCeil(b, name->end)};
+          if (auto tight = ocrResult->boundsResolver->tightBounds(chars, static_cast<int>(j))) bounds = *tight;
+        }
+        finding(labelMappings().front(), bounds, text::u8(signed16, name->start, name->end));
+        break;
+      }
+      continue;
     }
 
     icu::UnicodeString keyText = trimSpacesAndTabs(normalised);

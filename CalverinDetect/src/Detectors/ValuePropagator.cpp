@@ -78,7 +78,8 @@ public:
     const int bottom = std::max(top, rowOf(b.maxY()));
     for (int row = top; row <= bottom; ++row) rows_[static_cast<size_t>(row)].push_back({b, value});
   }
-  bool covers(const Rect& r, const icu::UnicodeString& q) const {
+  // `share`: how much of the box another value must cover to count.
+  bool covers(const Rect& r, const icu::UnicodeString& q, double share = 0.5) const {
     const Rect box = r.standardized();
     const int top = rowOf(box.minY());
     const int bottom = std::max(top, rowOf(box.maxY()));
@@ -87,7 +88,7 @@ public:
         auto inter = box.intersection(e.box);
         if (!inter) continue;
         if (e.value && *e.value == q) return true;
-        if (box.width > 0 && box.height > 0 && (inter->width * inter->height) / (box.width * box.height) >= 0.5)
+        if (box.width > 0 && box.height > 0 && (inter->width * inter->height) / (box.width * box.height) >= share)
           return true;
       }
     }
@@ -279,7 +280,11 @@ std::optional<icu::UnicodeString> runTogetherInitials(const std::vector<icu::Uni
       continue;
     }
     if (!text::isAlphabetic(w.char32At(0)) || !u_isupper(w.char32At(0))) continue;
-    out.append(w.char32At(0));
+    // Each part of a hyphenated name gives its letter: "JB" of "Jean-Baptiste".
+    for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1)) {
+      const bool starts = i == 0 || w.charAt(w.moveIndex32(i, -1)) == u'-';
+      if (starts && u_isupper(w.char32At(i))) out.append(w.char32At(i));
+    }
     ++named;
   }
   if (named < 2 || out.countChar32() < 3) return std::nullopt;
@@ -471,11 +476,28 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     };
     // The surname with its particles ("van der Berg", "v.d. Berg", "Di Stefano") stands alone after a
     // title or a table's label: it is hidden whole, particles and all.
+    // The letters the name's given names and initials start with ("J", "B" of "Jean-Baptiste").
+    icu::UnicodeString givenLetters;
+    for (const auto& w : words) {
+      if (isSurnameParticle(w)) break;
+      if (NameWidening::isTitle(trimmedOf(text::lower(w), u"."))) continue;
+      for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1)) {
+        const bool starts = i == 0 || w.charAt(w.moveIndex32(i, -1)) == u'-' || w.charAt(w.moveIndex32(i, -1)) == u'.';
+        if (starts && u_isupper(w.char32At(i))) givenLetters.append(w.char32At(i));
+      }
+    }
     for (const auto& tail : surnameForms(words)) {
       if (!seen.insert(text::u8(foldedValue(tail))).second) continue;
-      // With the initials written before it ("A. v.d. Berg"): the initials are that person's too.
+      // With the initials written before it ("A. v.d. Berg"): the initials are that person's too, when
+      // they are that person's ("M. Du Pont" is Monsieur Du Pont, not Jean-Baptiste's initial).
       for (CharRange r : findOccurrences(tail, page, false)) {
-        r = withInitialsBefore(r, page.text, page.bounds);
+        const CharRange widened = withInitialsBefore(r, page.text, page.bounds);
+        bool theirs = true;
+        for (int32_t k = widened.start; k < r.start && !givenLetters.isEmpty(); ++k) {
+          const UChar32 c = page.text.char32At(page.bounds[static_cast<size_t>(k)]);
+          if (u_isupper(c) && givenLetters.indexOf(c) < 0) theirs = false;
+        }
+        if (theirs) r = widened;
         const int32_t s = page.bounds[static_cast<size_t>(r.start)];
         const int32_t e = page.bounds[static_cast<size_t>(r.end)];
         const icu::UnicodeString piece(page.text, s, e - s);
@@ -484,7 +506,9 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
         if (!box) continue;
         const icu::UnicodeString q = foldedValue(piece);
         if (piece != tail) initialsFromForms.push_back(piece);
-        if (index.covers(*box, q)) continue;
+        // A shorter finding inside it ("Hohenau" read as a place) leaves its particles and initials
+        // readable: the whole form is boxed unless something holds nearly all of it.
+        if (index.covers(*box, q, 0.9)) continue;
         DetectionResult made = namePart(".namePart")(*box, text::u8(piece));
         index.add(made.bounds(), q);
         out.push_back(std::move(made));
@@ -498,6 +522,8 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
       // page writes it as a name: capitalised inside a sentence or after a title.
       if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
+      // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
+      if (NameWidening::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
       const bool functionWord = isFunctionWord(p);
       if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
       if (functionWord)

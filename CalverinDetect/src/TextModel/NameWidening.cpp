@@ -83,6 +83,9 @@ bool isParticle(const std::string& w) {
 // Word k starts a line or a sentence: its capital says nothing.
 bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k);
 
+// Greetings and the words of a letter's salutation that stand before a name.
+bool isGreeting(const std::string& w);
+
 }  // namespace
 
 bool isNameParticle(const std::string& w) {
@@ -93,12 +96,14 @@ bool isNameParticle(const std::string& w) {
 
 bool isTitle(const std::string& w) {
   static const std::unordered_set<std::string> titles{
-      "mr",     "mrs",          "ms",     "miss",   "mx",      "dr",      "prof",    "professor", "sir",  "dame",
-      "lady",   "lord",         "rev",    "revd",   "mme",     "mmes",    "mlle",    "mlles",     "m",    "monsieur",
-      "madame", "mademoiselle", "me",     "maître", "dhr",     "mevr",    "mevrouw", "meneer",    "heer", "hr",
-      "fr",     "frau",         "herr",   "sig",    "sigra",   "signor",  "signora", "signorina", "sr",   "sra",
-      "srta",   "señor",        "señora", "don",    "doña",    "dott",    "dottssa", "ing",       "avv",  "mag",
-      "drs",    "ir",           "doktor", "doctor", "docteur", "dottore", "dokter",  "doctora"};
+      "mr", "mrs", "ms", "miss", "mx", "dr", "prof", "professor", "sir", "dame", "lady", "lord", "rev", "revd", "mme",
+      "mmes", "mlle", "mlles", "m", "monsieur", "madame", "mademoiselle", "me", "maître", "dhr", "mevr", "mevrouw",
+      "meneer", "heer", "hr", "fr", "frau", "herr", "sig", "sigra", "signor", "signora", "signorina", "sr", "sra",
+      "srta", "señor", "señora", "don", "doña", "dott", "dottssa", "ing", "avv", "mag", "drs", "ir", "doktor", "doctor",
+      "docteur", "dottore", "dokter", "doctora",
+      // Professions a letter writes before a name as a title ("Rechtsanwältin Karin Vogel", "notaris
+      // Van Essen")
+      "rechtsanwalt", "rechtsanwältin", "notar", "notarin", "notaris", "advocaat", "avocat", "avocate", "notaire"};
   return titles.contains(w);
 }
 
@@ -165,6 +170,13 @@ bool isOrdinaryWord(const std::string& w) {
       // Italian
       "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
       "qui", "allora", "poi", "ecco"};
+  return words.contains(w);
+}
+
+bool isCapitalisedPronoun(const std::string& w) {
+  // The polite forms of "you" that German and Dutch write with a capital inside a sentence.
+  static const std::unordered_set<std::string> words{"sie",   "ihr",   "ihnen", "ihre", "ihrem", "ihren",
+                                                     "ihrer", "ihres", "u",     "uw",   "usted", "ustedes"};
   return words.contains(w);
 }
 
@@ -497,8 +509,11 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     if (dotted) ++i;
     if (dotted && end == i && words[a].initial && words[a + 1].initial) return true;
     if (end - i < 1 || end - i > 2) return false;
-    for (; i < end; ++i)
-      if (!isSpace(text.charAt(i))) return false;
+    for (; i < end; ++i) {
+      const bool elision = i + 1 == end && words[a + 1].folded == "t" &&
+                           (text.charAt(i) == u'\'' || text.charAt(i) == 0x2019) && i > words[a].upper;
+      if (!isSpace(text.charAt(i)) && !elision) return false;
+    }
     return true;
   };
   // An initial written with its full stop ("A. v.d. Berg"): a given name even when the letter is
@@ -509,8 +524,23 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   };
   // A particle of a surname, or a piece of one written short ("v" and "d" of "v.d.").
   const auto particleWord = [&](size_t k) {
-    return isParticle(words[k].folded) || (words[k].initial && !words[k].capitalised &&
-                                           words[k].upper < text.length() && text.charAt(words[k].upper) == u'.');
+    // "'t" of "van 't Hof", written with its apostrophe.
+    const bool elided = words[k].folded == "t" && words[k].lower > 0 &&
+                        (text.charAt(words[k].lower - 1) == u'\'' || text.charAt(words[k].lower - 1) == 0x2019);
+    return elided || isParticle(words[k].folded) ||
+           (words[k].initial && !words[k].capitalised && words[k].upper < text.length() &&
+            text.charAt(words[k].upper) == u'.');
+  };
+  // A preposition or article run together with the word after it ("D'après", "l'avocat"); not a
+  // name written with one ("D'Angelo", "O'Neill": a capital follows).
+  const auto elidedFunctionWord = [&](size_t k) {
+    static const std::unordered_set<std::string> elided{"d", "l", "qu", "j", "n", "s", "c", "m", "t"};
+    const int32_t at = text.tempSubStringBetween(words[k].lower, words[k].upper).indexOf(u'\'');
+    const int32_t curly = text.tempSubStringBetween(words[k].lower, words[k].upper).indexOf(u'\u2019');
+    const int32_t mark = at >= 0 ? at : curly;
+    if (mark <= 0 || words[k].lower + mark + 1 >= words[k].upper) return false;
+    return elided.contains(words[k].folded.substr(0, static_cast<size_t>(mark))) &&
+           u_islower(text.char32At(words[k].lower + mark + 1));
   };
   // A word that may be part of the name beside it: a capitalised word that is no title and no
   // ordinary word. Before a name it is taken as a given name (at a line start too: the ordinary
@@ -518,8 +548,12 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   // given name missing its surname) or the model leant towards it.
   const auto namePart = [&](size_t k, bool leftward, bool alone) {
     const Word& w = words[k];
-    if (dottedInitial(k)) return true;
-    if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded)) return false;
+    // "M." starting a sentence is the French title ("... d'identité. M. Du Pont"), after a title an
+    // initial ("Herr M. de Boer").
+    if (dottedInitial(k))
+      return !(isTitle(w.folded) && startsLineOrSentence(text, words, k) && !(k > 0 && isTitle(words[k - 1].folded)));
+    if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded) || elidedFunctionWord(k))
+      return false;
     return leftward || alone || w.initial || leans(w);
   };
   const auto startsSomething = [&](size_t k) { return startsLineOrSentence(text, words, k); };
@@ -529,16 +563,20 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     const Word& w = words[k];
     return namePart(k, true, false) && (w.initial || leans(w) || !startsSomething(k));
   };
-  // A capitalised word that the page also writes as a name elsewhere: inside a sentence or after a
-  // title ("Volgens Do staat", "Mrs Do"). A short surname that is also a word of some language
-  // ("Do", "Ma") is a name where the page itself uses it as one.
+  // A capitalised word that the page also writes as a name elsewhere: after a title ("Mrs Do"), or,
+  // for a short surname that is also a word of some language ("Do", "Ma", "Le"), capitalised inside a
+  // sentence ("Volgens Do staat"): the page itself uses it as a name. A longer word capitalised inside
+  // a sentence is as often a noun or a product's name ("Artifact Registry").
   const auto confirmedElsewhere = [&](size_t k) {
     const Word& w = words[k];
-    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded)) return false;
+    if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded) ||
+        isCapitalisedPronoun(w.folded))
+      return false;
+    const bool shortWord = platform::text::graphemeCount(w.folded) <= 3;
     for (size_t j = 0; j < words.size(); ++j) {
       if (j == k || words[j].folded != w.folded || !words[j].capitalised) continue;
       if (j > 0 && isTitle(words[j - 1].folded) && adjacent(j - 1)) return true;
-      if (!startsSomething(j)) return true;
+      if (shortWord && !startsSomething(j)) return true;
     }
     return false;
   };
@@ -599,9 +637,40 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       continue;
     }
     size_t from = *first, to = *last;
-    // Leftwards: given names, middle names and initials, and the particles of a surname.
-    for (int added = 0; added < maxAddedWords && from > 0;) {
+    // What stands before a name is no part of it: a courtesy title or a greeting the model read into
+    // it, or a function word whose capital is the sentence's ("Frau Annette", "Beste Fatima", "Als
+    // Hendrik"). The name starts after them and is widened from there ("Herr Jun": "Jun Xu").
+    int32_t lower = e.range.lower;
+    // An initial with its full stop is a given name ("I. Bakker"), and "M." after a title too ("Herr
+    // M. de Boer"); only alone before a name is "M." the French title.
+    const auto leftOut = [&](size_t k) {
+      if (particleWord(k)) return false;
+      if (dottedInitial(k))
+        return titleAt(k) && !(k > 0 && isTitle(words[k - 1].folded) && words[k - 1].upper + 2 >= words[k].lower);
+      return titleAt(k) || isGreeting(words[k].folded) || (isOrdinaryWord(words[k].folded) && startsSomething(k)) ||
+             elidedFunctionWord(k);
+    };
+    while (from < to && leftOut(from)) {
+      ++from;
+      lower = words[from].lower;
+    }
+    // A title, a greeting or an elided preposition alone names no one ("Herr" read apart from "J. Xu",
+    // "D'après" before "Ho"), and would join the name beside it when entities are merged.
+    if (from == to && !dottedInitial(from) &&
+        (titleAt(from) || isGreeting(words[from].folded) || elidedFunctionWord(from)))
+      continue;
+    // Leftwards: given names, middle names and initials, and the particles of a surname (not over
+    // what was just left out).
+    const bool trimmedFront = from != *first;
+    for (int added = 0; added < maxAddedWords && from > 0 && !trimmedFront;) {
       const size_t k = from - 1;
+      // The first half of a double-barrelled surname, over a spaced dash ("Smith" found of "Kumar -
+      // Smith").
+      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k)) {
+        from = k;
+        ++added;
+        continue;
+      }
       if (!adjacent(k)) break;
       if (particleWord(k)) {
         size_t run = k;  // the first particle of "van der", "v.d.", "von der"
@@ -634,9 +703,14 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
         break;
       }
       if (!adjacent(to)) break;
-      if (particleWord(k)) {
+      // "zur" and "zum" too, after a given name ("Annette zur Linde"); before a found word they
+      // join German nouns more often than names ("Kann zur Angabe").
+      const auto rightParticle = [&](size_t j) {
+        return particleWord(j) || words[j].folded == "zur" || words[j].folded == "zum";
+      };
+      if (rightParticle(k)) {
         size_t j = k;
-        while (j + 1 < words.size() && particleWord(j) && adjacent(j) && j - k < 3) ++j;
+        while (j + 1 < words.size() && rightParticle(j) && adjacent(j) && j - k < 3) ++j;
         if (j > k && j < words.size() && adjacent(j - 1) && namePart(j, false, from == to)) {
           to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
           ++added;
@@ -650,7 +724,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       ++added;
     }
     GLiNER::Entity widened = e;
-    widened.range = TextRange{std::min(e.range.lower, words[from].lower), std::max(e.range.upper, words[to].upper)};
+    widened.range = TextRange{std::min(lower, words[from].lower), std::max(e.range.upper, words[to].upper)};
     out.push_back(widened);
   }
   // Person entities that now overlap become one.
@@ -1280,7 +1354,11 @@ std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, c
     for (const size_t k : inside)
       if (!isTitle(words[k].folded) && !isParticle(words[k].folded) && !words[k].initial && !words[k].digits)
         named.push_back(k);
-    if (named.size() < 2) continue;
+    // A given name and a short surname that is also a particle or a function word ("Minh Le", "Anh
+    // Do") confirm both as well.
+    const bool shortSurname = !named.empty() && !inside.empty() && inside.back() != named.back() &&
+                              words[inside.back()].capitalised && !isTitle(words[inside.back()].folded);
+    if (named.size() < 2 && !shortSurname) continue;
     for (const size_t k : named) confirmed.insert(words[k].folded);
     // A name's last word is its surname even when it is also a particle ("Do").
     if (!inside.empty() && inside.back() != named.back() && !isTitle(words[inside.back()].folded) &&
@@ -1291,20 +1369,32 @@ std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, c
   if (confirmed.empty()) return out;
   for (const auto& e : found) {
     if (e.label != GLiNER::Label::person) continue;
-    const bool stillThere = std::any_of(kept.begin(), kept.end(), [&](const GLiNER::Entity& k) {
-      return k.label == GLiNER::Label::person && k.range.overlaps(e.range);
-    });
-    if (stillThere) continue;
-    const auto inside = wordsIn(e.range);
-    if (inside.empty()) continue;
-    const bool allConfirmed = std::all_of(inside.begin(), inside.end(), [&](size_t k) {
-      return words[k].capitalised && (confirmed.contains(words[k].folded) || isTitle(words[k].folded));
-    });
-    const bool anyName = std::any_of(inside.begin(), inside.end(), [&](size_t k) { return !isTitle(words[k].folded); });
-    if (!allConfirmed || !anyName) continue;
-    GLiNER::Entity back = e;
-    back.range = TextRange{words[inside.front()].lower, words[inside.back()].upper};
-    out.push_back(back);
+    // Line by line: a name the model ran on over a line end ("M. Le" / "Isabelle") is judged in its
+    // pieces, as the filters judge it.
+    int32_t from = e.range.lower;
+    for (int32_t i = e.range.lower; i <= e.range.upper; ++i) {
+      if (i < e.range.upper && !isLineBreak(text.charAt(i))) continue;
+      const TextRange piece{from, i};
+      from = i + 1;
+      if (piece.upper <= piece.lower) continue;
+      const bool stillThere = std::any_of(out.begin(), out.end(), [&](const GLiNER::Entity& k) {
+        return k.label == GLiNER::Label::person && k.range.overlaps(piece);
+      });
+      if (stillThere) continue;
+      auto inside = wordsIn(piece);
+      const bool allConfirmed = !inside.empty() && std::all_of(inside.begin(), inside.end(), [&](size_t k) {
+        return words[k].capitalised && (confirmed.contains(words[k].folded) || isTitle(words[k].folded));
+      });
+      if (!allConfirmed) continue;
+      // The courtesy title before the name stays readable ("M. Le" gives "Le").
+      while (!inside.empty() && isTitle(words[inside.front()].folded) &&
+             !confirmed.contains(words[inside.front()].folded))
+        inside.erase(inside.begin());
+      if (inside.empty()) continue;
+      GLiNER::Entity back = e;
+      back.range = TextRange{words[inside.front()].lower, words[inside.back()].upper};
+      out.push_back(back);
+    }
   }
   return out;
 }
@@ -1365,14 +1455,48 @@ std::vector<GLiNER::Entity> wholeAddresses(const icu::UnicodeString& text,
       // A postcode's second half on the same line: "1AA" after "SW1A", "AB" after "3512".
       if (end + 1 < n && text.charAt(end) == u' ') {
         const int32_t i = end + 1;
-        if (outward && i + 3 <= n && isDigit(text.charAt(i)) && isUpperAscii(text.charAt(i + 1)) &&
-            isUpperAscii(text.charAt(i + 2)) && wordEndsAt(i + 3)) {
+        const auto inwardAt = [&](int32_t j) {
+          return j + 3 <= n && isDigit(text.charAt(j)) && isUpperAscii(text.charAt(j + 1)) &&
+                 isUpperAscii(text.charAt(j + 2)) && wordEndsAt(j + 3);
+        };
+        if (outward && inwardAt(i)) {
           e.range.upper = i + 3;
           grown = true;
-        } else if (allDigits && last.length() == 4 && i + 2 <= n && isUpperAscii(text.charAt(i)) &&
-                   isUpperAscii(text.charAt(i + 1)) && wordEndsAt(i + 2)) {
+          continue;
+        }
+        if (allDigits && last.length() == 4 && i + 2 <= n && isUpperAscii(text.charAt(i)) &&
+            isUpperAscii(text.charAt(i + 1)) && wordEndsAt(i + 2)) {
           e.range.upper = i + 2;
           grown = true;
+          continue;
+        }
+        // A whole British postcode after the town on its line ("Bristol" then "BS6 6LA").
+        int32_t j = i;
+        while (j < n && (isUpperAscii(text.charAt(j)) || isDigit(text.charAt(j)))) ++j;
+        const icu::UnicodeString next(text, i, j - i);
+        bool nextOutward = next.length() >= 2 && next.length() <= 4 && isUpperAscii(next[0]);
+        if (nextOutward) {
+          int32_t k = 1;
+          if (k < next.length() && isUpperAscii(next[k])) ++k;
+          nextOutward = k < next.length() && isDigit(next[k]);
+        }
+        if (!outward && !allDigits && nextOutward && j + 1 < n && text.charAt(j) == u' ' && inwardAt(j + 1)) {
+          e.range.upper = j + 4;
+          grown = true;
+          continue;
+        }
+        // The town after a postcode on its line ("2611 RB" then "Delft", "34117" then "Kassel").
+        const bool dutchLetters = last.length() == 2 && isUpperAscii(last[0]) && isUpperAscii(last[1]) && start >= 5 &&
+                                  isDigit(text.charAt(start - 2)) && text.charAt(start - 1) == u' ';
+        const bool postcode = (allDigits && (last.length() == 4 || last.length() == 5)) || dutchLetters;
+        if (postcode && i < n && u_isupper(text.char32At(i))) {
+          int32_t k = i;
+          while (k < n && (isLetter(text.char32At(k)) || isJoiner(text.char32At(k)))) k = text.moveIndex32(k, 1);
+          if (k > i + 1 && wordEndsAt(k)) {
+            e.range.upper = k;
+            grown = true;
+            continue;
+          }
         }
       }
     }
@@ -1876,6 +2000,176 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       kept.range = r;
       out.push_back(kept);
     }
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities) {
+  const std::vector<Word> words = wordsOf(text);
+  // Words a and a + 1 on one line with one or two spaces between, or a title's or an initial's
+  // full stop and a space ("M. Le", "J.-B. Du Pont").
+  const auto besides = [&](size_t a) {
+    int32_t i = words[a].upper;
+    const int32_t end = words[a + 1].lower;
+    if (i < end && text.charAt(i) == u'.') ++i;
+    if (i < end && text.charAt(i) == u'-' && words[a].initial) ++i;
+    if (i == end) return i > words[a].upper && words[a].initial && words[a + 1].initial;
+    if (end - i > 2) return false;
+    for (; i < end; ++i)
+      if (!isSpace(text.charAt(i))) return false;
+    return true;
+  };
+  const auto dotAfter = [&](size_t k) { return words[k].upper < text.length() && text.charAt(words[k].upper) == u'.'; };
+  // Titles written without a full stop as they are, the others only with theirs ("Fr." but not
+  // "Fr", "M." but not "M", "Me" never: each is also a word).
+  const auto courtesy = [&](size_t k) {
+    const Word& w = words[k];
+    static const std::unordered_set<std::string> bare{"mr", "mrs", "ms",   "miss", "mx",
+                                                      "dr", "sir", "dame", "lady", "lord"};
+    if (!isTitle(w.folded) || w.folded == "me") return false;
+    if (w.folded.size() >= 4) return w.capitalised || w.folded != "prof";
+    return w.capitalised && (bare.contains(w.folded) || dotAfter(k));
+  };
+  std::vector<GLiNER::Entity> out = entities;
+  for (size_t k = 0; k + 1 < words.size(); ++k) {
+    // Not a title run on from the word before ("-M", the "M" of "E.M.").
+    if (!courtesy(k) || (k > 0 && words[k - 1].upper == words[k].lower - 1 &&
+                         (text.charAt(words[k].lower - 1) == u'-' || text.charAt(words[k].lower - 1) == u'.')))
+      continue;
+    size_t j = k;
+    while (j + 1 < words.size() && besides(j) && courtesy(j + 1)) ++j;  // "Herr Dr.", "Mevrouw mr."
+    std::vector<size_t> taken;
+    for (size_t n = j + 1; n < words.size() && taken.size() < 6 && besides(n - 1); ++n) {
+      const Word& w = words[n];
+      // The last of initials written together is no title ("M" of "E.M.").
+      const bool joinedInitial = w.initial && !taken.empty() && words[n - 1].initial &&
+                                 words[n - 1].upper + 1 == w.lower && text.charAt(words[n - 1].upper) == u'.';
+      if (w.digits || (isTitle(w.folded) && !joinedInitial)) break;
+      if (!w.capitalised && !isNameParticle(w.folded)) break;
+      taken.push_back(n);
+      if (n + 1 < words.size() && words[n].upper < text.length() && text.charAt(words[n].upper) != u' ' &&
+          !(w.initial && dotAfter(n)))
+        break;  // punctuation ends the name
+    }
+    while (!taken.empty() && !words[taken.back()].capitalised) taken.pop_back();
+    if (taken.empty()) continue;
+    const TextRange range{words[taken.front()].lower, words[taken.back()].upper};
+    // Held by a name the model found on this line (one it ran on over a line end is cut there later).
+    const bool held = std::any_of(out.begin(), out.end(), [&](const GLiNER::Entity& e) {
+      if (e.label != GLiNER::Label::person || e.range.lower > range.lower || e.range.upper < range.upper) return false;
+      for (int32_t i = e.range.lower; i < e.range.upper; ++i)
+        if (isLineBreak(text.charAt(i))) return false;
+      return true;
+    });
+    if (held) continue;
+    out.push_back(GLiNER::Entity{GLiNER::Label::person, range, 0.6f});
+    k = taken.back();
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& text,
+                                                     const std::vector<GLiNER::Entity>& entities,
+                                                     const std::vector<TextRange>& addresses,
+                                                     const std::vector<TextRange>& dates) {
+  std::vector<TextRange> inAddresses = addresses, allDates = dates;
+  for (const auto& e : entities) {
+    if (e.label == GLiNER::Label::address) inAddresses.push_back(e.range);
+    if (e.label == GLiNER::Label::date) allDates.push_back(e.range);
+  }
+  if (inAddresses.empty() && allDates.empty()) return entities;
+  const std::vector<Word> words = wordsOf(text);
+  const auto within = [](const TextRange& inner, const TextRange& outer) {
+    return outer.lower <= inner.lower && inner.upper <= outer.upper;
+  };
+  const auto wordsIn = [&](const TextRange& r) {
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < words.size(); ++k)
+      if (words[k].lower < r.upper && r.lower < words[k].upper) inside.push_back(k);
+    return inside;
+  };
+  const auto inAnAddress = [&](const TextRange& r) {
+    return std::any_of(inAddresses.begin(), inAddresses.end(), [&](const TextRange& a) { return within(r, a); });
+  };
+  // The words an address holds, and the words the page confirms as a name: after a courtesy title,
+  // or in a name of two words or more that stands outside every address.
+  std::unordered_set<std::string> addressWords, confirmed;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (inAnAddress(TextRange{words[k].lower, words[k].upper})) addressWords.insert(words[k].folded);
+    if (surnameAfterTitle(text, words, k)) confirmed.insert(words[k].folded);
+  }
+  for (const auto& e : entities) {
+    if (e.label != GLiNER::Label::person || inAnAddress(e.range)) continue;
+    const auto inside = wordsIn(e.range);
+    if (inside.size() < 2) continue;
+    for (const size_t k : inside) confirmed.insert(words[k].folded);
+  }
+  // A town at a line's start before a comma and a date: a letter's dateline ("Kassel, 11.03.2024").
+  const auto dateline = [&](size_t k) {
+    if (!startsLineOrSentence(text, words, k)) return false;
+    int32_t i = words[k].upper;
+    if (i >= text.length() || text.charAt(i) != u',') return false;
+    ++i;
+    while (i < text.length() && isSpace(text.charAt(i))) ++i;
+    return std::any_of(allDates.begin(), allDates.end(),
+                       [&](const TextRange& d) { return d.lower >= i && d.lower <= i + 4; });
+  };
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    if (e.label == GLiNER::Label::person) {
+      if (inAnAddress(e.range)) continue;  // a street or a town of an address ("Frankfurter Straße")
+      const auto inside = wordsIn(e.range);
+      if (inside.size() == 1) {
+        const size_t k = inside.front();
+        const bool place = addressWords.contains(words[k].folded) || dateline(k);
+        if (place && !confirmed.contains(words[k].folded)) continue;
+      }
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities,
+                                             const std::vector<std::pair<TextRange, TextRange>>& rows) {
+  if (rows.empty()) return entities;
+  const std::vector<Word> words = wordsOf(text);
+  const auto wordsIn = [&](const TextRange& r) {
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < words.size(); ++k)
+      if (words[k].lower < r.upper && r.lower < words[k].upper) inside.push_back(k);
+    return inside;
+  };
+  const auto within = [](const TextRange& inner, const TextRange& outer) {
+    return outer.lower <= inner.lower && inner.upper <= outer.upper;
+  };
+  // Words the page confirms as a name: after a courtesy title, or in a name of two words or more.
+  std::unordered_set<std::string> confirmed;
+  for (size_t k = 0; k < words.size(); ++k)
+    if (surnameAfterTitle(text, words, k)) confirmed.insert(words[k].folded);
+  for (const auto& e : entities) {
+    if (e.label != GLiNER::Label::person) continue;
+    const auto inside = wordsIn(e.range);
+    if (inside.size() >= 2)
+      for (const size_t k : inside) confirmed.insert(words[k].folded);
+  }
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    if (e.label == GLiNER::Label::person) {
+      const auto inside = wordsIn(e.range);
+      const bool label = inside.size() == 1 && !confirmed.contains(words[inside[0]].folded) &&
+                         std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+                           const auto cell = wordsIn(row.first);
+                           if (cell.size() != 1 || cell[0] != inside[0]) return false;
+                           return std::any_of(entities.begin(), entities.end(), [&](const GLiNER::Entity& other) {
+                             return other.label == GLiNER::Label::person && within(other.range, row.second);
+                           });
+                         });
+      if (label) continue;
+    }
+    out.push_back(e);
   }
   return out;
 }

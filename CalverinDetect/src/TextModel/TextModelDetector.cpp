@@ -179,11 +179,51 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
     // Junk is judged on the page's own text, as a reader sees it; a place read inside a name is
     // part of that name.
     // What the filters take out but the page confirms as a name elsewhere comes back.
-    const auto widened =
-        NameWidening::widen(read16, NameWidening::authorsReadAsPlaces(read16, reading.entities), reading.nameLeaning);
+    const auto widened = NameWidening::widen(
+        read16, NameWidening::namesAfterTitles(read16, NameWidening::authorsReadAsPlaces(read16, reading.entities)),
+        reading.nameLeaning);
     const auto kept = NameWidening::withoutJunk(
         text16, NameWidening::wholeAddresses(text16, NameWidening::withoutCapitalisedCommonWords(read16, widened)));
-    reading.entities = NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept));
+    // The places the pattern detectors found, where they stand in the text.
+    std::vector<TextRange> addresses, dates;
+    for (const auto& k : known) {
+      const bool address = k.category() == PIICategory::postalAddress;
+      const bool date = k.category() == PIICategory::dateTimestamp || k.category() == PIICategory::dateOfBirth;
+      if ((!address && !date) || !k.matchedText() || k.matchedText()->empty()) continue;
+      const icu::UnicodeString value = platform::text::toUtf16(*k.matchedText());
+      for (int32_t at = text16.indexOf(value); at >= 0; at = text16.indexOf(value, at + value.length()))
+        (address ? addresses : dates).push_back(TextRange{at, at + value.length()});
+    }
+    // The page's cells with the cell right of them on their line, where the blocks lie in the text
+    // one after another.
+    std::vector<std::pair<TextRange, TextRange>> rows;
+    {
+      int32_t at = 0;
+      std::vector<TextRange> placed;
+      for (const auto& block : ocrResult->textBlocks) {
+        const icu::UnicodeString& b = block.normalisedText16();
+        if (text16.compare(at, b.length(), b) != 0) {
+          placed.clear();
+          break;
+        }
+        placed.push_back(TextRange{at, at + b.length()});
+        at += b.length() + 1;
+      }
+      const auto& blocks = ocrResult->textBlocks;
+      for (size_t i = 0; i + 1 < placed.size(); ++i) {
+        const Rect& l = blocks[i].bounds();
+        const Rect& r = blocks[i + 1].bounds();
+        const bool sameLine = std::abs(l.midY() - r.midY()) < 0.5 * std::min(l.height, r.height);
+        if (sameLine && r.minX() >= l.maxX() && blocks[i].quarterTurns() == blocks[i + 1].quarterTurns())
+          rows.emplace_back(placed[i], placed[i + 1]);
+      }
+    }
+    reading.entities = NameWidening::withoutRowLabels(
+        text16,
+        NameWidening::withoutPlacesReadAsNames(
+            text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
+            addresses, dates),
+        rows);
   }
 
   std::vector<DetectionResult> entities;

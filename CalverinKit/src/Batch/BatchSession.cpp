@@ -426,19 +426,8 @@ std::map<int, std::vector<ApprovedRegion>> BatchSession::approvals(const std::st
                                                                    const std::optional<std::string>& reasonCode,
                                                                    UndecidedPolicy undecided) const {
   return executor_.run([&] {
-    auto regions = entities_.approvedRegions(documentID, reasonCode.value_or(std::string()), {},
-                                             pseudonyms_ ? &*pseudonyms_ : nullptr, undecided);
-    // The index takes the code as plain text; without one, its boxes carry no code and expect no
-    // code drawn back, rather than an empty one.
-    if (!reasonCode) {
-      for (auto& [page, list] : regions) {
-        for (auto& region : list) {
-          region.reasonCode.reset();
-          if (!region.placeholder) region.expectedLabel.reset();
-        }
-      }
-    }
-    return regions;
+    return entities_.approvedRegions(documentID, reasonCode.value_or(std::string()), {},
+                                     pseudonyms_ ? &*pseudonyms_ : nullptr, undecided);
   });
 }
 

@@ -31,15 +31,6 @@ DocumentPipeline::Output produce(const LoadedDocument& document, const std::stri
   }
   auto regions =
       index->approvedRegions(documentID, reasonCode.value_or(std::string()), {}, pseudonyms, UndecidedPolicy::handle);
-  // The index takes the code as plain text; without one, no box carries an empty code.
-  if (!reasonCode) {
-    for (auto& [page, list] : regions) {
-      for (auto& region : list) {
-        region.reasonCode.reset();
-        if (!region.placeholder) region.expectedLabel.reset();
-      }
-    }
-  }
   // Each page is checked in the directions its text was read in, as without pseudonyms.
   const auto reviewed = ReviewedDocument::fromAnalyses(document.pageCount, analyses, std::move(regions));
   ProductionPlan plan;

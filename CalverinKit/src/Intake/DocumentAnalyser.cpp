@@ -636,9 +636,9 @@ std::size_t wordsIn(const icu::UnicodeString& u) {
   return words;
 }
 
-// The key a read word is looked up by among name words: the punctuation it carries at either end
-// ("Jansen," "(Jansen)") and a possessive ending ("Jansen's") are not part of the name.
-std::string nameWordKey(const std::string& text) {
+// A read word without the punctuation at its ends ("Jansen," "(Jansen)") and a possessive ending
+// ("Jansen's"): the name it holds, possibly nothing.
+icu::UnicodeString bareNameWord(const std::string& text) {
   icu::UnicodeString u = platform::text::toUtf16(text);
   auto trimmed = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; };
   int32_t start = 0, end = u.length();
@@ -652,15 +652,60 @@ std::string nameWordKey(const std::string& text) {
       break;
     }
   }
-  return DocumentAnalyser::matchKey(platform::text::toUtf8(word));
+  return word;
 }
 
-// The value phrases, prepared once for the whole document rather than once a page.
+// The key a read word is looked up by among name words: its bare name, folded.
+std::string nameWordKey(const std::string& text) {
+  return DocumentAnalyser::matchKey(platform::text::toUtf8(bareNameWord(text)));
+}
+
+// The value a read word spreads as: its bare name, so that "Jansen," is the value "Jansen" (the
+// review groups values by their spelling, punctuation and all).
+std::string nameWordText(const std::string& text) {
+  const icu::UnicodeString word = bareNameWord(text);
+  return word.isEmpty() ? text : platform::text::toUtf8(word);
+}
+
+// Initials as a letter writes them before a surname: capitals each with its full stop, the parts of
+// a hyphenated given name joined by a hyphen ("F.", "E.M.", "J.-B.").
+bool isWrittenInitials(const std::string& text) {
+  const icu::UnicodeString u = platform::text::toUtf16(text);
+  int letters = 0;
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    if (!u_isupper(c)) return false;
+    i += U16_LENGTH(c);
+    if (i >= u.length() || u.charAt(i) != u'.') return false;
+    ++i;
+    if (i < u.length() && u.charAt(i) == u'-') ++i;
+    ++letters;
+  }
+  return letters >= 1 && letters <= 3;
+}
+
+// The value phrases, prepared once for the whole document rather than once a page: the values,
+// then the names (a name standing whole elsewhere is one value there, not one a word).
 PhraseSearch::PhraseSet valuePhrases(const DocumentAnalyser::Tables& tables) {
   std::vector<std::string> texts;
-  texts.reserve(tables.values.size());
+  texts.reserve(tables.values.size() + tables.names.size());
   for (const auto& entry : tables.values) texts.push_back(entry.text);
+  for (const auto& entry : tables.names) texts.push_back(entry.text);
   return PhraseSearch::PhraseSet(texts, true);
+}
+
+// A value read with the punctuation that stands around it on the page ("Jansen," "(Jansen"): the
+// text as the value has it, so that it is one value with where it was found.
+std::string asTheValueHasIt(std::string read, const std::string& value) {
+  const auto punctuation = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; };
+  icu::UnicodeString r = platform::text::toUtf16(read);
+  const icu::UnicodeString v = platform::text::toUtf16(value);
+  while (r.length() > 1 && punctuation(r.char32At(r.moveIndex32(r.length(), -1))) &&
+         !(v.length() > 0 && r.char32At(r.moveIndex32(r.length(), -1)) == v.char32At(v.moveIndex32(v.length(), -1))))
+    r.truncate(r.moveIndex32(r.length(), -1));
+  while (r.length() > 1 && punctuation(r.char32At(0)) && !(v.length() > 0 && r.char32At(0) == v.char32At(0)))
+    r.remove(0, U16_LENGTH(r.char32At(0)));
+  return platform::text::toUtf8(r);
 }
 
 std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Tables& tables);
@@ -807,6 +852,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     std::string text;
     Rect box;
     Source source;
+    // Where a surname goes on with what stands before it (particles, initials), that part: the
+    // candidate is boxed unless it is covered already, whatever covers the surname.
+    std::optional<Rect> lead = std::nullopt;
   };
   std::vector<std::vector<PhraseSearch::Word>> lists(2);
   for (const auto& r : unit.textRegions) lists[0].push_back({r.text, r.bounds, r.quarterTurns});
@@ -820,7 +868,7 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         if (!(it->second.tier == detect::DetectionTier::fuzzy &&
               detect::ValuePropagator::isCommonWordCopy("A", word.text)))
           candidates.push_back(
-              {word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
+              {nameWordText(word.text), acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
         continue;
       }
       // A name word as one piece of a longer word ("maria.jansen@example.com", a link, "Jansen-Smit")
@@ -848,31 +896,46 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       if (named->second.tier == detect::DetectionTier::fuzzy &&
           detect::ValuePropagator::isCommonWordCopy("A", words[k].text))
         continue;
-      std::size_t first = k;
-      for (std::size_t j = k; j-- > 0 && k - j <= 3;) {
+      const auto besideNext = [&](std::size_t j) {
         const auto& w = words[j];
         const auto& next = words[j + 1];
-        const bool sameLine = std::abs(w.bounds.midY() - next.bounds.midY()) < 0.5 * next.bounds.height &&
-                              w.quarterTurns == next.quarterTurns;
-        if (!sameLine || !detect::NameWidening::isNameParticle(nameWordKey(w.text))) break;
+        return std::abs(w.bounds.midY() - next.bounds.midY()) < 0.5 * next.bounds.height &&
+               w.quarterTurns == next.quarterTurns;
+      };
+      std::size_t first = k;
+      for (std::size_t j = k; j-- > 0 && k - j <= 3;) {
+        if (!besideNext(j) || !detect::NameWidening::isNameParticle(nameWordKey(words[j].text))) break;
         first = j;
+      }
+      // The initials before them are that person's too ("F. el Idrissi", "E.M. van der Linden"); "M."
+      // only after a title ("Monsieur M. Le"): alone it is the French title ("M. Du Pont").
+      if (first > 0 && besideNext(first - 1) && isWrittenInitials(words[first - 1].text)) {
+        const std::string initials = nameWordKey(words[first - 1].text);
+        const bool title = detect::NameWidening::isTitle(initials);
+        if (!title ||
+            (first > 1 && besideNext(first - 2) && detect::NameWidening::isTitle(nameWordKey(words[first - 2].text))))
+          --first;
       }
       if (first == k) continue;
       std::string text;
-      Rect box = words[first].bounds;
+      Rect box = words[first].bounds, lead = words[first].bounds;
       for (std::size_t j = first; j <= k; ++j) {
-        text += (j > first ? " " : "") + words[j].text;
+        text += (j > first ? " " : "") + (j == k ? nameWordText(words[j].text) : words[j].text);
         box = box.united(words[j].bounds);
+        if (j < k) lead = lead.united(words[j].bounds);
       }
-      candidates.push_back({text, acrossWholeLine(box, words[k].quarterTurns, unit.textLayer), named->second});
+      const int turns = words[k].quarterTurns;
+      candidates.push_back({text, acrossWholeLine(box, turns, unit.textLayer), named->second,
+                            acrossWholeLine(lead, turns, unit.textLayer)});
     }
-    if (tables.values.empty() || words.empty()) continue;
+    if ((tables.values.empty() && tables.names.empty()) || words.empty()) continue;
     const PhraseSearch::Folded folded = PhraseSearch::fold(words);
     auto add = [&](const DocumentAnalyser::ValueEntry& entry, const PhraseSearch::Match& match) {
       std::string text;
       for (std::int64_t i = match.first; i <= match.last; ++i) {
         text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
       }
+      text = asTheValueHasIt(std::move(text), entry.text);
       if (entry.source.tier == detect::DetectionTier::fuzzy &&
           detect::ValuePropagator::isCommonWordCopy(entry.text, text))
         return;
@@ -881,7 +944,8 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         candidates.push_back({text, acrossWholeLine(box, turns, unit.textLayer), entry.source});
     };
     for (const auto& [k, matches] : phrases.find(folded)) {
-      for (const auto& match : matches) add(tables.values[k], match);
+      const auto& entry = k < tables.values.size() ? tables.values[k] : tables.names[k - tables.values.size()];
+      for (const auto& match : matches) add(entry, match);
     }
     // The same values spaced otherwise; where the spacing is the same, the boxes found above
     // already cover them.
@@ -914,9 +978,10 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
   for (const auto& c : candidates) {
     // A word without area cannot be boxed: it would give a finding that fills nothing.
     if (!(clippedArea(c.box) > 0)) continue;
+    const Rect& shown = c.lead ? *c.lead : c.box;
     const bool covered =
-        std::any_of(unit.detections.begin(), unit.detections.end(), [&](const auto& d) { return covers(d, c.box); }) ||
-        std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, c.box); });
+        std::any_of(unit.detections.begin(), unit.detections.end(), [&](const auto& d) { return covers(d, shown); }) ||
+        std::any_of(added.begin(), added.end(), [&](const auto& d) { return covers(d, shown); });
     if (covered) continue;
     const float confidence = c.source.tier == detect::DetectionTier::deterministic ? 1.0f : c.source.confidence;
     added.emplace_back(DetectionResult::freshID(), c.source.category, c.box, confidence, c.text,

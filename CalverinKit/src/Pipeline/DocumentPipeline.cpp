@@ -223,7 +223,9 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
   for (const auto& analysis : analyses) {
     ReviewedDocument::PageDecisions page;
     page.page.index = analysis.index;
-    page.page.detections = analysis.detections;
+    // The text model's unread blocks are for a reviewer to look at; no rule decides them.
+    for (const auto& d : analysis.detections)
+      if (!detect::isNotReadByTextModel(d)) page.page.detections.push_back(d);
     page.page.coverage = analysis.coverage;
     page.page.textRegions = analysis.textRegions;
     page.page.textLayer = analysis.textLayer;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
 
@@ -62,6 +63,28 @@ const Hidden* sourceFor(const detect::DetectionResult& occurrence, const std::ve
   return sameCategory ? &sameCategory->how : nullptr;
 }
 
+// The words of a place (in reading order) line by line: a word starts a new line when, across its
+// direction, it shares less than half of the thinner one's extent with the line before.
+std::vector<std::vector<std::size_t>> linesOf(const std::vector<VerificationPass::Recognised>& words,
+                                              const std::vector<std::size_t>& place) {
+  std::vector<std::vector<std::size_t>> out;
+  detect::Rect line;
+  for (const std::size_t k : place) {
+    const detect::Rect r = detect::TextDirection::toReading(words[k].bounds, words[k].quarterTurns);
+    if (!out.empty()) {
+      const double shared = std::min(r.maxY(), line.maxY()) - std::max(r.minY(), line.minY());
+      if (shared >= 0.5 * std::min(r.height, line.height)) {
+        out.back().push_back(k);
+        line = line.united(r);
+        continue;
+      }
+    }
+    out.push_back({k});
+    line = r;
+  }
+  return out;
+}
+
 }  // namespace
 
 ReviewedDocument ReviewedDocument::withUnits(std::int64_t count) {
@@ -111,9 +134,10 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     PageDecisions& p = pages[at];
     auto& unit = out.units[static_cast<std::size_t>(p.page.index)];
     std::unordered_set<std::string> known;
+    // Every finding handed over is the page's, and each one its decisions hide is boxed by the one
+    // rule, a block the text model left unread as much as a value.
     for (auto& d : p.page.detections) {
       known.insert(d.id().toString());
-      if (detect::isNotReadByTextModel(d)) continue;
       if (const auto h = p.hidden.find(d.id().toString()); h != p.hidden.end())
         unit.approvals.push_back(ApprovedRegion::hiding(d, h->second));
       unit.detections.push_back(d);
@@ -162,17 +186,25 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
         if (hidden) continue;
         const auto decider = deciding.find(values[place.value].regionID);
         if (decider == deciding.end()) continue;
-        std::string text;
-        for (const std::size_t k : place.words) text += (text.empty() ? "" : " ") + words[k].text;
-        const detect::DetectionResult occurrence(
-            detect::DetectionResult::freshID(),
-            detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName),
-            place.bounds, 1.0F, text, DocumentAnalyser::propagatorDetectorID, std::nullopt);
         const Hidden source = decider->second.hidingOf();
-        const std::optional<Hidden> how = spread ? spread(occurrence, source) : std::optional<Hidden>(source);
-        if (!how) continue;
-        unit.approvals.push_back(ApprovedRegion::hiding(occurrence, *how));
-        unit.detections.push_back(occurrence);
+        // A value read over a line break ("Amer-" at a line's end, "ican" at the next one's start)
+        // is boxed line by line: one box over both lines would hide the rest of each.
+        for (const auto& line : linesOf(words, place.words)) {
+          std::string text;
+          detect::Rect bounds = words[line.front()].bounds;
+          for (const std::size_t k : line) {
+            text += (text.empty() ? "" : " ") + words[k].text;
+            bounds = bounds.united(words[k].bounds);
+          }
+          const detect::DetectionResult occurrence(
+              detect::DetectionResult::freshID(),
+              detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName), bounds,
+              1.0F, text, DocumentAnalyser::propagatorDetectorID, std::nullopt);
+          const std::optional<Hidden> how = spread ? spread(occurrence, source) : std::optional<Hidden>(source);
+          if (!how) continue;
+          unit.approvals.push_back(ApprovedRegion::hiding(occurrence, *how));
+          unit.detections.push_back(occurrence);
+        }
       }
     }
   }

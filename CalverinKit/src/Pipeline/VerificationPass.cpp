@@ -77,12 +77,24 @@ detect::Rect unitBox(const platform::PixelBox& box, int width, int height) {
 detect::Rect grown(const detect::Rect& r, double d) { return {r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d}; }
 
 // Whether a word's box counts as inside a region: enough of its area lies in the grown region.
-bool countsInside(const detect::Rect& word, const ApprovedRegion& region, double overlapRatioThreshold, double dilation,
-                  double maximumDilation) {
+bool countsInside(const VerificationPass::Recognised& recognised, const ApprovedRegion& region,
+                  double overlapRatioThreshold, double dilation, double maximumDilation) {
+  const detect::Rect& word = recognised.bounds;
   const double area = word.width * word.height;
   if (!(area > 0)) return false;
-  const double d = std::min(maximumDilation, dilation * region.bounds.standardized().height);
-  const auto cut = word.intersection(grown(region.bounds.standardized(), d));
+  const detect::Rect fill = region.bounds.standardized();
+  // A word of the line above or below, wholly off the fill across its text, is its own line's:
+  // the margin a fill is given takes in letters beside it along the line, not a neighbouring line
+  // whose box reaches into it.
+  if (recognised.slant == 0) {
+    const detect::Rect w = word.standardized();
+    const bool onEnd = recognised.quarterTurns % 2 != 0;
+    const bool apart = onEnd ? (w.maxX() <= fill.minX() || w.minX() >= fill.maxX())
+                             : (w.maxY() <= fill.minY() || w.minY() >= fill.maxY());
+    if (apart) return false;
+  }
+  const double d = std::min(maximumDilation, dilation * fill.height);
+  const auto cut = word.intersection(grown(fill, d));
   return cut && cut->area() / word.standardized().area() >= overlapRatioThreshold;
 }
 
@@ -676,6 +688,7 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
           std::vector<Recognised> pieces;
           int quarterTurns = 0;
           double slant = 0;
+          const Recognised* word = nullptr;
         };
         std::vector<Doubt> doubts;
         for (const auto& w : words) {
@@ -685,7 +698,7 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
             pieces.push_back({w.text, {part.x, part.y, part.width, part.height}, w.quarterTurns, w.slant});
           auto inside = [&](const Recognised& p) {
             return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
-              return countsInside(p.bounds, r, overlapRatioThreshold, regionDilation, maximumDilation);
+              return countsInside(p, r, overlapRatioThreshold, regionDilation, maximumDilation);
             });
           };
           const bool failsSomewhere = !matchKey(w.text).empty() && std::any_of(pieces.begin(), pieces.end(), inside);
@@ -693,15 +706,23 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
           if (solid.empty()) {
             parts.insert(parts.end(), pieces.begin(), pieces.end());
           } else {
-            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns, w.slant});
+            doubts.push_back({box, std::move(solid), std::move(pieces), w.quarterTurns, w.slant, &w});
           }
         }
         if (!doubts.empty()) {
           std::vector<std::optional<std::vector<Recognised>>> reread(doubts.size());
           try {
             inSlot(slotHeld, [&] {
-              for (std::size_t i = 0; i < doubts.size(); ++i)
-                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns);
+              for (std::size_t i = 0; i < doubts.size(); ++i) {
+                // Ink beside the fill that the page's reading read as words of their own (a line
+                // above or below that the box reaches into) is read, and no letter left unread.
+                std::vector<detect::Rect> others;
+                for (const auto& w : words)
+                  if (&w != doubts[i].word && !matchKey(w.text).empty() && w.slant == doubts[i].slant)
+                    others.push_back(w.bounds);
+                reread[i] =
+                    readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns, others);
+              }
             });
           } catch (const std::exception&) {
             // Words not read again stay as they were.
@@ -721,7 +742,7 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
 
 std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
     const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
-    const std::vector<std::string>& languages, int quarterTurns) const {
+    const std::vector<std::string>& languages, int quarterTurns, const std::vector<detect::Rect>& read) const {
   const Cutout cut = cutout(box, solid, bitmap);
   if (!cut.anyInk) return std::vector<Recognised>{};
   platform::RecognitionRequest request;
@@ -746,12 +767,17 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
       inked.push_back({std::move(w.text), *ink, w.quarterTurns});
   }
   found = std::move(inked);
-  // Ink that could be a letter but that the second reading did not see is not explained away.
+  // Ink that could be a letter but that neither reading saw is not explained away. Ink the page's
+  // reading holds whole in a word of its own was seen: that word is judged for itself.
   for (const auto& ink : cut.letterInk) {
     const detect::Rect inkBox = unitBox(ink, bitmap.width, bitmap.height);
-    const bool read = std::any_of(found.begin(), found.end(),
-                                  [&](const Recognised& w) { return inkBox.intersection(w.bounds).has_value(); });
-    if (!read) return std::nullopt;
+    const bool again = std::any_of(found.begin(), found.end(),
+                                   [&](const Recognised& w) { return inkBox.intersection(w.bounds).has_value(); });
+    const bool before = std::any_of(read.begin(), read.end(), [&](const detect::Rect& w) {
+      const auto cut = inkBox.intersection(w);
+      return cut && cut->area() >= 0.9 * inkBox.area();
+    });
+    if (!again && !before) return std::nullopt;
   }
   return found;
 }
@@ -772,7 +798,7 @@ VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words
     }
     std::vector<Recognised> inside;
     for (const auto& w : readable)
-      if (countsInside(w.bounds, region, overlapRatioThreshold, dilation, maximumDilation)) inside.push_back(w);
+      if (countsInside(w, region, overlapRatioThreshold, dilation, maximumDilation)) inside.push_back(w);
     if (inside.empty() || readsExpectedLabel(std::move(inside), region)) continue;
     failed.push_back({region.id, region.category});
   }

@@ -83,8 +83,10 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       } else {
         decidedBy = answer && answer->approve ? answer->origin : DecisionOrigin::undecidedDefault;
       }
-      // A batch draws the reason code in a box that carries no pseudonym.
-      const ApprovedRegion::Hiding how{decidedBy, code, label, code};
+      // A batch draws the reason code in a box that carries no pseudonym. A code given as empty
+      // text is none: the box carries no code and expects none drawn back.
+      const std::optional<std::string> given = code.empty() ? std::nullopt : std::optional<std::string>(code);
+      const ApprovedRegion::Hiding how{decidedBy, given, label, given};
       if (finding) {
         // The box every export makes for a finding, of the kind and at the place the value has.
         ApprovedRegion region = ApprovedRegion::hiding(*finding, how);

@@ -99,3 +99,52 @@ TEST(UnattendedRun, WithoutTermsTheAnalysesAreTheAnalysersAndTheIndexUsesTheRule
   ASSERT_EQ(f.index.entities.size(), 1u);
   EXPECT_EQ(f.index.entities[0].approved, true);
 }
+
+// The pseudonymising run spreads what its rules hide as the plain run does: a name found on the
+// first page is pseudonymised where the second page's text shows it undecided, under the same
+// handling, and inside a web address with the whole address.
+TEST(UnattendedRun, APseudonymisedNameIsHiddenWhereverItStands) {
+  if (kit::testing::rerunWithThreadLimit()) return;
+  Fixture f;
+  f.profile.pseudonymise = true;
+  f.profile.reviewRules.categories = {{"personal_name", ReviewRules::Action::pseudonymise}};
+  platform::Image page(1200, 800, platform::Image::Format::rgbx8);
+  page.fill(255, 255, 255);
+  const auto bytes =
+      MinimalPDFWriter::write({RasterPage{page, 72}, RasterPage{page, 72}}, PDFImageCompression::lossless);
+  const LoadedDocument document = LoadedDocument::load(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "two.pdf", LoadedDocument::declaredType("pdf"),
+      f.profile.rasteriser(), std::nullopt, static_cast<std::int64_t>(pdf::Limits::standard().workingCopyPages));
+  UnitAnalysis first, second;
+  first.index = 0;
+  first.textLayer = {{"Maria", {0.1, 0.1, 0.1, 0.05}, 0}, {"Jansen", {0.22, 0.1, 0.12, 0.05}, 0}};
+  first.detections.push_back(detect::DetectionResult(detect::DetectionResult::freshID(),
+                                                     detect::PIICategory::personalName, {0.1, 0.1, 0.24, 0.05}, 0.99f,
+                                                     std::string("Maria Jansen"), "Test", std::nullopt));
+  second.index = 1;
+  second.textLayer = {{"Dear", {0.1, 0.3, 0.08, 0.05}, 0},
+                      {"Jansen,", {0.2, 0.3, 0.13, 0.05}, 0},
+                      {"see", {0.1, 0.5, 0.06, 0.05}, 0},
+                      {"www.mariajansen.nl", {0.18, 0.5, 0.3, 0.05}, 0}};
+  const std::vector<UnitAnalysis> analyses{first, second};
+  const EntityIndex index = UnattendedRun::index({{"DOC", "two.pdf", analyses}}, f.profile);
+  const Pseudonyms pseudonyms(index.pseudonymInputs());
+  const auto output =
+      UnattendedRun::produce(document, "DOC", analyses, f.profile, f.pipeline, &index, &pseudonyms, std::nullopt);
+  ASSERT_EQ(output.record.units.size(), 2u);
+  const auto& spread = output.record.units[1].detection.approvedRegions;
+  const auto covers = [&](const detect::Rect& word) {
+    return std::any_of(spread.begin(), spread.end(), [&](const ApprovedRegionRecord& r) {
+      const detect::Rect b{r.bounds[0], r.bounds[1], r.bounds[2], r.bounds[3]};
+      const auto cut = b.intersection(word);
+      return cut && cut->area() >= 0.9 * word.area();
+    });
+  };
+  EXPECT_TRUE(covers(second.textLayer[1].bounds)) << "the surname";
+  EXPECT_TRUE(covers(second.textLayer[3].bounds)) << "the web address holding the name";
+  EXPECT_FALSE(covers(second.textLayer[0].bounds));
+  EXPECT_FALSE(covers(second.textLayer[2].bounds));
+  for (const auto& unit : output.record.units)
+    for (const auto& r : unit.detection.approvedRegions) EXPECT_EQ(r.handling, "pseudonymised");
+  EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}

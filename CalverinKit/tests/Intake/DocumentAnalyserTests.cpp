@@ -296,9 +296,10 @@ TEST(Propagation, SurnameSpreadsToAnotherUnit) {
   EXPECT_TRUE(DocumentAnalyser::propagate({}).empty());
 }
 
-// Over the other pages of a document a name spreads whole: the particles with the surname they
-// stand before, as one value; a short surname that ends it ("Do", "Ma"); never a particle alone,
-// never onto the same word in small letters.
+// Over the other pages of a document a name spreads whole: the whole name as one value, the
+// particles with the surname they stand before as one value (without the punctuation after it); a
+// short surname that ends it ("Do", "Ma"); never a particle alone, never onto the same word in small
+// letters.
 TEST(Propagation, NameFormsSpreadToOtherUnits) {
   struct Case {
     std::string name;
@@ -306,13 +307,21 @@ TEST(Propagation, NameFormsSpreadToOtherUnits) {
     std::vector<std::string> hidden;  // the words boxed there
   };
   const std::vector<Case> cases = {
-      {"Pieter de Wit", {"Pieter", "de", "Wit"}, {"Pieter", "de Wit"}},
+      {"Pieter de Wit", {"Pieter", "de", "Wit"}, {"Pieter de Wit"}},
+      {"Pieter de Wit", {"Pieter", "en", "de", "Wit,"}, {"Pieter", "de Wit"}},
       {"Anna van der Berg", {"mevrouw", "van", "der", "Berg"}, {"van der Berg"}},
       {"Anna van der Berg", {"de", "brief", "van", "vandaag"}, {}},
       {"Thi Linh Do", {"Volgens", "Do", "staat", "het", "do"}, {"Do"}},
       {"Wei Ma", {"Ma", "heeft", "gebeld"}, {"Ma"}},
       {"Ma Wei", {"Ma", "heeft", "gebeld"}, {}},
       {"Klaus von Bergen", {"Bank", "von", "Bergen"}, {"von Bergen"}},
+      // The initials before the particles are that person's too; "M." only after a title, where it
+      // is no title itself.
+      {"Eva Maria van der Linden", {"Kopie:", "E.M.", "van", "der", "Linden"}, {"E.M. van der Linden"}},
+      {"Jean-Baptiste Du Pont", {"identité.", "M.", "Du", "Pont"}, {"Du Pont"}},
+      {"Minh Le", {"Copie", "Monsieur", "M.", "Le"}, {"M. Le"}},
+      // A whole name stands as one value, without the punctuation after it.
+      {"Thanh Vu", {"Koper", "Thanh", "Vu,"}, {"Thanh Vu"}},
   };
   for (const auto& c : cases) {
     UnitAnalysis first, other;

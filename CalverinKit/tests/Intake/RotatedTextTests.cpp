@@ -265,7 +265,8 @@ TEST(RotatedText, FittingFollowsTheTextDirection) {
   EXPECT_LT(box.height, wide.height * 0.5);  // narrowed along the text, which runs up the page
 }
 
-// A name found twice is spread to a third occurrence that carries punctuation or a possessive.
+// A name found twice is spread to a third occurrence that carries punctuation or a possessive: the
+// whole word is boxed, and the value is the name, one with where it was found.
 TEST(RotatedText, NameWordsSpreadPastPunctuation) {
   UnitAnalysis unit;
   unit.detections = {
@@ -280,7 +281,10 @@ TEST(RotatedText, NameWordsSpreadPastPunctuation) {
     if (d.detectorID() == DocumentAnalyser::propagatorDetectorID) spread.push_back(*d.matchedText());
   std::sort(spread.begin(), spread.end());
   // The lower-case word is an ordinary word, not the name the model found.
-  EXPECT_EQ(spread, (std::vector<std::string>{"(Jansen)", "Jansen's", "Jansen."}));
+  EXPECT_EQ(spread, (std::vector<std::string>{"Jansen", "Jansen", "Jansen"}));
+  for (const auto& d : out[0].detections)
+    if (d.detectorID() == DocumentAnalyser::propagatorDetectorID)
+      EXPECT_DOUBLE_EQ(d.bounds().width, 0.15) << "the word with its punctuation";
 }
 
 // A finding whose text could not be placed when it was read is placed on the words that spell it;

@@ -2,6 +2,8 @@
 // regions from the analyses, and the production units built from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include "../Review/ReviewFixtures.h"
@@ -57,6 +59,38 @@ TEST(ReviewedDocument, TakesEachUnitsFindingsReadingDirectionsAndSpreadFromItsAn
   EXPECT_TRUE(c.textTurns.empty());
   EXPECT_TRUE(reviewed.viewed.empty());
   EXPECT_FALSE(reviewed.stamp);
+}
+
+// A decided value that stands on another page over a line break, in a justified column ("Native
+// Amer-" at one line's end, "ican Church" at the next one's start), is boxed line by line: a box
+// over both lines would hide the rest of each, and the check would read the words it half covers.
+TEST(ReviewedDocument, AValueSpreadOverALineBreakIsBoxedLineByLine) {
+  UnitAnalysis decided;
+  decided.index = 0;
+  decided.detections = {testing::name("Native American Church")};
+  UnitAnalysis column;
+  column.index = 1;
+  const auto word = [](const char* text, double x, double y, double width) {
+    return TextLayerWord{text, {x, y, width, 0.012}, 0};
+  };
+  column.textLayer = {word("distributes", 0.51, 0.22, 0.08), word("peyote", 0.60, 0.22, 0.05),
+                      word("Native", 0.66, 0.22, 0.05),      word("Amer-", 0.72, 0.22, 0.05),
+                      word("ican", 0.51, 0.235, 0.035),      word("Church,", 0.55, 0.235, 0.05),
+                      word("however", 0.61, 0.235, 0.06)};
+  const auto region = hidden(decided.detections.front(), DecisionOrigin::value);
+  const auto reviewed = ReviewedDocument::fromAnalyses(2, {decided, column}, {{0, {region}}});
+  const auto& boxes = reviewed.units[1].approvals;
+  const auto covers = [&](const TextLayerWord& w) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const ApprovedRegion& r) {
+      const auto cut = r.bounds.intersection(w.bounds);
+      return cut && cut->area() >= 0.5 * w.bounds.area();
+    });
+  };
+  for (const auto& w : column.textLayer) {
+    const std::string text = w.text;
+    const bool value = text == "Native" || text == "Amer-" || text == "ican" || text == "Church,";
+    EXPECT_EQ(covers(w), value) << text;
+  }
 }
 
 TEST(ReviewedDocument, ProductionUnitsCountFindingsAndCarryValuesAndDirections) {

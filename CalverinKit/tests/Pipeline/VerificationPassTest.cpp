@@ -69,6 +69,11 @@ TEST(VerificationPassTest, EvaluationCases) {
        false},
       {"label region without words", {}, labelled, true},
       {"label text in a plain region", {{"Person-12", {0.42, 0.52, 0.15, 0.05}}}, plain, false},
+      // The margin takes in letters beside the fill along its line, never the line above or below
+      // whose box only reaches into the margin: a word wholly off the fill across its text.
+      {"the line above reaching into the margin", {{"er", {0.45, 0.4915, 0.05, 0.008}}}, plain, true},
+      {"the line below reaching into the margin", {{"number", {0.45, 0.6005, 0.05, 0.008}}}, plain, true},
+      {"a word half over the fill's top edge", {{"Jan", {0.45, 0.49, 0.05, 0.02}}}, plain, false},
   };
   for (const Case& c : cases) {
     const auto outcome = standard(c.words, {c.region});
@@ -345,25 +350,31 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
     if (mark) image.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
     return image;
   };
+  // The ink beside the fill, as a word of its own of the page's reading (the line's next word).
+  const VerificationPass::Recognised besideWord{"and", {0.3005, 0.4, 0.05, 0.1}};
   struct Case {
     const char* name;
     bool mark;
     std::string secondReading;
     bool passes;
     int calls;
+    bool readAsAWord = false;
   };
   const std::vector<Case> cases{
       {"bare paper beside the fill: nothing to read", false, "", true, 0},
       {"ink read again as a comma", true, ",", true, 1},
       {"ink read again as a digit", true, "7", false, 1},
       {"ink the second reading does not see keeps the word", true, "", false, 1},
+      {"ink the page's reading read as a word of its own", true, "", true, 1, true},
   };
   for (const Case& c : cases) {
     RecognitionScheduler scheduler(1);
     auto reading = std::make_shared<WholeImageReading>(c.secondReading);
     VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
+    Words words = stretched;
+    if (c.readAsAWord) words.push_back(besideWord);
     EXPECT_FALSE(standard(stretched, regions).isPassed()) << c.name;
-    EXPECT_EQ(pass.prepare(stretched, regions, page(c.mark), {"en"}).isPassed(), c.passes) << c.name;
+    EXPECT_EQ(pass.prepare(words, regions, page(c.mark), {"en"}).isPassed(), c.passes) << c.name;
     EXPECT_EQ(reading->calls, c.calls) << c.name;
     if (c.calls > 0) {
       EXPECT_TRUE(reading->singleBlock) << c.name;

@@ -564,10 +564,20 @@ std::string utf8(const TextWord& word) {
   return out;
 }
 
-// Pieces the library splits without a space between them join back into one word.
+// Whether two pieces stand on one line: across their direction they share at least half of the
+// thinner one's extent. The last piece of a line and the first of the next only touch.
+bool oneLine(const Box& a, const Box& b, int rotation) {
+  const bool onEnd = (rotation & 1) != 0;
+  const double a0 = onEnd ? a.x0 : a.y0, a1 = onEnd ? a.x1 : a.y1;
+  const double b0 = onEnd ? b.x0 : b.y0, b1 = onEnd ? b.x1 : b.y1;
+  return std::min(a1, b1) - std::max(a0, b0) >= 0.5 * std::min(a1 - a0, b1 - b0);
+}
+
+// Pieces the library splits without a space between them join back into one word, on one line.
 void addPiece(std::vector<PdfRenderer::Word>& out, std::string text, const Box& box, int rotation, bool& joinNext,
               Box& last, bool spaceAfter) {
-  if (joinNext && !out.empty() && out.back().rotation == rotation && touching(last, box)) {
+  if (joinNext && !out.empty() && out.back().rotation == rotation && touching(last, box) &&
+      oneLine(last, box, rotation)) {
     PdfRenderer::Word& word = out.back();
     word.text += text;
     const double x0 = std::min(word.x, box.x0), y0 = std::min(word.y, box.y0);

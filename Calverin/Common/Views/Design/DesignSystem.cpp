@@ -195,22 +195,29 @@ FontToken DesignSystem::subheadlineFont(FontWeight weight) {
 FontToken DesignSystem::monoSubheadlineFont() { return fontNamed("monoSubheadlineFont"); }
 FontToken DesignSystem::monoCalloutFont() { return fontNamed("monoCalloutFont"); }
 
-std::optional<int> DesignSystem::fixedPointSize(int baseSize, int step) {
+std::optional<int> DesignSystem::fixedPointSize(int baseSize, int step, double desktopBody) {
   if (step == 0) return std::nullopt;
   const Tokens& all = tokens();
   const double factor = step < 0 ? all.below : (step == 1 ? all.one : all.twoAndAbove);
   // std::lround rounds halves away from zero: 13 × 1.5 = 19.5 gives 20.
-  return static_cast<int>(std::lround(baseSize * factor));
+  const int fixed = static_cast<int>(std::lround(baseSize * factor));
+  // Default follows the desktop's own body text: on a desktop whose text is not 13 points, the
+  // fixed size alone would make Smaller larger than Default (11 points against 9), or Larger
+  // smaller. The size in proportion to the desktop's is taken where the fixed one is on the
+  // wrong side of Default.
+  const double scale = desktopBody > 0 ? desktopBody / 13.0 : 1.0;
+  const int relative = static_cast<int>(std::lround(baseSize * factor * scale));
+  return step < 0 ? std::min(fixed, relative) : std::max(fixed, relative);
 }
 
 QFont DesignSystem::font(const FontToken& token, int step) {
   QFont font = token.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
                                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  if (const auto fixed = fixedPointSize(token.baseSize, step)) {
+  // The desktop's body font stands for the body style; the other styles keep their ratio to it.
+  const double body = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+  if (const auto fixed = fixedPointSize(token.baseSize, step, body)) {
     font.setPointSize(*fixed);
   } else {
-    // The desktop's body font stands for the body style; the other styles keep their ratio to it.
-    const double body = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
     font.setPointSizeF(body > 0 ? body * token.baseSize / 13.0 : token.baseSize);
   }
   switch (token.weight) {

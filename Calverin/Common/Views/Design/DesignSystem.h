@@ -80,8 +80,10 @@ public:
   static FontToken monoSubheadlineFont();
   static FontToken monoCalloutFont();
 
-  // The fixed size for a non-zero text-size step; none at step 0 (the system's own size).
-  static std::optional<int> fixedPointSize(int baseSize, int step);
+  // The fixed size for a non-zero text-size step on a desktop whose body text has
+  // `desktopBody` points (13 by default), never on the wrong side of the step-0 size; none at
+  // step 0 (the system's own size).
+  static std::optional<int> fixedPointSize(int baseSize, int step, double desktopBody = 13);
   // The font for a token at a step; step 0 scales the desktop's body font by the style.
   static QFont font(const FontToken& token, int step);
   // The same, reading the per-user "textSizeStep" anew.

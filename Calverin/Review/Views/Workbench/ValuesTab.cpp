@@ -169,6 +169,8 @@ ValuesTab::ValuesTab(ReviewModel& model, WorkbenchHooks hooks, QWidget* parent)
                                         DesignSystem::inkSecondary(), false, suggestedBody));
   suggestions_ = new Suggestions(model_, suggestedBody);
   suggestedColumn->addWidget(suggestions_);
+  // Cards made while the tab is on screen show a turn later; only then does their height count.
+  suggestedBody->installEventFilter(this);
   contentColumn->addWidget(suggested_);
   list_ = new ValueListView(model_, hooks_.renameValue, content);
   contentColumn->addWidget(list_, 1);
@@ -224,6 +226,18 @@ void ValuesTab::fitSuggestions() {
   const int forWidth = scroll->widget()->heightForWidth(width);
   const int wanted = forWidth > 0 ? forWidth : scroll->widget()->sizeHint().height();
   scroll->setFixedHeight(std::min(wanted, std::max(80, height() / 2)));
+}
+
+bool ValuesTab::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && suggested_ &&
+      watched == static_cast<QScrollArea*>(suggested_)->widget() && !fitQueued_) {
+    fitQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      fitQueued_ = false;
+      if (!model_.valueSuggestions().empty()) fitSuggestions();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ValuesTab::resizeEvent(QResizeEvent* event) {

@@ -60,6 +60,8 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The proposals' own layout changing (cards made, shown or worded anew) fits their area again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void scheduleRebuild();
@@ -82,6 +84,7 @@ private:
   bool resetRows_ = true;    // something besides the values changed how rows look
   bool pending_ = false;
   bool restoring_ = false;
+  bool fitQueued_ = false;
 };
 
 }  // namespace calverin::app

@@ -220,6 +220,33 @@ TEST(BatchValuesTable, EveryColumnFollowsTheTextSizeAndTheValuesKeepTheirRoom) {
   EXPECT_GT(valueWidth[2], valueWidth[0]);
 }
 
+// At the largest text size in the window's standard size, every filter segment shows its whole
+// title: the bar takes a second line rather than squeezing them over one another.
+TEST(BatchFilterBar, EverySegmentKeepsItsTitleAtEachTextSize) {
+  QSettings user(QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+  for (const int step : {0, 1, 2}) {
+    user.setValue("textSizeStep", step);
+    user.sync();
+    BatchView v;
+    ASSERT_TRUE(v.add("Letters", {{"a.pdf", {{"anna.devries@example.org"}}}}));
+    QCoreApplication::processEvents();
+    auto* bar = v.window->entityMap()->filterBar();
+    const auto segments = bar->decisionSegments();
+    ASSERT_EQ(segments.size(), 4);
+    for (int i = 0; i < segments.size(); ++i) {
+      const QToolButton* s = segments[i];
+      EXPECT_GE(s->width(), s->sizeHint().width()) << step << " " << s->text().toStdString();
+      const QRect at(s->mapTo(bar, QPoint(0, 0)), s->size());
+      EXPECT_LE(at.right(), bar->rect().right()) << step << " " << s->text().toStdString();
+      for (int j = 0; j < i; ++j)
+        EXPECT_FALSE(at.intersects(QRect(segments[j]->mapTo(bar, QPoint(0, 0)), segments[j]->size())))
+            << step << " " << s->text().toStdString() << " over " << segments[j]->text().toStdString();
+    }
+  }
+  user.remove("textSizeStep");
+  user.sync();
+}
+
 TEST(BatchBulkActions, AllRemainingAsksFirstInTheRedactAndTheLeaveForm) {
   EXPECT_EQ(EntityMap::BulkActions::confirmationTitle(true, 1), "Redact 1 undecided occurrence?");
   EXPECT_EQ(EntityMap::BulkActions::confirmationTitle(false, 1), "Leave 1 undecided occurrence visible?");

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QFontDatabase>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -74,6 +75,9 @@ TEST(DesignSystem, AnimationsAreEaseOutAtTheirDurations) {
   EXPECT_NEAR(curve.valueForProgress(1.0), 1.0, 1e-6);
 }
 
+// The size of the desktop's own body text, which the app's Default follows.
+double desktopBody() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF(); }
+
 TEST(DesignSystem, FixedFontSizesFollowTheTextSizeStep) {
   struct Row {
     int base, below, one, two;
@@ -89,9 +93,31 @@ TEST(DesignSystem, FixedFontSizesFollowTheTextSizeStep) {
   EXPECT_EQ(DesignSystem::titleFont().baseSize, 17);
   EXPECT_EQ(DesignSystem::bodySemiboldFont().weight, FontWeight::semibold);
   EXPECT_TRUE(DesignSystem::monoCalloutFont().monospaced);
+  // On a desktop with smaller body text, Smaller goes below its Default; with larger body text,
+  // Larger and Largest go above it.
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, -1, 9), 8);
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, 1, 9), 16);
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, 2, 9), 20);
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, -1, 16), 11);
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, 1, 16), 20);
+  EXPECT_EQ(DesignSystem::fixedPointSize(13, 2, 16), 24);
   const QFont body = DesignSystem::font(DesignSystem::bodyFont(), 2);
-  EXPECT_EQ(body.pointSize(), 20);
+  EXPECT_EQ(body.pointSize(), DesignSystem::fixedPointSize(13, 2, desktopBody()));
   EXPECT_EQ(DesignSystem::font(DesignSystem::titleFont(), 2).weight(), QFont::DemiBold);
+}
+
+// Smaller is smaller than Default, and Larger and Largest larger, for every style, whatever size
+// the desktop's own text is (the app's Default follows it).
+TEST(DesignSystem, EachTextSizeStepIsLargerThanTheOneBefore) {
+  for (const FontToken& token : {DesignSystem::bodyFont(), DesignSystem::calloutFont(), DesignSystem::titleFont(),
+                                 DesignSystem::subheadlineFont(), DesignSystem::monoCalloutFont()}) {
+    double before = 0;
+    for (const int step : {-1, 0, 1, 2}) {
+      const double size = DesignSystem::font(token, step).pointSizeF();
+      EXPECT_GT(size, before) << "base " << token.baseSize << " step " << step;
+      before = size;
+    }
+  }
 }
 
 // The step is read for every font: each way the setting can change shows in the next font asked for.
@@ -102,13 +128,15 @@ TEST(DesignSystem, TheTextSizeStepFollowsEveryChangeOfTheSetting) {
   // Written and saved by a settings object of this process, as the View menu does.
   userSettings()->setValue(QStringLiteral("textSizeStep"), 2);
   EXPECT_EQ(DesignSystem::textSizeStep(), 2);
-  EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(), 20);
+  EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(),
+            DesignSystem::fixedPointSize(13, 2, desktopBody()));
   {
     // Written by an object that has not saved yet.
     QSettings open(file, QSettings::IniFormat);
     open.setValue(QStringLiteral("textSizeStep"), -1);
     EXPECT_EQ(DesignSystem::textSizeStep(), -1);
-    EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(), 11);
+    EXPECT_EQ(DesignSystem::font(DesignSystem::bodyFont()).pointSize(),
+              DesignSystem::fixedPointSize(13, -1, desktopBody()));
   }
   EXPECT_EQ(DesignSystem::textSizeStep(), -1);
   // Rewritten by another program: a new file put in place, then the same file edited in place.

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "Office/Views/Findings.h"
 #include "Office/Views/OutcomeView.h"
 #include "Office/Views/ProjectPanel.h"
+#include "Common/Views/Window/WindowFocus.h"
 #include "Office/Views/PseudonymOutcomes.h"
 #include "Office/Views/RestoreView.h"
 #include "Office/Views/ReziWorkbench.h"
@@ -247,6 +249,47 @@ TEST_F(PanesFixture, OutcomeAndSignedReportPairPassQpdf) {
   EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("signed with a one-time key")))
       << texts.join('|').toStdString();
   ReportSummary::setServicesForTesting(std::nullopt);
+}
+
+// The organisation's ban on mapping export is read afresh: lifted or set while the Office window
+// is open, it shows once the window is worked in again, with no restart.
+TEST_F(PanesFixture, AManagedBanOnMappingExportChangedWhileTheAppRunsTakesEffect) {
+  auto managed = std::make_shared<platform::InMemorySettings>(
+      std::map<std::string, platform::SettingValue, std::less<>>{{"mappingExportDisabled", true}}, true);
+  model.setSettings(managed);
+  openProject("Matter 7");
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* panel = new ProjectPanel(model, &window);
+  column->addWidget(panel);
+  window.show();
+  WindowFocus::shared().registerWindow(&window, WindowFocus::Kind::office);
+  QWidget elsewhere;
+  elsewhere.show();
+  // The user goes to another window and comes back, as after changing a setting elsewhere.
+  const auto comeBack = [&] {
+    QApplication::setActiveWindow(&elsewhere);
+    WindowFocus::shared().refresh();
+    QApplication::setActiveWindow(&window);
+    WindowFocus::shared().refresh();
+    QApplication::processEvents();
+  };
+  comeBack();
+  const auto exportButton = [&] { return panel->findChild<QPushButton*>(QStringLiteral("exportMapping")); };
+  EXPECT_TRUE(model.mappingExportForbidden());
+  EXPECT_EQ(exportButton(), nullptr);
+
+  // Lifted by the organisation; the user comes back to the window.
+  managed->remove("mappingExportDisabled");
+  EXPECT_FALSE(model.mappingExportForbidden());
+  comeBack();
+  EXPECT_NE(exportButton(), nullptr);
+
+  // Set again: the button goes the same way.
+  managed->set("mappingExportDisabled", true);
+  comeBack();
+  EXPECT_EQ(exportButton(), nullptr);
+  WindowFocus::shared().forget(&window);
 }
 
 TEST_F(PanesFixture, ProjectPanelMenusAndPassphraseRule) {

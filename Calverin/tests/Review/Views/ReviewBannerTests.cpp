@@ -214,6 +214,21 @@ TEST(ReviewBanners, BannersSlideInUnlessMotionIsReduced) {
   qunsetenv("CALVERIN_REDUCE_MOTION");
 }
 
+TEST(ReviewBanners, ATitleNamingAFolderIsShownAsPlainText) {
+  // The export folder's name is the user's or a watched folder's: markup in it stays text.
+  const QString folder = QStringLiteral("<h1>Out<img src=\"x.png\">");
+  Area area;
+  ExportSuccess success;
+  success.urls = {QUrl::fromLocalFile(QStringLiteral("/tmp/") + folder + "/a.pdf")};
+  success.pages = 1;
+  area.model->setExportSuccess(success);
+  ASSERT_EQ(area.banners->shown(), BannerKind::exported);
+  auto* label = area.banners->banner()->findChild<QLabel*>(QStringLiteral("bannerTitle"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(label->text().contains(folder)) << label->text().toStdString();
+}
+
 TEST(ReviewBanners, AMessageFromOutsideIsShownAsPlainText) {
   // A file's name can look like markup; the banner shows it as it is, never as rich text.
   const QString problem = QStringLiteral("Could not write <b>memo</b><img src=\"/etc/hostname\">.pdf");

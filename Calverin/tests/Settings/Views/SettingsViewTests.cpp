@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -169,8 +170,9 @@ TEST(SettingsView, TextSizeRebuildsEveryPaneAtTheNewSize) {
   EXPECT_EQ(f.settings.integer("textSizeStep"), 2);
   EXPECT_EQ(view.tab(), SettingsTab::general);
   const auto* footer = view.pane(SettingsTab::review)->findChildren<QLabel*>().last();
-  EXPECT_EQ(footer->font().pointSize(), *DesignSystem::fixedPointSize(12, 2));
-  EXPECT_EQ(view.font().pointSize(), *DesignSystem::fixedPointSize(13, 2));
+  const double desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+  EXPECT_EQ(footer->font().pointSize(), *DesignSystem::fixedPointSize(12, 2, desktop));
+  EXPECT_EQ(view.font().pointSize(), *DesignSystem::fixedPointSize(13, 2, QApplication::font().pointSizeF()));
 }
 
 TEST(SettingsView, ThemeChangeRedrawsEveryPaneInTheNewColours) {

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTabWidget>
@@ -257,6 +260,58 @@ TEST(ValuesTabView, SuggestionCardsKeepAndMerge) {
   t.settle();
   EXPECT_FALSE(t.model->valueGroup(next.from));
   EXPECT_TRUE(t.model->valueGroup(next.into));
+}
+
+// The tab first shown in a window already on screen, as when Values is chosen, shows its first
+// card whole: nothing of the card is cut off by the suggestions' own scroll area.
+TEST(ValuesTabView, TheFirstSuggestionIsShownWholeWhenTheTabFirstAppears) {
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  ReviewModel::Environment env;
+  env.scheduler = &clock;
+  ReviewModel model(env);
+  model.setUndoManager(&undo);
+  const auto read = [&](std::vector<const char*> found) {
+    std::vector<DetectionResult> names;
+    double y = 0.05;
+    for (const char* p : found) names.push_back(make(PIICategory::personalName, p, y += 0.05));
+    model.setUnits({makePage(0, names)});
+    model.rebuildEntities();
+    model.rebuildDerivedData();
+  };
+  read({"Margaret Thornton"});
+  model.setPhase(Phase::reviewing());
+  // The workbench's tabs stand in a stack: the Values tab is made, hidden, beside the one shown.
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* stack = new QStackedWidget(&window);
+  column->addWidget(stack);
+  stack->addWidget(new QLabel(QStringLiteral("Overview")));
+  auto* tab = new ValuesTab(model, WorkbenchHooks{}, stack);
+  stack->addWidget(tab);
+  window.resize(360, 700);
+  window.show();
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i) {
+      clock.runPosted();
+      QApplication::processEvents();
+    }
+  };
+  settle();
+  // A proposal comes while another tab is shown; then Values is chosen.
+  read({"Margaret Thornton", "Thornton"});
+  settle();
+  ASSERT_FALSE(model.valueSuggestions().empty());
+  stack->setCurrentWidget(tab);
+  settle();
+  auto* scroll = qobject_cast<QScrollArea*>(tab->suggestedSection());
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(scroll->isVisible());
+  QPushButton* merge = tab->suggestions()->mergeButton(0);
+  ASSERT_NE(merge, nullptr);
+  const QRect inView(merge->mapTo(scroll->viewport(), QPoint(0, 0)), merge->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << "button at " << inView.y() << "+" << inView.height()
+                                                           << " in a view " << scroll->viewport()->height() << " high";
 }
 
 TEST(ValuesTabView, PicturesAtTextSizesWhenAsked) {

@@ -29,6 +29,32 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
 std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
                                                 const std::vector<GLiNER::Entity>& entities);
 
+// The names written after a courtesy title that the model left out ("Monsieur Minh Le", "M. Le",
+// "Herr Dr. von Hohenau"): the capitalised words, initials and particles right after the title on its
+// line come back as a person, for the filters to judge like any other (a function word after a title,
+// "M. Le", stays only where the page confirms it as a name).
+std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities);
+
+// Without the person entities that are a place the page writes elsewhere: a street or town inside
+// an address ("Frankfurter Straße" of "Frankfurter Straße 9, 34117 Kassel"), or one word that an
+// address also holds or that stands at a line's start before a comma and a date, as a letter's
+// dateline does ("Kassel, 11.03.2024"), unless the page confirms that word as a name (after a courtesy
+// title, or in a name of two words or more). `addresses` and `dates`: what the pattern detectors
+// found, as UTF-16 ranges of `text`; the model's own addresses count too.
+std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& text,
+                                                     const std::vector<GLiNER::Entity>& entities,
+                                                     const std::vector<TextRange>& addresses,
+                                                     const std::vector<TextRange>& dates);
+
+// Without the person entities that are a table row's label: the one word of a cell whose
+// neighbour on the same line, to its right, holds a person ("Koper" beside "Thanh Vu"), unless the
+// page confirms that word as a name (after a courtesy title, or in a name of two words or more).
+// `rows`: the text of each cell and of the cell right of it on its line, as UTF-16 ranges of `text`.
+std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities,
+                                             const std::vector<std::pair<TextRange, TextRange>>& rows);
+
 // Without the places and organisations that lie within a person's name ("Russel" of "Russel
 // Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.
 std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities);
@@ -47,6 +73,9 @@ bool isOrdinaryWord(const std::string& lowerWord);
 // "fichier") of the page languages: no name, place or organisation on their own. Unlike ordinary
 // words they do not stop a name from being widened.
 bool isCommonWord(const std::string& lowerWord);
+// The polite pronouns written with a capital inside a sentence ("Sie", "Ihnen", "U"): a capital
+// there says nothing of a name.
+bool isCapitalisedPronoun(const std::string& lowerWord);
 // Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
 // no name when alone at a sentence's start.
 bool isSentenceStartWord(const std::string& lowerWord);

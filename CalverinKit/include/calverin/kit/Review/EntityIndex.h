@@ -111,7 +111,8 @@ public:
   // What an export needs, read from the values and decisions; the index is not changed.
   // The values to hide and so to label, in index order.
   std::vector<Entity> pseudonymInputs() const;
-  // The regions to hide in one document, per unit. `pseudonyms` may be null.
+  // The regions to hide in one document, per unit. `pseudonyms` may be null. An empty code (the
+  // document's or a value's) is no code.
   std::map<int, std::vector<ApprovedRegion>> approvedRegions(const std::string& documentID,
                                                              const std::string& reasonCode,
                                                              const std::map<std::string, std::string>& reasonCodes,

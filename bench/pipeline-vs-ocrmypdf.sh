@@ -17,11 +17,20 @@ echo "input: $pages pages, $(stat -c %s "$work/scan.pdf") bytes"
 # Both peers get the same recognition threads.
 export OMP_THREAD_LIMIT=1
 
-/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json"
+# The machine may be shared: its load goes with the figures.
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
+/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable \
+  >"$work/ours.json" || status=$?
+# 2: the export ran, its output did not pass (reported below).
+if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then exit 1; fi
+echo "load average between: $(cut -d' ' -f1-3 /proc/loadavg)"
 /usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" ocrmypdf --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-read -r ours_s ours_kib ours_user ours_sys <"$work/ours.time"
-read -r peer_s peer_kib peer_user peer_sys <"$work/peer.time"
+# GNU time puts a line about a non-zero exit status first; the figures are the last line.
+read -r ours_s ours_kib ours_user ours_sys < <(tail -n 1 "$work/ours.time")
+read -r peer_s peer_kib peer_user peer_sys < <(tail -n 1 "$work/peer.time")
 passed=$(/usr/bin/python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["outputs"][0]; print(o["passed"], o.get("problem", ""))' "$work/ours.json")
 printf 'calverin (analyse + redact + searchable, checked): %.1f s, %s bytes, peak RSS %d MiB, passed: %s\n' \
   "$ours_s" "$(stat -c %s "$work/ours.pdf")" "$((ours_kib / 1024))" "$passed"
@@ -32,4 +41,6 @@ printf 'calverin/ocrmypdf wall time: %.2fx\n' "$(echo "$ours_s / $peer_s" | bc -
 printf 'processor time: calverin %.1f s (%.1f cores busy), ocrmypdf %.1f s (%.1f cores busy)\n' \
   "$(echo "$ours_user + $ours_sys" | bc -l)" "$(echo "($ours_user + $ours_sys) / $ours_s" | bc -l)" \
   "$(echo "$peer_user + $peer_sys" | bc -l)" "$(echo "($peer_user + $peer_sys) / $peer_s" | bc -l)"
+printf 'ratios calverin/ocrmypdf: processor %.2fx, peak memory %.2fx\n' \
+  "$(echo "($ours_user + $ours_sys) / ($peer_user + $peer_sys)" | bc -l)" "$(echo "$ours_kib / $peer_kib" | bc -l)"
 /usr/bin/python3 -c 'import json,sys; print("calverin stages (s):", json.load(open(sys.argv[1]))["seconds"])' "$work/ours.json"

@@ -47,6 +47,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -63,7 +64,9 @@ using namespace calverin;
 using namespace calverin::kit;
 
 #if CALVERIN_ADDRESS_SANITIZER
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig's own blocks; OpenSSL's per-thread error state of the shared pool's threads, which
+// digest the pages read side by side and end during exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libcrypto.so\n"; }
 #endif
 
 namespace {
@@ -206,6 +209,10 @@ int main(int argc, char** argv) {
     setenv("OMP_THREAD_LIMIT", "1", 1);
     execv("/proc/self/exe", argv);
   }
+  // Pages are read and produced on many threads at once, and each thread that allocates would get
+  // an allocation arena of its own, which keeps the most any of its pages ever held: together
+  // several hundred megabytes that no page uses any more. Two arenas serve them all.
+  mallopt(M_ARENA_MAX, 2);
   setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   // Documents are read with the network switched off, as in the app.
   platform::sandbox::denyNetworkOrSay("calverin-pipeline-run");

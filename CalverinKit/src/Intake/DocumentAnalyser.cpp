@@ -7,6 +7,7 @@
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/InkFit.h>
+#include <calverin/platform/OrderedWork.h>
 #include <calverin/platform/Text.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
@@ -305,20 +306,36 @@ std::vector<std::string> DocumentAnalyser::recognitionLanguages() const {
 }
 
 std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& document, std::stop_token stop) const {
-  // A document's pages are read strictly one after another: never two of them hold a slot, and
-  // page i + 1 is not drawn before page i is finished. Several documents (a batch) run side by side
-  // under the scheduler's limit; the cores within one page come from reading its regions at once.
+  // Several pages of the document are read side by side, each holding a slot of the scheduler
+  // while it is read, and each read exactly as it would be alone: nothing of one page's reading
+  // reaches another before propagation, which runs over all of them in page order. At most
+  // unitsAtOnce pages are drawn and not yet handed on, whatever the page count.
+  const std::int64_t count = std::max<std::int64_t>(document.pageCount, 0);
+  platform::OrderedWork<UnitAnalysis> pages(
+      count, count > 1 ? unitsAtOnce(document) : 1,
+      [&](std::int64_t i, std::stop_token) {
+        // Drawing and text-layer reading happen before the slot is taken, never inside it.
+        auto [image, dpi] = document.image(i);
+        // Held as the engine's image type, so the engine reads the drawn page without copying it.
+        const detect::PageImage page(std::move(image));
+        const std::vector<TextLayerWord> words = document.words(i);
+        return scheduler_->withSlot([&] { return unitAnalysis(i, page, dpi, words); });
+      },
+      stop);
   std::vector<UnitAnalysis> units;
-  for (std::int64_t i = 0; i < document.pageCount; ++i) {
+  units.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) {
     platform::checkCancellation(stop);
-    // Drawing and text-layer reading happen before the slot is taken, never inside it.
-    auto [image, dpi] = document.image(i);
-    // Held as the engine's image type, so the engine reads the drawn page without copying it.
-    const detect::PageImage page(std::move(image));
-    const std::vector<TextLayerWord> words = document.words(i);
-    units.push_back(scheduler_->withSlot([&] { return unitAnalysis(i, page, dpi, words); }));
+    units.push_back(pages.take(i));
   }
   return propagate(std::move(units));
+}
+
+std::int64_t DocumentAnalyser::unitsAtOnce(const LoadedDocument& document) const {
+  const std::int64_t most =
+      std::min(std::max<std::int64_t>(maximumInFlightUnits, 1), scheduler_->concurrencyLimit() + 1);
+  if (most <= 1) return 1;
+  return pageBudget.pages(document.largestUnitPixels(), most);
 }
 
 UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,

@@ -322,4 +322,33 @@ std::vector<TextLayerWord> LoadedDocument::words(std::int64_t index) const {
   });
 }
 
+std::int64_t LoadedDocument::largestUnitPixels() const {
+  std::int64_t largest = 0;
+  const auto keep = [&largest](std::int64_t width, std::int64_t height) {
+    std::int64_t pixels = 0;
+    if (!__builtin_mul_overflow(width, height, &pixels)) largest = std::max(largest, pixels);
+  };
+  if (const auto* source = std::get_if<ImageSource>(&pages)) {
+    std::lock_guard<std::mutex> guard(*source->lock);
+    for (std::int64_t i = 0; i < pageCount; ++i)
+      if (const auto size = platform::ImageFile::dimensions(*source->data, i)) keep(size->width, size->height);
+    return largest;
+  }
+  const auto& document = std::get<std::shared_ptr<RenderableDocument>>(pages);
+  if (!document) return 0;
+  PageRenderingActor::shared().run([&] {
+    for (std::int64_t i = 0; i < document->pageCount(); ++i) {
+      const auto geometry = document->geometry(static_cast<int>(i));
+      if (!geometry) continue;
+      try {
+        const auto plan = document->rasteriser().plan(*geometry);
+        keep(plan.width, plan.height);
+      } catch (const RasteriserError&) {
+        // Too large to draw: the page fails on its own, holding nothing.
+      }
+    }
+  });
+  return largest;
+}
+
 }  // namespace calverin::kit

@@ -246,10 +246,14 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
   ReviewedDocument analysed;
   for (const auto& analysis : analyses)
     if (analysis.index >= 0) analysed.units.push_back(decided.units[static_cast<std::size_t>(analysis.index)]);
-  return productionUnits(analysed, [document](std::int64_t index) {
+  auto units = productionUnits(analysed, [document](std::int64_t index) {
     auto [image, dpi] = document.image(index);
     return RasterPage{std::move(image), dpi};
   });
+  // Pages are produced several at a time as far as the largest of them allows.
+  const std::int64_t largest = document.largestUnitPixels();
+  for (auto& unit : units) unit.pixels = largest;
+  return units;
 }
 
 bool DocumentPipeline::isKeepCategory(const std::string& category) {

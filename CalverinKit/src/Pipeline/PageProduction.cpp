@@ -8,6 +8,7 @@
 
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
+#include <calverin/platform/OrderedWork.h>
 
 #include "AuditLink.h"
 
@@ -33,6 +34,15 @@ platform::Image stamped(platform::Image page, const std::optional<ProductionStam
   if (!stamp) return page;
   return stamp->draw(stamp->label(offset), page);
 }
+
+// One page made, waiting to be added to the output in page order.
+struct MadePage {
+  std::optional<MinimalPDFWriter::EncodedImage> encoded;  // a PDF's page image
+  std::vector<SearchableWord> entries;
+  std::vector<RedactionMark> marks;
+  std::optional<platform::Image> image;  // an image output's page
+  std::optional<DocumentPipeline::ProducedPage> page;
+};
 
 std::vector<ReplacementPlace> replacementPlaces(const std::vector<DocumentPipeline::PseudonymPlace>& places) {
   std::vector<ReplacementPlace> out;
@@ -82,6 +92,17 @@ std::vector<ApprovedRegion> boxesForValuesRead(const std::vector<VerificationPas
 
 }  // namespace
 
+std::int64_t DocumentPipeline::pagesAtOnce(const std::vector<Unit>& units) const {
+  const std::int64_t most =
+      std::min(std::max<std::int64_t>(maximumPagesAtOnce, 1), verification.scheduler().concurrencyLimit() + 1);
+  std::int64_t largest = 0;
+  for (const auto& unit : units) {
+    if (unit.pixels <= 0) return 1;
+    largest = std::max(largest, unit.pixels);
+  }
+  return pageBudget.pages(largest, most);
+}
+
 std::string DocumentPipeline::markText(const ApprovedRegion& region) {
   return RedactionMark(unitRect(region.bounds), region.reasonCode).alt;
 }
@@ -123,12 +144,16 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (auto at = deciders.find(region.id); at != deciders.end() && at->second.id.empty()) at->second = region;
   std::erase_if(deciders, [](const auto& entry) { return entry.second.id.empty(); });
 
+  // Pages are produced several at a time, as many as the recognition slots keep busy and the page
+  // budget holds, each exactly as it would be alone: a page's work reads only its own unit and the
+  // values gathered above. They are added to the output, and progress and cancellation are
+  // reported, strictly in page order; a page is not started before the page `atOnce` places
+  // before it has been added, so no more than `atOnce` pages' pixels are held at once.
   const auto count = static_cast<std::int64_t>(units.size());
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (stop.stop_requested()) throw platform::CancellationError();
-    if (progress) progress(i + 1, count);
+  const auto pageCompression = production.builder.compression;
+  auto makePage = [&](std::int64_t i, std::stop_token) -> MadePage {
     Unit& unit = units[static_cast<std::size_t>(i)];
-    const RasterPage raster = unit.raster();
+    RasterPage raster = unit.raster();
     const int W = raster.image.width(), H = raster.image.height();
 
     // Partial keeps: a keep box that cannot be measured is filled whole.
@@ -153,8 +178,15 @@ DocumentPipeline::Production DocumentPipeline::producePages(
         withoutUndrawableLabels(drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
     std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
     const std::int64_t label = stampOffset + i;
+    // The drawn page is drawn on again only for placeholders (and the retry that may drop their
+    // labels); without them the fills go onto the drawn page itself rather than onto a copy.
+    const bool drawnAgain =
+        std::any_of(checked.begin(), checked.end(), [](const ApprovedRegion& r) { return r.placeholder.has_value(); });
+    platform::Image filled = drawnAgain ? RedactionRenderer::burnIn(checked, raster.image)
+                                        : RedactionRenderer::burnIn(checked, std::move(raster.image));
+    if (!drawnAgain) raster.image = platform::Image();
     // Held as the engine's image type, so the word read looks at the page without copying it.
-    detect::PageImage page(stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label));
+    detect::PageImage page(stamped(std::move(filled), stamp, label));
     // The check and the reading of the words for the text layer look at the same page: they run
     // side by side in one recognition slot, as a page's analysis reads its raw and corrected
     // readings in one. The raw reading they share is made once, so a slot of its own for each
@@ -177,12 +209,11 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     };
     // The page is encoded for the file while it is checked. Should the retry or the placeholders
     // change it, that encoding is dropped (waited for first: it reads the page) and the new page
-    // is encoded when it is added.
+    // is encoded at the end of the page's work.
     std::future<MinimalPDFWriter::EncodedImage> encodedPage;
     if (format == DocumentFormat::pdf) {
-      encodedPage = std::async(std::launch::async, [&page, compression = production.builder.compression] {
-        return MinimalPDFWriter::encode(page, compression);
-      });
+      encodedPage = std::async(std::launch::async,
+                               [&page, pageCompression] { return MinimalPDFWriter::encode(page, pageCompression); });
     }
     auto pageChanges = [&encodedPage] {
       if (encodedPage.valid()) encodedPage.wait();
@@ -193,8 +224,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // whose image is drawn at its own size. The read-back compares the pixels' digest, and any
     // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
     std::optional<VerificationPass::Reading> reading;
-    const bool keepReading =
-        format != DocumentFormat::pdf || production.builder.compression == PDFImageCompression::lossless;
+    const bool keepReading = format != DocumentFormat::pdf || pageCompression == PDFImageCompression::lossless;
     const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles, visible};
     auto check = [&](bool slotHeld) {
       if (slotHeld)
@@ -319,19 +349,31 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       }
     }
 
+    MadePage made;
     if (format == DocumentFormat::pdf) {
-      std::vector<RedactionMark> marks;
-      for (const auto& region : checked) marks.emplace_back(unitRect(region.bounds), region.reasonCode);
-      if (encodedPage.valid())
-        production.builder.addEncodedPage(encodedPage.get(), std::move(entries), std::move(marks), raster.dpi);
-      else
-        production.builder.addPage(page, std::move(entries), std::move(marks), raster.dpi);
+      for (const auto& region : checked) made.marks.emplace_back(unitRect(region.bounds), region.reasonCode);
+      // The page as addPage would encode it; encoded here, its pixels go with this page's work.
+      made.encoded = encodedPage.valid() ? encodedPage.get() : MinimalPDFWriter::encode(page, pageCompression);
+      made.entries = std::move(entries);
     } else {
-      production.images.push_back(std::move(page));
+      made.image = std::move(page);
     }
-    production.pages.push_back(ProducedPage{
+    made.page.emplace(ProducedPage{
         std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked), searchable, std::move(originals),
         pageChecks, reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
+    return made;
+  };
+  platform::OrderedWork<MadePage> pages(count, count > 1 ? pagesAtOnce(units) : 1, makePage, stop);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (stop.stop_requested()) throw platform::CancellationError();
+    if (progress) progress(i + 1, count);
+    MadePage made = pages.take(i);
+    if (format == DocumentFormat::pdf)
+      production.builder.addEncodedPage(std::move(*made.encoded), std::move(made.entries), std::move(made.marks),
+                                        made.page->dpi);
+    else
+      production.images.push_back(std::move(*made.image));
+    production.pages.push_back(std::move(*made.page));
   }
   return production;
 }

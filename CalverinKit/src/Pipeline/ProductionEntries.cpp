@@ -68,7 +68,11 @@ std::vector<DocumentPipeline::Output> produceReviewed(const DocumentPipeline& pi
       return RasterPage{std::move(image), dpi};
     };
   }
-  return pipeline.produceVolumes(productionUnits(reviewed, raster), document.data, document.inventory, document.kind,
+  auto units = productionUnits(reviewed, raster);
+  // Pages are produced several at a time as far as the largest of them allows.
+  const std::int64_t largest = document.largestUnitPixels();
+  for (auto& unit : units) unit.pixels = largest;
+  return pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
                                  document.outputFormat, plan.volumeLimit, reviewed.viewed, reviewed.stamp,
                                  reviewed.stampOffset, plan.documentID, plan.progress, plan.stop);
 }

@@ -137,6 +137,25 @@ WriterBytes MinimalPDFWriter::rgbBytes(const platform::Image& image) {
   return out;
 }
 
+std::optional<WriterBytes> MinimalPDFWriter::greyBytes(const platform::Image& image) {
+  if (image.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
+  const auto w = static_cast<std::size_t>(image.width());
+  WriterBytes grey(w * static_cast<std::size_t>(image.height()));
+  std::uint8_t* dst = grey.data();
+  for (int y = 0; y < image.height(); ++y, dst += w) {
+    const std::uint8_t* row = image.row(y);
+    if (image.format() == platform::Image::Format::gray8) {
+      std::copy_n(row, w, dst);
+      continue;
+    }
+    for (std::size_t x = 0; x < w; ++x, row += 4) {
+      if (row[0] != row[1] || row[0] != row[2]) return std::nullopt;
+      dst[x] = row[0];
+    }
+  }
+  return grey;
+}
+
 std::optional<WriterBytes> MinimalPDFWriter::neutralGray(const WriterBytes& rgb) {
   WriterBytes grey(rgb.size() / 3);
   for (std::size_t i = 0, p = 0; p + 2 < rgb.size(); ++i, p += 3) {
@@ -215,8 +234,15 @@ MinimalPDFWriter::EncodedImage MinimalPDFWriter::encode(const platform::Image& i
   };
   switch (compression) {
     case PDFImageCompression::lossless: {
-      WriterBytes rgb = rgbBytes(image);
       encoded.bits = 8;
+      // A grey page (a scan, most text) goes straight to its grey bytes, the same bytes neutralGray
+      // gives, without the colour copy three times its size.
+      if (auto grey = greyBytes(image)) {
+        encoded.colorSpace = "DeviceGray";
+        deflated(std::move(*grey));
+        break;
+      }
+      WriterBytes rgb = rgbBytes(image);
       if (auto grey = neutralGray(rgb)) {
         encoded.colorSpace = "DeviceGray";
         deflated(std::move(*grey));

@@ -46,7 +46,13 @@ std::optional<std::string> RedactionRenderer::drawnLabel(const BurnRegion& regio
 }
 
 platform::Image RedactionRenderer::burnIn(const std::vector<BurnRegion>& regions, const platform::Image& page) {
-  platform::Image out = asRGBX(page);
+  return burnIn(regions, asRGBX(page));
+}
+
+platform::Image RedactionRenderer::burnIn(const std::vector<BurnRegion>& regions, platform::Image&& page) {
+  // A page handed over is drawn on where it lies; only another format is converted first.
+  platform::Image out = page.format() == platform::Image::Format::rgbx8 ? std::move(page) : asRGBX(page);
+  if (out.empty()) throw PDFWriterError(PDFWriterError::Kind::rasterUnreadable);
   std::vector<RasterOp> ops;
   bool anyLabel = false;
   for (const auto& region : regions) {
@@ -75,12 +81,22 @@ platform::Image RedactionRenderer::burnIn(const std::vector<BurnRegion>& regions
   return out;
 }
 
-platform::Image RedactionRenderer::burnIn(const std::vector<ApprovedRegion>& regions, const platform::Image& page) {
+namespace {
+std::vector<BurnRegion> burnRegions(const std::vector<ApprovedRegion>& regions) {
   std::vector<BurnRegion> burn;
   for (const auto& region : regions)
     burn.push_back(
         {{region.bounds.x, region.bounds.y, region.bounds.width, region.bounds.height}, region.expectedLabel});
-  return burnIn(burn, page);
+  return burn;
+}
+}  // namespace
+
+platform::Image RedactionRenderer::burnIn(const std::vector<ApprovedRegion>& regions, const platform::Image& page) {
+  return burnIn(burnRegions(regions), page);
+}
+
+platform::Image RedactionRenderer::burnIn(const std::vector<ApprovedRegion>& regions, platform::Image&& page) {
+  return burnIn(burnRegions(regions), std::move(page));
 }
 
 std::pair<RGB, RGB> RedactionRenderer::sampledColours(const UnitRect& r, const platform::Image& pixels) {

@@ -166,16 +166,28 @@ TEST(AnalyseDocument, EmptyAndImageDocuments) {
   EXPECT_TRUE(doc.words(5).empty());
 }
 
-TEST(AnalyseDocument, OneDocumentsPagesOneAfterAnotherWhateverTheSlots) {
-  // Free slots are for other documents: one document never has two pages read, or drawn ahead.
-  RecognitionScheduler scheduler(4);
-  auto reader = std::make_shared<CountingReader>();
-  reader->onCall = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+TEST(AnalyseDocument, OneDocumentsPagesSideBySideUpToTheSlotsAndInOrder) {
+  // A document's pages are read side by side, at most one more than the slots (the next page is
+  // drawn while the others are read) and no more than the analyser allows; the units come back
+  // in page order. Asked for one unit at a time, it reads them one after another.
   const auto document = LoadedDocument::load(pdf(std::vector<std::pair<int, int>>(6, {200, 200})), "six.pdf",
                                              std::nullopt, small, std::nullopt, 10);
-  const auto units = analyser(reader, scheduler).analyse(document);
-  ASSERT_EQ(units.size(), 6u);
-  for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].index, static_cast<std::int64_t>(i));
-  EXPECT_EQ(reader->most.load(), 1);
-  EXPECT_EQ(scheduler.activeCount(), 0);
+  struct Case {
+    std::int64_t slots, inFlight, most;
+  };
+  for (const Case c : {Case{4, 4, 4}, Case{2, 4, 3}, Case{4, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.inFlight) + " in flight");
+    RecognitionScheduler scheduler(c.slots);
+    auto reader = std::make_shared<CountingReader>();
+    reader->onCall = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    DocumentAnalyser a = analyser(reader, scheduler);
+    a.maximumInFlightUnits = c.inFlight;
+    EXPECT_EQ(a.unitsAtOnce(document), c.most);
+    const auto units = a.analyse(document);
+    ASSERT_EQ(units.size(), 6u);
+    for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].index, static_cast<std::int64_t>(i));
+    EXPECT_LE(reader->most.load(), std::min(c.most, c.slots));
+    if (c.most == 1) EXPECT_EQ(reader->most.load(), 1);
+    EXPECT_EQ(scheduler.activeCount(), 0);
+  }
 }

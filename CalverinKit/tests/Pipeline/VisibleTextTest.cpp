@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 namespace calverin::kit {
-namespace {
+// A namespace of its own: compiled as one with files that take the detection engine's Rect into
+// the kit's unnamed namespace.
+namespace visible_text_tests {
 
 using namespace VisibleText;
+using Rect = VisibleText::Rect;
 
 // A 200 × 100 page: white paper, a word box from x 40 to 160 and y 40 to 60 (pixels).
 struct Page {
@@ -108,5 +111,5 @@ TEST(VisibleTextTest, EveryFormatGivesTheColoursAsDrawnOverWhite) {
   }
 }
 
-}  // namespace
+}  // namespace visible_text_tests
 }  // namespace calverin::kit

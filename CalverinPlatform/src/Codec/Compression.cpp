@@ -206,6 +206,9 @@ std::optional<Bytes> deflate(ByteView data, Wrapper wrapper, std::uint64_t maxOu
   }
   if (written > maxOutput) return std::nullopt;
   out.resize(written);
+  // The room was the size of the input, every byte of it touched: a page image that compresses to
+  // a tenth would otherwise keep the other nine tenths for as long as its stream is kept.
+  if (out.capacity() > written + written / 8 + 4096) out.shrink_to_fit();
   return out;
 }
 

@@ -24,6 +24,7 @@
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Records/CoverageRecord.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Intake/PageBudget.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Records/RedactableUnit.h>
@@ -128,7 +129,10 @@ public:
 
   PDFRasteriser rasteriser;
   detect::AnalysisOptions options;
+  // The most units of one document drawn and read at once; 1 reads them one after another.
   std::int64_t maximumInFlightUnits = 4;
+  // The memory the units in work may hold together.
+  PageBudget pageBudget;
 
   DocumentAnalyser(PDFRasteriser rasteriser, detect::AnalysisOptions options, std::int64_t maximumInFlightUnits,
                    detect::EngineConfiguration configuration, RecognitionScheduler& scheduler,
@@ -143,9 +147,14 @@ public:
   RecognitionScheduler& scheduler() const noexcept { return *scheduler_; }
   const std::shared_ptr<detect::MurkveilEngine>& engine() const noexcept { return engine_; }
 
-  // Whole document, units strictly one after another, then propagation. Throws the first unit's
-  // failure, CancellationError when `stop` is requested before a unit is produced.
+  // Whole document, then propagation. Units are read several at a time (unitsAtOnce), each
+  // exactly as if read alone, and handed on in order. Throws the failure of the first unit that
+  // failed, CancellationError when `stop` is requested before every unit is produced.
   std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop = {}) const;
+  // How many units of `document` are drawn and read at once: one more than the scheduler has
+  // slots (the next unit is drawn while the others are read), at most maximumInFlightUnits, and
+  // no more than the page budget holds of the document's largest unit.
+  std::int64_t unitsAtOnce(const LoadedDocument& document) const;
   UnitAnalysis analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                            const std::vector<TextLayerWord>& textLayer) const;
   // The same for a bitmap held as the engine's image type, which the engine then reads without a copy.

@@ -103,6 +103,9 @@ public:
   std::pair<platform::Image, double> image(std::int64_t index) const;
   // Text-layer words of unit `index`; empty for images and missing pages.
   std::vector<TextLayerWord> words(std::int64_t index) const;
+  // Pixels of the largest unit as it is drawn (a PDF page as its bitmap is planned); units that
+  // cannot be drawn do not count, and 0 when none can.
+  std::int64_t largestUnitPixels() const;
 };
 
 }  // namespace calverin::kit

@@ -27,6 +27,7 @@
 #include <calverin/kit/Records/InventoryRecord.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
+#include <calverin/kit/Intake/PageBudget.h>
 #include <calverin/kit/Records/RedactableUnit.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
 #include <calverin/kit/Pipeline/PseudonymKey.h>
@@ -64,6 +65,9 @@ struct DocumentPipeline {
     std::vector<int> textTurns;
     // Directions of its slanted text (degrees anticlockwise); its pages are read along them too.
     std::vector<double> textAngles;
+    // Pixels of the unit's raster as drawn, when known beforehand: how many pages are produced at
+    // once depends on the largest (0: not known).
+    std::int64_t pixels = 0;
 
     Unit(std::int64_t index, RasterFunction raster, std::vector<ApprovedRegion> approvals,
          std::map<std::string, std::int64_t> detectionCounts, std::int64_t rejectedCount,
@@ -173,6 +177,10 @@ struct DocumentPipeline {
   // read it otherwise) is boxed there and the page checked again. Off only where a box is left
   // open on purpose, to show the checks catch it.
   bool boxValuesTheCheckReads = true;
+  // The most pages produced at once; 1 produces them one after another.
+  std::int64_t maximumPagesAtOnce = 4;
+  // The memory the pages in production may hold together.
+  PageBudget pageBudget;
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
   // Test builds only: written PDF bytes pass through this before they are checked.
   std::function<Bytes(Bytes)> writerFault;
@@ -217,6 +225,10 @@ struct DocumentPipeline {
   static std::optional<Bytes> croppedPNG(const platform::Image& raster, const detect::Rect& rect);
 
   // --- Page production ---
+  // How many of `units` are produced at once: one more than the recognition slots (the next page is
+  // drawn and filled while the others are read), at most maximumPagesAtOnce, and no more than the
+  // page budget holds of the largest unit; one at a time when a unit's size is not known.
+  std::int64_t pagesAtOnce(const std::vector<Unit>& units) const;
   // Alternative text of a burnt-in box in a tagged PDF.
   static std::string markText(const ApprovedRegion& region);
   Production producePages(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory,

@@ -153,6 +153,9 @@ public:
   static EncodedImage encode(const platform::Image& image, PDFImageCompression compression);
   static WriterBytes rgbBytes(const platform::Image& image);
   static std::optional<WriterBytes> neutralGray(const WriterBytes& rgb);
+  // The image's grey levels, one byte a pixel, when every pixel is neutral grey (what neutralGray
+  // gives of its rgbBytes); nothing for a colour image.
+  static std::optional<WriterBytes> greyBytes(const platform::Image& image);
   static WriterBytes bilevel(const WriterBytes& rgb, int width, int height, int threshold);
   static WriterBytes jpegData(const platform::Image& image);
   static bool containsUnwritableCharacters(std::string_view utf8);

@@ -45,6 +45,9 @@ struct RedactionRenderer {
 
   static platform::Image burnIn(const std::vector<BurnRegion>& regions, const platform::Image& page);
   static platform::Image burnIn(const std::vector<ApprovedRegion>& regions, const platform::Image& page);
+  // The same drawn on the page handed over, without a copy of it.
+  static platform::Image burnIn(const std::vector<BurnRegion>& regions, platform::Image&& page);
+  static platform::Image burnIn(const std::vector<ApprovedRegion>& regions, platform::Image&& page);
   static platform::Image drawReplacements(const std::vector<ReplacementPlace>& places, const platform::Image& target,
                                           const platform::Image& colourSource);
 

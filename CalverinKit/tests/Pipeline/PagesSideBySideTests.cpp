@@ -1,0 +1,334 @@
+// Pages of one document read and produced several at a time. One scanned letter analysed by the
+// real engine one page at a time and side by side gives the same findings, regions and coverage on
+// every page; produced both ways it gives the same written bytes and the same records, with
+// progress reported in page order on the caller's thread. And however many slots there are, no
+// more pages are drawn at once than the page budget holds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include <calverin/detect/Engine/MurkveilEngine.h>
+#include <calverin/detect/TextModel/EntityModelStage.h>
+#include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/LoadedDocument.h>
+#include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Writers/MinimalPDFWriter.h>
+#include <calverin/pdfsyntax/Limits.h>
+#include <calverin/platform/Crypto.h>
+#include <calverin/platform/vision/TextRecognizer.h>
+
+namespace pages_side_by_side_tests {
+
+using namespace calverin;
+using namespace calverin::kit;
+
+namespace {
+
+const std::vector<std::vector<std::string>> letterPages = {
+    {"Dear Mrs Annelies Verbruggen,", "Your account NL91 ABNA 0417 1643 00 was charged on 3 March.",
+     "Please call us on +31 20 555 0147 or write to a.verbruggen@example.nl."},
+    {"Statement for Annelies Verbruggen", "Transfer to DE89 3704 0044 0532 0130 00 of 120 euros.",
+     "Reference 2024/117 of the notary Pieter de Wit."},
+    {"The notary Pieter de Wit signs on 12 April.", "Mrs Verbruggen brings her passport to the office.",
+     "Kind regards, the office"},
+    {"Copy for the file of Annelies Verbruggen", "Account NL91 ABNA 0417 1643 00 closed.", "Page 4 of 4"}};
+
+// The letter as a born-digital PDF of A5 pages.
+std::string letterPDF() {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (const auto& lines : letterPages) {
+    std::string content = "BT /F1 10 Tf 30 540 Td 20 TL";
+    for (const auto& line : lines) content += " (" + line + ") Tj T*";
+    content += " ET";
+    const std::size_t page = objects.size() + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents " +
+        std::to_string(page + 1) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(letterPages.size()) + " >>";
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The same pages as pictures only, as a scanner makes them.
+std::vector<std::uint8_t> scanned(const LoadedDocument& document) {
+  MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
+  for (std::int64_t i = 0; i < document.pageCount; ++i) {
+    auto [image, dpi] = document.image(i);
+    builder.addPage(image, {}, {}, dpi);
+  }
+  return builder.finish();
+}
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+std::string box(const detect::Rect& r) {
+  return "[" + number(r.x) + " " + number(r.y) + " " + number(r.width) + " " + number(r.height) + "]";
+}
+
+// Everything of a page's analysis but the identifiers, which are fresh on every reading.
+std::string described(const UnitAnalysis& unit) {
+  std::ostringstream out;
+  out << "unit " << unit.index << " " << number(unit.pixelSize.width) << "x" << number(unit.pixelSize.height) << " at "
+      << number(unit.renderedAtDPI) << " dpi\n";
+  const auto& t = unit.thumbnail;
+  if (!t.empty()) {
+    platform::crypto::Sha256 digest;
+    for (int y = 0; y < t.height(); ++y)
+      digest.update({t.row(y), static_cast<std::size_t>(t.width()) * platform::Image::bytesPerPixel(t.format())});
+    out << "thumbnail " << platform::hexEncode(digest.finish()) << "\n";
+  }
+  for (const auto& d : unit.detections)
+    out << "finding " << detect::rawValue(d.category()) << " " << box(d.bounds()) << " " << number(d.confidence())
+        << " '" << d.matchedText().value_or("") << "' " << d.detectorID() << " "
+        << (d.tier() == detect::DetectionTier::deterministic ? "deterministic" : "other") << "\n";
+  for (const auto& r : unit.textRegions)
+    out << "region '" << r.text << "' " << box(r.bounds) << " " << r.quarterTurns << " " << number(r.slant) << "\n";
+  for (const auto& w : unit.textLayer) out << "word '" << w.text << "' " << box(w.bounds) << "\n";
+  out << "coverage " << toJSON(unit.coverage).dump() << "\n";
+  return out.str();
+}
+
+struct Produced {
+  DocumentPipeline::Output output;
+  std::vector<std::int64_t> progress;
+  bool progressOnCaller = true;
+};
+
+Produced produced(DocumentPipeline pipeline, std::int64_t pagesAtOnce, const LoadedDocument& document,
+                  const std::vector<UnitAnalysis>& analyses) {
+  pipeline.maximumPagesAtOnce = pagesAtOnce;
+  const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
+                          {});
+  auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
+  Produced out;
+  const auto caller = std::this_thread::get_id();
+  const auto outputs =
+      pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind, document.outputFormat,
+                              std::nullopt, {}, std::nullopt, 0, "LETTER", [&](std::int64_t done, std::int64_t) {
+                                out.progress.push_back(done);
+                                out.progressOnCaller &= std::this_thread::get_id() == caller;
+                              });
+  EXPECT_EQ(outputs.size(), 1u);
+  if (!outputs.empty()) out.output = outputs.front();
+  return out;
+}
+
+}  // namespace
+
+TEST(PagesSideBySide, OneDocumentReadAndProducedBothWaysGivesTheSamePagesRecordsAndBytes) {
+  const auto& limits = pdf::Limits::standard();
+  const PDFRasteriser rasteriser{150, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
+  const auto born =
+      LoadedDocument::load(bytesOf(letterPDF()), "letter.pdf", std::nullopt, rasteriser, std::nullopt, 10);
+  const auto document = LoadedDocument::load(scanned(born), "scan.pdf", std::nullopt, rasteriser, std::nullopt, 10);
+  ASSERT_EQ(document.pageCount, 4);
+
+  // Slots enough for every page at once, whatever the machine; names are read by the text model.
+  RecognitionScheduler scheduler(3);
+  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
+  detect::TextModel::Registration registration;
+  registration.registerLoader(
+      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
+  const auto engine = [&] {
+    return std::make_shared<detect::MurkveilEngine>(configuration,
+                                                    detect::MurkveilEngine::defaultTier1Detectors(configuration),
+                                                    std::make_shared<detect::EntityModelStage>(registration));
+  };
+  auto oneAtATime = std::make_shared<DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 1,
+                                                       configuration, scheduler, engine());
+  auto sideBySide = std::make_shared<DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
+                                                       configuration, scheduler, engine());
+  ASSERT_EQ(oneAtATime->unitsAtOnce(document), 1);
+  ASSERT_EQ(sideBySide->unitsAtOnce(document), 4);
+
+  const auto alone = oneAtATime->analyse(document);
+  const auto together = sideBySide->analyse(document);
+  ASSERT_EQ(alone.size(), 4u);
+  ASSERT_EQ(together.size(), 4u);
+  bool anyName = false, anyIBAN = false;
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(described(together[i]), described(alone[i])) << "page " << i + 1;
+    for (const auto& d : alone[i].detections) {
+      anyName |= d.category() == detect::PIICategory::personalName;
+      anyIBAN |= d.category() == detect::PIICategory::iban;
+    }
+  }
+  // The letter has something to hide, so the production below fills and checks boxes.
+  EXPECT_TRUE(anyName);
+  EXPECT_TRUE(anyIBAN);
+
+  DocumentPipeline pipeline(rasteriser, VerificationPass(scheduler), PDFImageCompression::lossless,
+                            oneAtATime->recognitionLanguages(), true, true, oneAtATime, std::nullopt, false,
+                            std::nullopt);
+  ASSERT_EQ(pipeline.pagesAtOnce(
+                DocumentPipeline::unattendedUnits(document, alone, nullptr, ReviewRules(), std::nullopt, std::nullopt)),
+            4);
+  const Produced first = produced(pipeline, 1, document, alone);
+  const Produced second = produced(pipeline, 4, document, alone);
+  ASSERT_FALSE(first.output.data.empty());
+  EXPECT_TRUE(first.output.data == second.output.data) << "the written bytes differ";
+  EXPECT_EQ(nlohmann::json(second.output.record).dump(1), nlohmann::json(first.output.record).dump(1));
+  EXPECT_TRUE(second.output.record == first.output.record);
+  EXPECT_TRUE(second.output.guarantees == first.output.guarantees);
+  EXPECT_TRUE(second.output.places == first.output.places);
+  for (const auto* run : {&first, &second}) {
+    EXPECT_EQ(run->progress, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(run->progressOnCaller);
+  }
+  // The analysis read side by side writes the same file too (its findings have other identifiers,
+  // which no written byte carries).
+  EXPECT_TRUE(produced(pipeline, 4, document, together).output.data == first.output.data);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+}
+
+namespace {
+
+// A PDF of `count` blank pages of 200 × 200 points.
+std::vector<std::uint8_t> blankPages(int count) {
+  MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
+  platform::Image page(100, 100, platform::Image::Format::gray8);
+  for (int y = 0; y < page.height(); ++y) std::fill_n(page.row(y), page.width(), 255);
+  for (int i = 0; i < count; ++i) builder.addPage(page, {}, {}, 36);
+  return builder.finish();
+}
+
+// Counts the pages in its hands; the first ones wait until `expected` are, so that the count
+// reaches what the budget allows whenever the analysis runs them side by side.
+class HoldingReader : public PageImageReader {
+public:
+  explicit HoldingReader(int expected) : expected_(expected) {}
+  int most = 0;
+  bool reachedTogether = true;
+  PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+    std::unique_lock lock(mutex_);
+    ++inside_;
+    most = std::max(most, inside_);
+    if (!released_) {
+      changed_.notify_all();
+      // Only a guard against a hang: with the pages side by side this returns at once.
+      reachedTogether &=
+          changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_ || inside_ >= expected_; });
+      released_ = true;
+    }
+    changed_.notify_all();
+    --inside_;
+    return {};
+  }
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
+    return {};
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int expected_;
+  int inside_ = 0;
+  bool released_ = false;
+};
+
+class BlankRecognizer : public platform::TextRecognizer {
+public:
+  platform::RecognitionResult recognize(const platform::Image&, const platform::RecognitionRequest&) const override {
+    return {};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+};
+
+}  // namespace
+
+TEST(PagesSideBySide, NoMorePagesAreDrawnAtOnceThanThePageBudgetHolds) {
+  const PDFRasteriser rasteriser{36, {200, 600}, 10'000'000};
+  const auto document = LoadedDocument::load(blankPages(8), "blank.pdf", std::nullopt, rasteriser, std::nullopt, 20);
+  ASSERT_EQ(document.pageCount, 8);
+  const std::int64_t pixels = document.largestUnitPixels();
+  ASSERT_EQ(pixels, 100 * 100);  // 200 points at 36 dpi
+  // Eight slots, and memory for two pages.
+  RecognitionScheduler scheduler(8);
+  auto reader = std::make_shared<HoldingReader>(2);
+  DocumentAnalyser analyser(rasteriser, detect::AnalysisOptions::defaultOptions(), 8,
+                            detect::EngineConfiguration::defaultConfiguration(), scheduler, reader);
+  analyser.pageBudget.bytes = 2 * PageBudget::pageBytes(pixels) + PageBudget::pageBytes(pixels) / 2;
+  EXPECT_EQ(analyser.unitsAtOnce(document), 2);
+  const auto analyses = analyser.analyse(document);
+  ASSERT_EQ(analyses.size(), 8u);
+  EXPECT_EQ(reader->most, 2);
+  EXPECT_TRUE(reader->reachedTogether);
+
+  // Production: page i + 2 is not drawn before page i has been added to the output.
+  DocumentPipeline pipeline(
+      rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<BlankRecognizer>()),
+      PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, std::nullopt, false, std::nullopt);
+  pipeline.maximumPagesAtOnce = 8;
+  pipeline.pageBudget = analyser.pageBudget;
+  std::atomic<std::int64_t> drawn{0};
+  std::vector<DocumentPipeline::Unit> units;
+  for (std::int64_t i = 0; i < 8; ++i) {
+    units.emplace_back(
+        i,
+        [&drawn, &document, i] {
+          ++drawn;
+          auto [image, dpi] = document.image(i);
+          return RasterPage{std::move(image), dpi};
+        },
+        std::vector<ApprovedRegion>{}, std::map<std::string, std::int64_t>{}, 0, std::nullopt,
+        std::vector<detect::Rect>{});
+    units.back().pixels = pixels;
+  }
+  EXPECT_EQ(pipeline.pagesAtOnce(units), 2);
+  bool withinBudget = true;
+  const auto production =
+      pipeline.producePages(std::move(units), document.data, document.inventory, document.kind, document.outputFormat,
+                            {}, std::nullopt, 0, [&](std::int64_t done, std::int64_t) {
+                              // Pages done − 1 have been added: at most two past them are drawn.
+                              withinBudget &= drawn.load() <= done - 1 + 2;
+                            });
+  EXPECT_EQ(production.pages.size(), 8u);
+  EXPECT_TRUE(withinBudget);
+  // A unit whose size is not told is produced alone.
+  std::vector<DocumentPipeline::Unit> unsized;
+  unsized.emplace_back(0, platform::Image(10, 10, platform::Image::Format::gray8), 72, std::vector<ApprovedRegion>{},
+                       std::map<std::string, std::int64_t>{}, 0, std::nullopt, std::vector<detect::Rect>{});
+  unsized.emplace_back(1, platform::Image(10, 10, platform::Image::Format::gray8), 72, std::vector<ApprovedRegion>{},
+                       std::map<std::string, std::int64_t>{}, 0, std::nullopt, std::vector<detect::Rect>{});
+  EXPECT_EQ(pipeline.pagesAtOnce(unsized), 1);
+}
+
+}  // namespace pages_side_by_side_tests

@@ -636,14 +636,26 @@ std::size_t wordsIn(const icu::UnicodeString& u) {
   return words;
 }
 
-// A read word without the punctuation at its ends ("Jansen," "(Jansen)") and a possessive ending
-// ("Jansen's"): the name it holds, possibly nothing.
+// A read word without the punctuation at its ends ("Jansen," "(Jansen)"), a note's mark glued to
+// its end ("Jansen1", "Jansen¹*") and a possessive ending ("Jansen's"): the name it holds,
+// possibly nothing.
 icu::UnicodeString bareNameWord(const std::string& text) {
   icu::UnicodeString u = platform::text::toUtf16(text);
   auto trimmed = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; };
+  auto number = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_ND_MASK | U_GC_NO_MASK)) != 0; };
   int32_t start = 0, end = u.length();
   while (start < end && trimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
   while (end > start && trimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  int32_t letters = end, marks = 0;
+  while (letters > start && marks < 3 && number(u.char32At(u.moveIndex32(letters, -1)))) {
+    letters = u.moveIndex32(letters, -1);
+    ++marks;
+  }
+  if (marks > 0 && letters - start >= 2 && u_isalpha(u.char32At(u.moveIndex32(letters, -1))) &&
+      u_isalpha(u.char32At(u.moveIndex32(u.moveIndex32(letters, -1), -1)))) {
+    end = letters;
+    while (end > start && trimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  }
   icu::UnicodeString word(u, start, end - start);
   for (const char16_t* ending : {u"'s", u"\u2019s", u"'S", u"\u2019S"}) {
     const icu::UnicodeString e(ending);
@@ -667,10 +679,23 @@ std::string nameWordText(const std::string& text) {
   return word.isEmpty() ? text : platform::text::toUtf8(word);
 }
 
-// Initials as a letter writes them before a surname: capitals each with its full stop, the parts of
-// a hyphenated given name joined by a hyphen ("F.", "E.M.", "J.-B.").
-bool isWrittenInitials(const std::string& text) {
+// A read word without the opening brackets and quotes before it ("(R." of "(R. Majumdar)").
+std::string withoutOpening(const std::string& text) {
   const icu::UnicodeString u = platform::text::toUtf16(text);
+  int32_t start = 0;
+  while (start < u.length()) {
+    const UChar32 c = u.char32At(start);
+    if (!((U_GET_GC_MASK(c) & (U_GC_PS_MASK | U_GC_PI_MASK)) != 0 || c == u'"' || c == u'\'')) break;
+    start = u.moveIndex32(start, 1);
+  }
+  return start == 0 ? text : platform::text::toUtf8(icu::UnicodeString(u, start));
+}
+
+// Initials as a letter writes them before a surname: capitals each with its full stop, the parts of
+// a hyphenated given name joined by a hyphen ("F.", "E.M.", "J.-B."), after a bracket or a quote
+// that opens ("(R.").
+bool isWrittenInitials(const std::string& text) {
+  const icu::UnicodeString u = platform::text::toUtf16(withoutOpening(text));
   int letters = 0;
   for (int32_t i = 0; i < u.length();) {
     const UChar32 c = u.char32At(i);
@@ -937,7 +962,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       std::string text;
       Rect box = words[first].bounds, lead = words[first].bounds;
       for (std::size_t j = first; j <= k; ++j) {
-        text += (j > first ? " " : "") + (j == k ? nameWordText(words[j].text) : words[j].text);
+        text += (j > first ? " " : "") + (j == k       ? nameWordText(words[j].text)
+                                          : j == first ? withoutOpening(words[j].text)
+                                                       : words[j].text);
         box = box.united(words[j].bounds);
         if (j < k) lead = lead.united(words[j].bounds);
       }

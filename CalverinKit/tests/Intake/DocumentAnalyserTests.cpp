@@ -341,6 +341,47 @@ TEST(Propagation, NameFormsSpreadToOtherUnits) {
   }
 }
 
+// An author found on the first page is hidden on every later page that names them: the initial
+// before the surname with it as one value, after brackets, before a comma, with a note's mark
+// glued to the name where it was found or where it stands again.
+TEST(Propagation, AnInitialAndSurnameAreHiddenOnEveryPage) {
+  struct Case {
+    std::string found;                             // the name on the first page
+    std::vector<std::vector<std::string>> pages;   // the later pages' words, each on one line
+    std::vector<std::vector<std::string>> hidden;  // the values boxed on each of them
+  };
+  const std::vector<Case> cases = {
+      {"Ratul Majumdar",
+       {{"[11]", "R.", "Majumdar,", "V.", "Foroutan,", "and"}, {"see", "Majumdar", "et", "al."}},
+       {{"R. Majumdar"}, {"Majumdar"}}},
+      {"Ratul Majumdar1",
+       {{"[11]", "R.", "Majumdar,", "V.", "Foroutan,", "and"},
+        {"[12]", "B.R.", "Donald", "and", "R.", "Majumdar"},
+        {"by", "Majumdar1*", "(2019)"},
+        {"(R.", "Majumdar)"}},
+       {{"R. Majumdar"}, {"R. Majumdar"}, {"Majumdar"}, {"R. Majumdar"}}},
+      {"Vahid Foroutan1*", {{"R.", "Majumdar,", "V.", "Foroutan,", "and"}}, {{"V. Foroutan"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<UnitAnalysis> units(1 + c.pages.size());
+    units[0].detections = {
+        finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, c.found, DetectionTier::fuzzy)};
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      units[p + 1].index = static_cast<std::int64_t>(p + 1);
+      for (std::size_t i = 0; i < c.pages[p].size(); ++i)
+        units[p + 1].textRegions.push_back(
+            region(c.pages[p][i], Rect{0.05 + 0.1 * static_cast<double>(i), 0.5, 0.08, 0.03}));
+    }
+    const auto out = DocumentAnalyser::propagate(units);
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      std::vector<std::string> hidden;
+      for (const auto& d : out[p + 1].detections) hidden.push_back(d.matchedText().value_or(""));
+      std::sort(hidden.begin(), hidden.end());
+      EXPECT_EQ(hidden, c.hidden[p]) << c.found << ", page " << p + 2;
+    }
+  }
+}
+
 // A value the model found spreads to other pages as itself, not onto the common word it is
 // spelled like; a value found by pattern spreads whatever its case.
 TEST(Propagation, ModelValuesSkipCommonWordsOnOtherUnits) {

@@ -242,6 +242,11 @@ TEST(BatchFilterBar, EverySegmentKeepsItsTitleAtEachTextSize) {
         EXPECT_FALSE(at.intersects(QRect(segments[j]->mapTo(bar, QPoint(0, 0)), segments[j]->size())))
             << step << " " << s->text().toStdString() << " over " << segments[j]->text().toStdString();
     }
+    // Each segment begins where the one before it on its row ends: no gaps inside the control.
+    for (int i = 1; i < segments.size(); ++i) {
+      if (segments[i]->y() != segments[i - 1]->y()) continue;
+      EXPECT_EQ(segments[i]->x(), segments[i - 1]->geometry().right() + 1) << step << " " << i;
+    }
   }
   user.remove("textSizeStep");
   user.sync();

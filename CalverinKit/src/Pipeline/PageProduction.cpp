@@ -185,6 +185,11 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     platform::Image filled = drawnAgain ? RedactionRenderer::burnIn(checked, raster.image)
                                         : RedactionRenderer::burnIn(checked, std::move(raster.image));
     if (!drawnAgain) raster.image = platform::Image();
+    // A page that gave up its raster is drawn again from the unit's own, should a retry add boxes.
+    auto original = [&]() -> const platform::Image& {
+      if (raster.image.empty()) raster.image = unit.raster().image;
+      return raster.image;
+    };
     // Held as the engine's image type, so the word read looks at the page without copying it.
     detect::PageImage page(stamped(std::move(filled), stamp, label));
     // The check and the reading of the words for the text layer look at the same page: they run
@@ -269,7 +274,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (changed != checked) {
         checked = std::move(changed);
         pageChanges();
-        page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+        page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
         checkAndRead();
       }
     }
@@ -297,7 +302,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
                  drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
           checked.push_back(std::move(region));
         pageChanges();
-        page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+        page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
         checkAndRead();
       }
     }
@@ -339,8 +344,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (!places.empty()) {
       reading.reset();  // the page written carries placeholders the check did not see
       pageChanges();
-      page = stamped(RedactionRenderer::drawReplacements(
-                         replacementPlaces(places), RedactionRenderer::burnIn(checked, raster.image), raster.image),
+      page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places),
+                                                         RedactionRenderer::burnIn(checked, original()), original()),
                      stamp, label);
       for (const auto& place : places) {
         for (const auto& box : place.boxes) {

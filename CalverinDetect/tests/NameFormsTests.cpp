@@ -442,8 +442,8 @@ TEST(NameForms, InitialsAndParticlesAloneAreNoOrganisation) {
   EXPECT_EQ(textOf(file, people.front().range), "J. K.");
 }
 
-// A note's mark glued to a name's end is the note's: the name is the value without it. Marks
-// that are no note's (a number of its own, a code) stay.
+// A note's mark glued to the end of a name of two words or more is the note's: the name is the value
+// without it. Marks that are no note's (a number of its own, a code, one word with digits) stay.
 TEST(NameForms, ANoteMarkGluedToANameIsNoPartOfIt) {
   struct Case {
     std::string text;
@@ -459,6 +459,9 @@ TEST(NameForms, ANoteMarkGluedToANameIsNoPartOfIt) {
       {"Agent 007 meldet sich", "Agent 007", "Agent 007"},
       {"Kontakt: R2D2 im Labor", "R2D2", "R2D2"},
       {"Nutzer Jansen12345 im Forum", "Jansen12345", "Jansen12345"},
+      // One word with digits is as often a product or a code.
+      {"Builds for Arm64 and IPv6", "Arm64", "Arm64"},
+      {"Builds for Arm64 and IPv6", "IPv6", "IPv6"},
       {"Ratul Majumdar", "Ratul Majumdar", "Ratul Majumdar"},
   };
   for (const auto& c : cases) {

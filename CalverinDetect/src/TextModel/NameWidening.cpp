@@ -2395,6 +2395,11 @@ std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std
   };
   for (auto& e : entities) {
     if (e.label != GLiNER::Label::person) continue;
+    // A name of two words or more: one word with digits is as often a product or a code ("Arm64").
+    bool words = false;
+    for (int32_t i = e.range.lower; i < e.range.upper && !words; i = text.moveIndex32(i, 1))
+      words = u_isUWhiteSpace(text.char32At(i));
+    if (!words) continue;
     int32_t end = e.range.upper;
     int marks = 0;
     while (end > e.range.lower && marks < 3 && mark(text.char32At(text.moveIndex32(end, -1)))) {

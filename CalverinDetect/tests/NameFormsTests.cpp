@@ -70,8 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"Marieke Jansen - de Vries", "Marieke Jansen", "Marieke Jansen - de Vries"},
         WholeCase{"Frau Sabine Müller - Lüdenscheidt, Leipzig", "Sabine Müller", "Sabine Müller - Lüdenscheidt"},
         WholeCase{"Ms Sarah Smith \u2013 Jones", "Sarah Smith", "Sarah Smith \u2013 Jones"},
-        // A role after the dash is none.
+        // A role after the dash is none, nor the words a sentence's dash stands between.
         WholeCase{"John Smith - Sales", "John Smith", "John Smith"},
+        WholeCase{"Polymorphie - Der Fehler tritt auf", "Polymorphie", "Polymorphie"},
+        WholeCase{"Toni: Aber da steht doch ein\nSchild - Schwimmen Verboten!", "Schwimmen Verboten",
+                  "Schwimmen Verboten"},
+        // The first half, where a given name or a title stands before it.
+        WholeCase{"Tenant\nRajesh Kumar - Smith", "Smith", "Rajesh Kumar - Smith"},
+        WholeCase{"Dear Mr Kumar - Smith,", "Smith", "Kumar - Smith"},
         // A short surname that is also a word: a name where the page writes it as one.
         WholeCase{"mevrouw Thi Linh Do, heeft gebeld. Volgens Do staat het hek daar.", "Thi Linh", "Thi Linh Do"},
         WholeCase{"Frau Lan Ma schreibt. Nach Auskunft von Ma ist alles bezahlt.", "Lan", "Lan Ma"},
@@ -268,7 +274,20 @@ INSTANTIATE_TEST_SUITE_P(
                       TitledCase{"Copie : Monsieur M. Le", {"Le"}},
                       TitledCase{"Aan mevrouw E.M. van der Linden", {"E.M. van der Linden"}},
                       TitledCase{"Dear Sir or Madam, the price", {}}, TitledCase{"met de heer en mevrouw samen", {}},
-                      TitledCase{"Mr. Darcy's letter", {"Darcy's"}}));
+                      // One long word alone after a title is left to the model: as often a rank.
+                      TitledCase{"Aber Herr Oberst, das ist doch ein Hydrant", {}},
+                      TitledCase{"Mr. Darcy's letter", {}},
+                      TitledCase{"Mr. Fitzwilliam Darcy's letter", {"Fitzwilliam Darcy's"}},
+                      // A surname led by particles after a role or a degree written small, as Dutch,
+                      // German and French letters write them.
+                      TitledCase{"doorgestuurd naar notaris ten Velde, die met de bank", {"ten Velde"}},
+                      TitledCase{"De notaris, mr. ten Velde, belt u nog.", {"ten Velde"}},
+                      TitledCase{"Zij sprak met dhr. van Dijk en dr. de Wolf.", {"van Dijk", "de Wolf"}},
+                      TitledCase{"Herr Notar von der Aue hat mich gebeten", {"von der Aue"}},
+                      TitledCase{"Rechtsanwältin ter Steege hat zugesagt", {"ter Steege"}},
+                      TitledCase{"Pour Me de Villiers, le clerc", {"de Villiers"}},
+                      // "Me" before anything else is a word, and "mr" without its full stop too.
+                      TitledCase{"Call Me Maybe", {}}, TitledCase{"the mr van Dijk file", {}}));
 
 TEST(NameForms, AFunctionWordAfterATitleIsANameOnlyWhereThePageWritesItAsOne) {
   // "M. Le" is kept beside "Minh Le"; alone it is dropped as the article it also is.
@@ -308,6 +327,141 @@ TEST(NameForms, PlacesAndRowLabelsReadAsNamesGo) {
   // The street, the dateline's town and the row's label go; "Berlin" stays, since "Herr Berlin"
   // names someone; so does the name in the row.
   EXPECT_EQ(names, (std::vector<std::string>{"Berlin", "Thanh Vu"}));
+}
+
+// ---- Places that a particle makes look like a name, and role words read into a name.
+
+struct PlaceCase {
+  std::string text;
+  std::vector<std::string> found;    // what the model read as people
+  std::vector<std::string> address;  // what the address detectors found
+  std::vector<std::string> kept;     // the people left
+};
+
+class PlaceReadAsName : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceReadAsName, GoesUnlessThePageNamesThePerson) {
+  const auto& c = GetParam();
+  const auto t = calverin::platform::text::toUtf16(c.text);
+  std::vector<GLiNER::Entity> found;
+  for (const auto& f : c.found) found.push_back({Label::person, rangeOf(c.text, f), 0.9f});
+  std::vector<TextRange> addresses;
+  for (const auto& a : c.address) addresses.push_back(rangeOf(c.text, a));
+  std::vector<std::string> kept;
+  for (const auto& e : NameWidening::withoutPlacesReadAsNames(t, found, addresses, {}))
+    kept.push_back(textOf(c.text, e.range));
+  EXPECT_EQ(kept, c.kept) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PlaceReadAsName,
+    ::testing::Values(
+        // A street with its article, where the page writes it in an address.
+        PlaceCase{"Het huis aan de Oudegracht 231, 3511 NK Utrecht blijft",
+                  {"de Oudegracht"},
+                  {"Oudegracht 231, 3511 NK Utrecht"},
+                  {}},
+        PlaceCase{"Vechtkade 4, 3601 AK Maarssen\nDe woning ligt aan de Vechtkade, bij de sluis.",
+                  {"de Vechtkade"},
+                  {"Vechtkade 4, 3601 AK Maarssen"},
+                  {}},
+        // A particle after a work or a place is a preposition; a street's word after the name.
+        PlaceCase{"De brug van den Bosch ligt ten noorden van de haven.", {"van den Bosch"}, {}, {}},
+        PlaceCase{"De brug van den Bosch ligt ten noorden van de haven.", {"den Bosch"}, {}, {}},
+        PlaceCase{"tegenover de sluis van de Weerd", {"de Weerd"}, {}, {}},
+        PlaceCase{"Le pont du Rhône est fermé en juin.", {"du Rhône"}, {}, {}},
+        PlaceCase{"the bridge at van Buren Place is closed", {"van Buren Place"}, {}, {}},
+        PlaceCase{"a clinic in de Vaux Street", {"de Vaux"}, {}, {}},
+        // ... but a person the page names as one stays, and an office's owner is a person.
+        PlaceCase{"De brug van den Bosch ligt hier; mevrouw van den Bosch woont ernaast.",
+                  {"van den Bosch"},
+                  {},
+                  {"van den Bosch"}},
+        PlaceCase{"het kantoor van de Wit en ten Velde", {"de Wit", "ten Velde"}, {}, {"de Wit", "ten Velde"}},
+        PlaceCase{"Op verzoek van notaris ten Velde", {"ten Velde"}, {}, {"ten Velde"}},
+        PlaceCase{"Mr Tiago de Souza, Otley Road", {"Tiago de Souza"}, {}, {"Tiago de Souza"}}));
+
+struct RoleCase {
+  std::string text;
+  std::string found;  // what the model read as a person
+  std::string kept;   // empty: none
+};
+
+class RoleReadIntoName : public ::testing::TestWithParam<RoleCase> {};
+
+TEST_P(RoleReadIntoName, LeftOut) {
+  const auto& c = GetParam();
+  const auto out = NameWidening::withoutRoleWords(calverin::platform::text::toUtf16(c.text),
+                                                  {{Label::person, rangeOf(c.text, c.found), 0.9f}});
+  std::vector<std::string> names;
+  for (const auto& e : out) names.push_back(textOf(c.text, e.range));
+  EXPECT_EQ(names, c.kept.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.kept}) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RoleReadIntoName,
+    ::testing::Values(RoleCase{"Antragsteller Matthias de Boer, geb. 02.05.1983", "Antragsteller Matthias de Boer",
+                               "Matthias de Boer"},
+                      RoleCase{"Nachlasssache Gisela Brinkmann", "Nachlasssache Gisela Brinkmann", "Gisela Brinkmann"},
+                      RoleCase{"Verkoper Jelle de Ridder", "Verkoper Jelle de Ridder", "Jelle de Ridder"},
+                      RoleCase{"Tenant Rajesh Kumar", "Tenant Rajesh Kumar", "Rajesh Kumar"},
+                      RoleCase{"i. A. Katrin Albers", "A. Katrin Albers", "Katrin Albers"},
+                      RoleCase{"Vermieter", "Vermieter", ""},
+                      // An initial is a given name elsewhere, and a role's word after a title a surname.
+                      RoleCase{"Gez. A. Katrin Albers", "A. Katrin Albers", "A. Katrin Albers"},
+                      RoleCase{"Herr Koper schreibt", "Koper", "Koper"}));
+
+TEST(NameForms, ANameRunOnFromARowLabelStartsInItsCell) {
+  const std::string text = "Antragsteller\nMatthias de Boer\nJan\nJansen";
+  const auto t = calverin::platform::text::toUtf16(text);
+  const std::vector<GLiNER::Entity> found = {{Label::person, rangeOf(text, "Antragsteller\nMatthias de Boer"), 0.9f},
+                                             {Label::person, rangeOf(text, "Jan\nJansen"), 0.9f}};
+  const auto kept = NameWidening::withoutRowLabels(t, found,
+                                                   {{rangeOf(text, "Antragsteller"), rangeOf(text, "Matthias de Boer")},
+                                                    {rangeOf(text, "Jan"), rangeOf(text, "Jansen")}});
+  std::vector<std::string> names;
+  for (const auto& e : kept) names.push_back(textOf(text, e.range));
+  // A given name in a cell of its own stays with the surname beside it.
+  EXPECT_EQ(names, (std::vector<std::string>{"Matthias de Boer", "Jan\nJansen"}));
+}
+
+TEST(NameForms, InitialsAndParticlesAloneAreNoOrganisation) {
+  const std::string text = "Afschrift aan mr. S. v.d. Zande";
+  const auto t = calverin::platform::text::toUtf16(text);
+  const auto kept = NameWidening::withoutJunk(
+      t, {{Label::organization, rangeOf(text, "S. v"), 0.7f}, {Label::person, rangeOf(text, "S. v.d. Zande"), 0.7f}});
+  std::vector<std::string> names;
+  for (const auto& e : kept) names.push_back(textOf(text, e.range));
+  EXPECT_EQ(names, std::vector<std::string>{"S. v.d. Zande"});
+  // Nor is a number with a letter a person; initials alone are.
+  const std::string file = "Az. 521 F 1034/23, J. K.";
+  const auto people = NameWidening::withoutJunk(
+      calverin::platform::text::toUtf16(file),
+      {{Label::person, rangeOf(file, ". 521 F"), 0.8f}, {Label::person, rangeOf(file, "J. K."), 0.8f}});
+  ASSERT_EQ(people.size(), 1u);
+  EXPECT_EQ(textOf(file, people.front().range), "J. K.");
+}
+
+// A surname led by particles, found after a role word, is hidden where the page writes it again,
+// even where a place was read inside it there.
+TEST(NameForms, AParticleSurnameSpreadsPastAPlaceReadInsideIt) {
+  auto ocr = lines({"Op verzoek van notaris ten Velde zend ik u de akte.", "het kantoor van de Wit en ten Velde"});
+  const auto name = ocr.boundingBox("ten Velde");
+  ASSERT_TRUE(name.has_value());
+  // "Velde" on the second line, read as a place.
+  const icu::UnicodeString page = calverin::platform::text::toUtf16(ocr.normalisedText);
+  const int32_t second = page.lastIndexOf(u"Velde");
+  const auto placeBox = ocr.boundingBox(CharRange{second, second + 5}, ocr.normalisedText, ocr.textBlocks);
+  ASSERT_TRUE(placeBox.has_value());
+  const std::vector<DetectionResult> found = {
+      DetectionResult(DetectionResult::freshID(), PIICategory::personalName, *name, 0.6f, "ten Velde",
+                      "calverin-student-5.personal_name", DetectionTier::fuzzy),
+      DetectionResult(DetectionResult::freshID(), PIICategory::locationName, *placeBox, 0.6f, "Velde",
+                      "calverin-student-5.location_name", DetectionTier::fuzzy)};
+  int spread = 0;
+  for (const auto& f : ValuePropagator::propagate(found, ocr))
+    if (f.matchedText() == "ten Velde" && f.category() == PIICategory::personalName) ++spread;
+  EXPECT_EQ(spread, 1);
 }
 
 // ---- Addresses whole: a house number's suffix and both halves of a postcode.
@@ -361,14 +515,24 @@ TEST_P(StreetNumberWhole, FoundByPattern) {
   for (const auto& r :
        DataDetectorBridge().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration()))
     if (r.category() == PIICategory::postalAddress) found.push_back(r.matchedText().value_or(""));
-  EXPECT_EQ(found, std::vector<std::string>{c.address}) << c.line;
+  EXPECT_EQ(found, c.address.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.address}) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, StreetNumberWhole,
-                         ::testing::Values(StreetCase{"Dorpsstraat 12bis", "Dorpsstraat 12bis"},
-                                           StreetCase{"Keizersgracht 123-1", "Keizersgracht 123-1"},
-                                           StreetCase{"Hauptstraße 5 a", "Hauptstraße 5 a"},
-                                           StreetCase{"Unter den Linden Straße 14-1", "Linden Straße 14-1"},
-                                           StreetCase{"14 bis Market Street", "14 bis Market Street"}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StreetNumberWhole,
+    ::testing::Values(
+        StreetCase{"Dorpsstraat 12bis", "Dorpsstraat 12bis"}, StreetCase{"Keizersgracht 123-1", "Keizersgracht 123-1"},
+        StreetCase{"Hauptstraße 5 a", "Hauptstraße 5 a"},
+        StreetCase{"Unter den Linden Straße 14-1", "Linden Straße 14-1"},
+        StreetCase{"14 bis Market Street", "14 bis Market Street"},
+        // A letterhead's street and town parted by a dot, a bar or a dash.
+        StreetCase{"Königstraße 12 · 70173 Stuttgart · Telefon 0711 22 33 44 0", "Königstraße 12 · 70173 Stuttgart"},
+        StreetCase{"Oudegracht 210 | 3511 NR Utrecht | 030 231 55 70", "Oudegracht 210 | 3511 NR Utrecht"},
+        StreetCase{"45, quai Saint-Antoine - 69002 Lyon - Tél. 04 78 42 10 10", "45, quai Saint-Antoine - 69002 Lyon"},
+        // A post box and a street named with a preposition, where
+        // the postcode and town follow; alone they are none.
+        StreetCase{"Postbus 200, 7920 AA Zuidwolde", "Postbus 200, 7920 AA Zuidwolde"},
+        StreetCase{"Am Weinberg 5a, 71634 Ludwigsburg", "Am Weinberg 5a, 71634 Ludwigsburg"},
+        StreetCase{"Bitte schreiben Sie an Postbus 200.", ""}, StreetCase{"Im Jahr 2024 wurde gebaut.", ""}));
 
 }  // namespace

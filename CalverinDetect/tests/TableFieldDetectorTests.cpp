@@ -88,6 +88,17 @@ TEST(TableFieldDetector, CellsUnderHeadersFromThePageReading) {
   EXPECT_EQ(values(noIds), (std::vector<std::string>{"Jan Jansen", "Piet Pietersen"}));
 }
 
+// A letter's table of labels and values whose first row is "Name" and a name: the labels under
+// "Name" are no names, a particle surname is.
+TEST(TableFieldDetector, LabelsOfRowsUnderANameAreNoNames) {
+  auto page =
+      reading({block("Name", Rect{0.1, 0.1, 0.2, 0.03}), block("Sophie van Rensburg", Rect{0.4, 0.1, 0.3, 0.03}),
+               block("Tax due", Rect{0.1, 0.15, 0.2, 0.03}), block("£3,412.60", Rect{0.4, 0.15, 0.2, 0.03}),
+               block("van der Berg", Rect{0.1, 0.2, 0.2, 0.03}), block("paid", Rect{0.4, 0.2, 0.1, 0.03})});
+  EXPECT_EQ(values(TableFieldDetector().detect(PageImage::blank(1, 1), &page, config())),
+            std::vector<std::string>{"van der Berg"});
+}
+
 TEST(TableFieldDetector, ColumnRangesMustMatchExactly) {
   RecognizedTable t;
   t.rows = {{{0, 0, "Surname", Rect{0.1, 0.8, 0.2, 0.05}}},

@@ -115,6 +115,39 @@ TEST(ProjectOverlap, AFileWithAValueReplacedOnlyInPartFailsVerification) {
   EXPECT_EQ(Verifier::verifyPseudonymized(whole, grown(), everything()).result, Verification::Result::passed);
 }
 
+// A project grown by a PDF export with a street and its article taken for a person: the value that
+// starts earlier overlaps the whole address without holding it. The longer value wins where it
+// stands whole, the article left beside its placeholder shows nothing, and a first name left
+// beside the placeholder of a company that took the surname still fails.
+Mapping streetAsPerson() {
+  Mapping m;
+  m.add("PERSON", {"Willemijn van den Broek"});
+  m.add("ADDRESS", {"Oudegracht 231, 3511 NK Utrecht"});
+  m.add("PERSON", {"de Oudegracht"});
+  m.add("PERSON", {"Jan de Vries"});
+  m.add("ORG", {"de Vries & Co"});
+  return m;
+}
+
+TEST(ProjectOverlap, AValueThatBeginsEarlierGivesWayToALongerOneStandingWhole) {
+  const Replacer replacer(streetAsPerson());
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {"Wij schreven u aan de Oudegracht 231, 3511 NK Utrecht.", "Wij schreven u aan de (ADDRESS-1)."},
+      {"De Oudegracht is lang.", "(PERSON-2) is lang."},
+      {"de Oudegracht 231, 3511 NK Utrecht en de Oudegracht", "de (ADDRESS-1) en (PERSON-2)"},
+      {"Mevrouw Willemijn van den Broek, de Oudegracht 231, 3511 NK Utrecht", "Mevrouw (PERSON-1), de (ADDRESS-1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8(replacer.replace(c.text)), c.expected) << c.text;
+
+  const PartialValues partial(streetAsPerson());
+  EXPECT_FALSE(partial.found(std::string_view("aan de (ADDRESS-1).")));
+  EXPECT_TRUE(partial.found(std::string_view("Jan (ORG-1)"))) << "the first name of Jan de Vries stands";
+  EXPECT_TRUE(partial.found(std::string_view("(PERSON-2) 231, 3511 NK Utrecht")));
+}
+
 // A letter written by python-docx, pseudonymised and verified by the export, then read back by
 // python-docx: no word of the address or the names is left.
 TEST(ProjectOverlap, ARealLetterKeepsNoPartOfAnAddressOrName) {

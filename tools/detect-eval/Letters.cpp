@@ -88,6 +88,7 @@ std::string capitalised(const std::string& s) {
 Letter expand(const LetterText& text) {
   Letter letter;
   letter.language = text.language;
+  letter.heldOut = text.heldOut;
   letter.people = static_cast<int>(text.people.size());
   letter.pages.emplace_back();
   std::vector<std::string> values;
@@ -377,6 +378,19 @@ void scoreLetter(const Letter& letter, const std::vector<std::vector<calverin::d
       }
     }
   score.proposals += static_cast<int>(proposals.size());
+  std::set<std::string> others;
+  for (const auto& v : letter.otherValues) others.insert(calverin::kit::folding::foldedValue(v));
+  for (const auto& v : others) {
+    ++score.otherValues;
+    const bool proposed = std::any_of(proposals.begin(), proposals.end(), [&](const std::string& p) {
+      return p.size() > v.size() && p.compare(p.size() - v.size(), v.size(), v) == 0 &&
+             p[p.size() - v.size() - 1] == '|';
+    });
+    if (proposed)
+      ++score.otherProposed;
+    else
+      score.unproposed.push_back(letter.language + ": " + v);
+  }
 
   for (const auto& m : letter.mentions) {
     const std::string& line = letter.pages[static_cast<size_t>(m.page)][static_cast<size_t>(m.line)];

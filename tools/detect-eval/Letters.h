@@ -28,6 +28,7 @@ struct LetterText {
   std::string language;
   std::vector<Person> people;
   std::vector<std::string> lines;
+  bool heldOut = false;  // written after the detector's rules, for their second round
 };
 const std::vector<LetterText>& letterTexts();
 
@@ -41,6 +42,7 @@ struct Mention {
 
 struct Letter {
   std::string language;  // "nl", "de", "fr", "en"
+  bool heldOut = false;
   std::vector<std::vector<std::string>> pages;
   std::vector<Mention> mentions;
   int people = 0;                        // the people its mentions name
@@ -87,8 +89,10 @@ std::vector<std::vector<calverin::detect::DetectionResult>> spreadOverDocument(
 
 struct LetterScore {
   int letters = 0, mentions = 0, hidden = 0, realValues = 0, proposals = 0;
+  int otherValues = 0, otherProposed = 0;  // the values other than names, and those proposed as written
   std::vector<std::string> missed;
-  std::vector<std::string> extra;  // proposals that are no real value
+  std::vector<std::string> extra;       // proposals that are no real value
+  std::vector<std::string> unproposed;  // other values no proposal spells as written (folded)
 };
 
 // Scores a letter with the findings of each of its pages as the app would hide them: every finding

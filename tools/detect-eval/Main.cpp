@@ -218,7 +218,7 @@ int letters(std::vector<std::string> args) {
   const bool verbose = flag(args, "--verbose");
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
   std::map<std::string, detecteval::LetterScore> byLanguage;
-  detecteval::LetterScore all;
+  detecteval::LetterScore all, heldOut;
   for (const auto& letter : detecteval::inventedLetters()) {
     std::vector<std::vector<DetectionResult>> findings;
     for (const auto& page : letter.pages)
@@ -226,6 +226,7 @@ int letters(std::vector<std::string> args) {
                                              AnalysisOptions::defaultOptions(), true));
     detecteval::scoreLetter(letter, findings, byLanguage[letter.language]);
     detecteval::scoreLetter(letter, findings, all);
+    if (letter.heldOut) detecteval::scoreLetter(letter, findings, heldOut);
     if (verbose) {
       std::cout << "== " << letter.language << "\n";
       for (size_t p = 0; p < findings.size(); ++p) {
@@ -238,10 +239,12 @@ int letters(std::vector<std::string> args) {
     std::cout << name << ": " << s.letters << " letters, person mentions hidden " << s.hidden << " of " << s.mentions
               << " (" << (s.mentions ? 100.0 * s.hidden / s.mentions : 0.0) << " %), proposals per real value "
               << (s.realValues ? static_cast<double>(s.proposals) / s.realValues : 0.0) << " (" << s.proposals << " / "
-              << s.realValues << ")\n";
+              << s.realValues << "), other values proposed as written " << s.otherProposed << " of " << s.otherValues
+              << "\n";
   };
   for (const auto& [language, s] : byLanguage) line(language, s);
   line("all", all);
+  line("held out (one a language)", heldOut);
   for (const auto& m : all.missed) std::cout << "  missed " << m << "\n";
   if (verbose)
     for (const auto& e : all.extra) std::cout << "  proposed, no real value: " << e << "\n";

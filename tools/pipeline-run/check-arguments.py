@@ -2,8 +2,9 @@
 """calverin-pipeline-run checks what it is asked before it reads a file: a missing input, output folder
 or needs-attention folder, an output that exists already or is named twice, an option without its
 value or a number that is not one is refused with status 64 and the reason on stderr, for any file
-of a --then list, and nothing is written, not even for the files before it. Its status is 0 only when every output passed and lies under its own name:
-an output sent to its needs-attention folder gives 2, with the record on stdout.
+of a --then list, and nothing is written, not even for the files before it. Its status is 0 only
+when every output passed and lies under its own name: an output sent to its needs-attention folder
+gives 2, with the record on stdout.
 
 Usage: check-arguments.py RUN-TOOL WORK-FOLDER"""
 import json

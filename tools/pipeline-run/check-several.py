@@ -29,14 +29,18 @@ def check(condition, text):
         failures.append(text)
 
 
-missing = os.path.join(work, "missing.pdf")
+# A missing input is refused with the arguments, before any work (check-arguments.py); files that
+# exist but cannot be read are tried in their place.
 garbage = os.path.join(work, "garbage.pdf")
 with open(garbage, "w") as f:
     f.write("not a PDF at all\n")
+truncated = os.path.join(work, "truncated.pdf")
+with open(truncated, "w") as f:
+    f.write("%PDF-1.7\n1 0 obj\n<<\n")
 outputs = [os.path.join(work, "out-%d.pdf" % n) for n in range(3)]
 
-result = subprocess.run([tool, missing, outputs[0], "--then", garbage, outputs[1], "--searchable",
-                         "--then", missing, outputs[2]], capture_output=True, text=True)
+result = subprocess.run([tool, garbage, outputs[0], "--then", truncated, outputs[1], "--searchable",
+                         "--then", garbage, outputs[2]], capture_output=True, text=True)
 check(result.returncode == 1, "a file that could not be exported makes the status 1 (%d)" % result.returncode)
 try:
     runs = json.loads(result.stdout)["runs"]

@@ -12,7 +12,8 @@
 //   reading, as the engine once did, so the two can be compared (tools/scan-fixtures/compare-readings.py).
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
 //   needs-attention folder does; without it such an output is not kept.
-// --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch.
+// --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch (the
+//   export does not box a decided value its check reads outside the boxes, as it otherwise does).
 // --second makes a second export of the same analysis to its OUTPUT, after the first is written;
 //   --needs-attention and --unbox after it are that export's own. Its record is the JSON's "second".
 //   Reading the file once saves a whole analysis when a test exports one page two ways.
@@ -24,9 +25,9 @@
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. Nothing replaces
 // an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. Every input must be a file that can be read, every output's folder and every
-// needs-attention folder must exist and take files, and no output may exist yet or be named twice:
-// these are checked for every file before any is read (status 64, the reason on stderr).
+// written. Every input must be a file, every output's folder and every needs-attention folder must
+// exist and take files, and no output may exist yet or be named twice: these are checked for every
+// file before any is read (status 64, the reason on stderr).
 // The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
 // ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
 // which), 1 when a file could not be exported, 64 for a mistake in the arguments.
@@ -122,8 +123,8 @@ struct Run {
 };
 
 // Why the arguments cannot be carried out, before anything is read: an input that is missing or
-// cannot be read, a folder that is missing, not a folder or cannot be written to, an output that
-// already exists or is named twice. Empty when they can.
+// no file, a folder that is missing, not a folder or cannot be written to, an output that already
+// exists or is named twice. Empty when they can.
 std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
   namespace fs = std::filesystem;
   const auto folderProblem = [](const fs::path& folder, const std::string& what) -> std::optional<std::string> {
@@ -136,11 +137,13 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
   };
   std::vector<fs::path> named;
   for (const Run& run : runs) {
+    // A name that is no file is a mistake in the arguments; a file that opens as no document is
+    // that file's own failure: the others of a --then list are still exported, and its record
+    // says why.
     std::error_code error;
     const auto input = fs::status(run.input, error);
     if (!fs::exists(input)) return "the input " + run.input.string() + " does not exist";
     if (!fs::is_regular_file(input)) return "the input " + run.input.string() + " is not a file";
-    if (::access(run.input.c_str(), R_OK) != 0) return "the input " + run.input.string() + " cannot be read";
     for (const Export& job : run.exports) {
       const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
       if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;
@@ -363,7 +366,11 @@ nlohmann::ordered_json exportFile(const Run& run) {
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
       auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-      if (job.unbox) leaveLastBoxOpen(units, *job.unbox);
+      // A box left open on purpose is a fault the checks must catch, not one production mends.
+      if (job.unbox) {
+        leaveLastBoxOpen(units, *job.unbox);
+        pipeline.boxValuesTheCheckReads = false;
+      }
       const std::string documentID = platform::Uuid::random().toString();
       const auto outputs =
           pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,

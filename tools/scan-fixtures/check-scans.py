@@ -112,7 +112,9 @@ def main():
     for n, (_, source, target, attention) in enumerate(jobs):
         tool_args += ([] if n == 0 else ["--then"]) + [source, target, "--findings", "--needs-attention", attention]
     result = run([tool, *tool_args])
-    if result.returncode not in (0, 1) or not result.stdout.strip():
+    # 0: every output passed; 2: the exports ran and some did not pass; 1: a file could not be
+    # exported (its record says so).
+    if result.returncode not in (0, 1, 2) or not result.stdout.strip():
         print(result.stderr[-2000:])
         check(False, "the tool ran")
         sys.exit(1)
@@ -120,6 +122,9 @@ def main():
     records = parsed["runs"] if len(jobs) > 1 else [parsed]
 
     table = {}
+    # Per kind and reader: values of passed outputs that reader reads (must be none), and the
+    # outputs it was tried on.
+    readers = {}
     for (name, _, target, attention), record in zip(jobs, records):
         values = truth[name]
         kind = values["kind"]
@@ -142,10 +147,15 @@ def main():
             texts = readable(target, os.path.dirname(target), "out", [abs(a) for a in values["angles"]] +
                              [-abs(a) for a in values["angles"]])
             leaked = []
-            for what, keys in secrets(values).items():
-                for reader, text in texts.items():
-                    if any(k and k in text for k in keys):
-                        leaked.append(f"{what} by {reader}")
+            for reader, text in texts.items():
+                # The slants' readings are one column: each page has its own slant.
+                column = reader if not reader.startswith("tesseract") or reader.split()[1] in ("0", "90", "180", "270") \
+                    else "tesseract along the slant"
+                cell = readers.setdefault(kind, {}).setdefault(column, [0, 0])
+                cell[1] += 1
+                read = [what for what, keys in secrets(values).items() if any(k and k in text for k in keys)]
+                cell[0] += len(read)
+                leaked += [f"{what} by {reader}" for what in read]
             if leaked:
                 row["leaks"] += 1
             check(not leaked, f"{name}: no value readable in the passed output {leaked}")
@@ -166,6 +176,14 @@ def main():
             total[k] += row[k]
     print(f"| all | {total['pages']} | {total['passed']} | {total['attention']} | {total['found']}/{total['values']} | "
           f"{total['leaks']} |")
+    columns = ["pdftotext", "tesseract 0", "tesseract 90", "tesseract 180", "tesseract 270", "tesseract along the slant"]
+    print()
+    print("Values readable in passed outputs, by reader (values read / passed outputs read):")
+    print("| kind | " + " | ".join(columns) + " |")
+    print("| --- |" + " --- |" * len(columns))
+    for kind in table:
+        cells = readers.get(kind, {})
+        print(f"| {kind} | " + " | ".join(f"{cells[c][0]}/{cells[c][1]}" if c in cells else "-" for c in columns) + " |")
     if "--keep" not in args:
         shutil.rmtree(work, ignore_errors=True)
     print(f"{len(failures)} failed" if failures else "all checks passed")

@@ -237,6 +237,8 @@ void BatchModel::exportBody(std::stop_token stop, Done finished) {
                 for (const auto& input : index.pseudonymInputs()) {
                   if (session->categoryAction(input, inputs->profile.pseudonymise)) kept.push_back(input);
                 }
+                // Each value carries its decision: the project labels decide, as for a review's
+                // export, which of them may join it.
                 try {
                   session->setPseudonyms(services->projectLabels(kept, *plan.pseudonymProject));
                 } catch (...) {

@@ -7,6 +7,7 @@
 #include "Batch/Views/BatchSymbols.h"
 #include "Profiles/Model/ReasonCodeStore.h"
 #include "Review/Model/Commands/ReasonCodeMenu.h"
+#include "Common/Views/Design/DesignSystem.h"
 #include "Review/Views/Commands/MenuFill.h"
 
 namespace calverin::app {
@@ -16,7 +17,7 @@ BatchReasonCodeMenu::BatchReasonCodeMenu(BatchModel& model, const ReasonCodeStor
   setObjectName(QStringLiteral("reasonCode"));
   setPopupMode(QToolButton::InstantPopup);
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  setIcon(BatchSymbols::icon(QStringLiteral("tag"), palette().color(QPalette::ButtonText)));
+  setIcon(BatchSymbols::icon(QStringLiteral("tag"), DesignSystem::resolve(DesignSystem::ink())));
   auto* menu = new QMenu(this);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();

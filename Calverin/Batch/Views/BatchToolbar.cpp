@@ -10,6 +10,7 @@
 #include "Batch/Views/BatchPieces.h"
 #include "Batch/Views/BatchReasonCodeMenu.h"
 #include "Batch/Views/BatchSymbols.h"
+#include "Common/Views/Design/DesignSystem.h"
 #include "Batch/Views/ExportItem.h"
 #include "Profiles/Model/ProfileStore.h"
 #include "Review/Model/Commands/ProfileMenuItems.h"
@@ -35,7 +36,8 @@ BatchToolbar::BatchToolbar(BatchModel& model, QMainWindow& host, Hooks hooks, QO
   bar_->setObjectName(QStringLiteral("batch"));
   bar_->setMovable(false);
   bar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  const QColor ink = bar_->palette().color(QPalette::ButtonText);
+  // The appearance in force now: the window's own palette may still be the one it was made with.
+  const QColor ink = DesignSystem::resolve(DesignSystem::ink());
 
   sidebar_ = new QToolButton(bar_);
   sidebar_->setObjectName(QStringLiteral("sidebar"));

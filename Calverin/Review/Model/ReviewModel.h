@@ -855,6 +855,10 @@ public:
   const std::optional<kit::RedactionReportV3>& lastReport() const noexcept { return lastReport_; }
   const std::vector<std::filesystem::path>& lastExportURLs() const noexcept { return lastExportURLs_; }
   const std::map<std::int64_t, kit::VerificationRecord>& verification() const noexcept { return verification_; }
+  // The refused place Show Next Place brought into view last, by its position among them; none
+  // again once the checks are replaced.
+  std::optional<std::size_t> shownRefusedPlace() const noexcept { return shownRefusedPlace_; }
+  void setShownRefusedPlace(std::optional<std::size_t> place) noexcept { shownRefusedPlace_ = place; }
   const std::optional<kit::ContainerRecord>& container() const noexcept { return container_; }
 
   Q_SIGNAL void finishDraftChanged();
@@ -914,6 +918,7 @@ protected:
   std::optional<kit::RedactionReportV3> lastReport_;
   std::vector<std::filesystem::path> lastExportURLs_;
   std::map<std::int64_t, kit::VerificationRecord> verification_;
+  std::optional<std::size_t> shownRefusedPlace_;
   std::optional<kit::ContainerRecord> container_;
   std::optional<WithheldExport> withheldExport_;
   // ==== End of export

@@ -86,6 +86,7 @@ void ReviewModel::wireExportState() {
     cancelExport();
     setFinishDraft(std::nullopt);
     verification_.clear();
+    shownRefusedPlace_.reset();
     emit verificationChanged();
     store(container_, std::optional<kit::ContainerRecord>(), &ReviewModel::containerChanged);
     setLastReport(std::nullopt);
@@ -453,15 +454,17 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     kit::Pseudonyms pseudonyms = exportPseudonyms(policy);
     if (!pseudonyms.labels.empty()) run->pseudonyms = std::move(pseudonyms);
     if (run->pseudonyms && plan_ && plan_->pseudonymProject) {
+      // Each value says whether someone decided it (a finding of it hidden by a decision or a
+      // rule): only those join the project; what the review proposed and nobody decided is
+      // labelled for this export alone.
+      const auto decided = exportPseudonyms(UndecidedPolicy::leaveVisible).labels;
       std::vector<kit::EntityIndex::Entity> labelled;
       for (const auto& entity : entities_.entities) {
-        if (run->pseudonyms->labels.contains(entity.id)) labelled.push_back(entity);
+        if (!run->pseudonyms->labels.contains(entity.id)) continue;
+        labelled.push_back(entity);
+        labelled.back().approved = decided.contains(entity.id) ? std::optional<bool>(true) : std::nullopt;
       }
-      // Only values someone decided join the project; what the review proposed and nobody
-      // decided is labelled for this export alone.
-      std::set<std::string> decided;
-      for (const auto& [id, label] : exportPseudonyms(UndecidedPolicy::leaveVisible).labels) decided.insert(id);
-      run->pseudonyms = exportServices_->projectLabels(labelled, *plan_->pseudonymProject, decided);
+      run->pseudonyms = exportServices_->projectLabels(labelled, *plan_->pseudonymProject);
     }
     const auto regions = approvedRegions(policy, run->pseudonyms);
     std::vector<std::optional<std::string>> codes;
@@ -567,6 +570,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
                                    std::vector<DocumentPipeline::Output> outputs) {
   // Verification display, position by position over every output's units.
   verification_.clear();
+  shownRefusedPlace_.reset();
   std::int64_t position = 0;
   for (const auto& output : outputs) {
     for (const auto& unit : output.record.units) {

@@ -143,25 +143,39 @@ bool shows(const ReviewModel& model, const RefusedPlace& where) {
 void showNextFoundInOutput(ReviewModel& model) {
   const auto list = refusedPlaces(model);
   if (list.empty()) return;
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (shows(model, list[i])) {
-      next = (i + 1) % list.size();
-      break;
-    }
-  }
+  // On from the place shown last while nothing else was selected since (a place over a figure has
+  // no words to select), else from the place the selection shows, else from the first.
+  std::optional<std::size_t> current;
+  const auto last = model.shownRefusedPlace();
+  if (last && *last < list.size() && (shows(model, list[*last]) || !model.selection())) current = *last;
+  for (std::size_t i = 0; !current && i < list.size(); ++i)
+    if (shows(model, list[i])) current = i;
+  const std::size_t next = current ? (*current + 1) % list.size() : 0;
+  model.setShownRefusedPlace(next);
   const RefusedPlace& target = list[next];
   if (target.finding) {
+    model.setTextSelection(std::nullopt);
     model.selectAndReveal(*target.finding);
     return;
   }
   const detect::Rect r = target.bounds->standardized();
   const Point middle{r.x + r.width / 2, r.y + r.height / 2};
   model.setSelection(std::nullopt);
+  model.setTextSelection(std::nullopt);
   model.goToPage(target.page, middle, true);
-  // The words read there, from the first to the last, as a drag over them would select them.
-  const double inset = std::min(r.width, r.height) / 4;
-  model.selectText(target.page, Point{r.x + inset, r.y + r.height / 2}, Point{r.maxX() - inset, r.y + r.height / 2});
+  // The words read there, from the first to the last, so they can be redacted at once; none when
+  // the page has no word there (never the nearest word elsewhere).
+  const auto& units = model.units();
+  if (target.page < 0 || target.page >= static_cast<std::int64_t>(units.size())) return;
+  const auto& words = units[static_cast<std::size_t>(target.page)]->markable();
+  std::optional<std::int64_t> first, lastWord;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto cut = words[i].bounds.standardized().intersection(r);
+    if (!cut || cut->width * cut->height <= 0) continue;
+    if (!first) first = static_cast<std::int64_t>(i);
+    lastWord = static_cast<std::int64_t>(i);
+  }
+  if (first) model.setTextSelection(model.textSelection(target.page, *first, *lastWord));
 }
 
 }  // namespace calverin::app::verification

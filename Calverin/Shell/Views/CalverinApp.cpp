@@ -190,7 +190,7 @@ CalverinApp::CalverinApp(std::vector<std::string> arguments, Options options, QO
     box.setInformativeText(
         tr("This export gives its values the placeholders of the Office project. What the "
            "project does not know yet joins it, and its Office files use it from then on. "
-           "Values nobody decided in the review are numbered for this export only."));
+           "Values nobody decided never join it."));
     QPushButton* add = box.addButton(tr("Add and Export"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(add);

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
 
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
+#include "calverin/detect/TextModel/NameWidening.h"
 
 namespace calverin::detect {
 namespace {
@@ -178,6 +180,15 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
           end = value.moveIndex32(end, -1);
         value = icu::UnicodeString(value, start, end - start);
         if (text::characterCount(value) < 2) continue;
+        // Under a header that names a person, a cell with a word in small letters other than a
+        // particle is a label of the row beside it ("Tax due" under "Name"), not a name.
+        if (m->category == PIICategory::personalName) {
+          bool small = false;
+          std::istringstream words(text::u8(value));
+          for (std::string word; words >> word;)
+            if (u_islower(text::u16(word).char32At(0)) && !NameWidening::isNameParticle(word)) small = true;
+          if (small) continue;
+        }
         if (m->category == PIICategory::idNumber) {
           int digits = 0;
           for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1))

@@ -112,14 +112,15 @@ const std::vector<RegexPtr>& addressPatterns() {
   return patterns;
 }
 
-// The postcode and locality after a street line, on the same line (after a comma or a space) or
-// on the next one, in the forms of NL, BE, DE, AT, CH, FR, ES, IT, PT, GB, IE, US and CA.
+// The postcode and locality after a street line, on the same line (after a comma, a space, or the
+// middle dot, bar or dash a letterhead parts them with) or on the next one, in the forms of NL, BE,
+// DE, AT, CH, FR, ES, IT, PT, GB, IE, US and CA.
 const RegexPtr& localityTail() {
   static const RegexPtr re = [] {
     const std::string place =
         R"((?:\p{Lu}[\p{L}'’.\-]*(?:[ \t]+(?:\p{Lu}[\p{L}'’.\-]*|am|an|der|de|la|le|les|sur|sous|del|di|im|bei|upon|on-sea)){0,3}))";
     const std::string pattern =
-        R"([ \t]*,?[ \t]*(?:\r?\n[ \t]*)?(?:)"
+        R"([ \t]*(?:,|[ \t][\x{00B7}|\-\x{2013}](?=[ \t]))?[ \t]*(?:\r?\n[ \t]*)?(?:)"
         // NL 1015 CJ Amsterdam
         R"((?:NL-)?\d{4}[ \t]?[A-Z]{2}[ \t]+)" +
         place +
@@ -300,12 +301,30 @@ public:
         if (century || !p.needsCentury)
           for (const auto& m : p.re->allMatches(text))
             if (!readsAsVersion(text, m[0].location, m[0].end())) out.push_back({DataMatch::Kind::date, m[0]});
-    if (types.addresses && digits)
+    if (types.addresses && digits) {
       for (const auto& re : addressPatterns())
         for (const auto& m : re->allMatches(text)) {
           const int32_t end = addressEnd(text, m[0].end());
           out.push_back({DataMatch::Kind::postalAddress, {m[0].location, end - m[0].location}});
         }
+      // A post box is an address where the postcode and town follow it ("Postbus 200, 7920 AA
+      // Zuidwolde", "Postfach 10 12 34, 70173 Stuttgart", "PO Box 52, Leeds LS1 4AP").
+      static const RegexPtr postBox = compileOrNull(
+          R"(\b(?:Postbus|Postfach|P\.?[ \t]?O\.?[ \t]+Box|Case[ \t]+postale|Apartado)[ \t]+\d{1,6}(?:[ \t]\d{2}){0,2}(?![\p{L}\d]))",
+          0);
+      // So is a street named with a preposition and an article, as German names many ("Am Weinberg
+      // 5a", "An der Mauer 12", "Im Grund 3"), where its postcode and town follow: alone, "Im Jahr
+      // 2024" would be one.
+      static const RegexPtr prepositionStreet = compileOrNull(
+          R"(\b(?:Am|An[ \t]+der|An[ \t]+den|Auf[ \t]+der|Auf[ \t]+dem|Im|In[ \t]+der|In[ \t]+den|Zum|Zur|Hinter[ \t]+der|Vor[ \t]+dem|Unter[ \t]+den)[ \t]+\p{Lu}[\p{L}\-]*[ \t]+\d{1,4}(?:[ \t]?[a-z](?![\p{L}]))?(?![\p{L}\d]))",
+          0);
+      for (const RegexPtr* re : {&postBox, &prepositionStreet})
+        if (*re)
+          for (const auto& m : (*re)->allMatches(text)) {
+            const int32_t end = addressEnd(text, m[0].end());
+            if (end > m[0].end()) out.push_back({DataMatch::Kind::postalAddress, {m[0].location, end - m[0].location}});
+          }
+    }
     if (types.phoneNumbers) phones(text, regions, out);
 
     // Text order; of overlapping matches of one kind the earlier, then longer, wins.

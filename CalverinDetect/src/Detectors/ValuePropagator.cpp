@@ -395,7 +395,11 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
   page.bounds = text::graphemeBounds(page.text);
   std::unordered_set<std::string> seen;
 
-  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, bool fromModel, auto makeFinding) {
+  // `share`: how much of an occurrence another finding must hold to leave it be. A name is boxed
+  // whole unless something holds nearly all of it: a place read inside it ("Velde" of "ten Velde")
+  // would leave its particles readable.
+  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, bool fromModel, auto makeFinding,
+                    double share = 0.5) {
     const std::string value8 = fromModel ? text::u8(value) : std::string();
     for (const CharRange& r : findOccurrences(value, page, caseSensitive)) {
       const int32_t s = page.bounds[static_cast<size_t>(r.start)];
@@ -406,7 +410,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
           ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
       if (!box) continue;
       const icu::UnicodeString q = foldedValue(piece);
-      if (index.covers(*box, q)) continue;
+      if (index.covers(*box, q, share)) continue;
       DetectionResult made = makeFinding(*box, text::u8(piece));
       index.add(made.bounds(), q);
       out.push_back(std::move(made));
@@ -432,6 +436,10 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
   };
 
   std::vector<icu::UnicodeString> initialsFromForms;  // names found whole only by spreading a surname
+  // Every value spreads whole before any name spreads its parts: the parts of one name must not take
+  // the place of another name written whole ("Gisela" and "Brinkmann" of a heading's name boxed
+  // apart where the page writes "Frau Gisela Brinkmann").
+  std::vector<const DetectionResult*> spreading;
   for (const auto& f : results) {
     if (!propagating().contains(f.category()) || !f.matchedText()) continue;
     const icu::UnicodeString m = text::u16(*f.matchedText());
@@ -458,11 +466,19 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     if (!seen.insert(key).second) continue;
     const DetectionTier tier = f.tier();
     const bool fromModel = tier == DetectionTier::fuzzy;
-    spread(m, caseSensitive, fromModel, [&](const Rect& box, std::string piece) {
-      return DetectionResult(DetectionResult::freshID(), f.category(), box, f.confidence(), std::move(piece),
-                             f.detectorID() + ".propagated", tier);
-    });
-    if (f.category() != PIICategory::personalName) continue;
+    spread(
+        m, caseSensitive, fromModel,
+        [&](const Rect& box, std::string piece) {
+          return DetectionResult(DetectionResult::freshID(), f.category(), box, f.confidence(), std::move(piece),
+                                 f.detectorID() + ".propagated", tier);
+        },
+        f.category() == PIICategory::personalName ? 0.9 : 0.5);
+    if (f.category() == PIICategory::personalName) spreading.push_back(&f);
+  }
+  for (const DetectionResult* name : spreading) {
+    const DetectionResult& f = *name;
+    const icu::UnicodeString m = text::u16(*f.matchedText());
+    const bool fromModel = f.tier() == DetectionTier::fuzzy;
     const std::vector<icu::UnicodeString> words = wordsOfName(m);
     std::vector<icu::UnicodeString> parts;
     for (size_t k = 0; k < words.size(); ++k)

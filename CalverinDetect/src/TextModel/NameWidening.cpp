@@ -664,9 +664,12 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     const bool trimmedFront = from != *first;
     for (int added = 0; added < maxAddedWords && from > 0 && !trimmedFront;) {
       const size_t k = from - 1;
-      // The first half of a double-barrelled surname, over a spaced dash ("Smith" found of "Kumar -
-      // Smith").
-      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k)) {
+      // The first half of a double-barrelled surname over a spaced dash, where a title or a given
+      // name stands before it ("Rajesh Kumar - Smith" found as "Smith"); a sentence's dash joins
+      // other words ("Schild - Schwimmen").
+      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k) && !isCommonWord(words[k].folded) && k > 0 &&
+          adjacent(k - 1) &&
+          (titleAt(k - 1) || (namePart(k - 1, true, false) && !roleWord(k - 1) && !startsSomething(k)))) {
         from = k;
         ++added;
         continue;
@@ -691,11 +694,16 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     // Rightwards: the surname of a given name found alone, or words the model leant towards.
     for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
       const size_t k = to + 1;
-      if (spacedDash(to) && from < to + 1) {
-        // The second half of a double-barrelled surname, with its particles.
+      const bool afterTitle = from > 0 && titleAt(from - 1) && adjacent(from - 1);
+      if (spacedDash(to) && (from < to || afterTitle)) {
+        // The second half of a double-barrelled surname, with its particles written small, after a
+        // given name and a surname or a title and a surname ("Marieke Jansen - de Vries", "Mr Kumar -
+        // Smith"): a sentence's dash joins other words
+        // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler").
         size_t j = k;
-        while (j + 1 < words.size() && particleWord(j) && adjacent(j)) ++j;
-        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded)) {
+        while (j + 1 < words.size() && particleWord(j) && !words[j].capitalised && adjacent(j)) ++j;
+        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded) &&
+            !isCommonWord(words[j].folded) && !particleWord(j)) {
           to = j;
           ++added;
           continue;
@@ -1061,6 +1069,61 @@ bool isNounDeterminer(const std::string& w) {
   return words.contains(w);
 }
 
+// Degrees and titles Dutch writes in small letters with their full stop before a name ("mr. ten
+// Velde", "dr. de Wolf", "dhr. van Dijk").
+bool isSmallDegree(const std::string& w) {
+  static const std::unordered_set<std::string> words{"mr", "dr", "dhr", "mevr", "ir", "drs", "ing", "prof"};
+  return words.contains(w);
+}
+
+// Works and places that a particle and a name after them name ("De brug van den Bosch", "de sluis
+// van de Weerd", "le pont du Rhône", "the bridge at van Buren Place"): there the particle is a
+// preposition and what follows a place's name.
+bool isPlaceNoun(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      // Dutch
+      "brug", "sluis", "poort", "kerk", "toren", "haven", "molen", "kade", "gracht", "plein", "straat", "weg", "laan",
+      "park", "station", "rivier", "dijk", "wijk", "buurt", "polder", "kanaal", "vaart", "tunnel", "markt",
+      // German
+      "brücke", "schleuse", "tor", "kirche", "turm", "hafen", "platz", "straße", "bahnhof", "mühle", "fluss", "kanal",
+      // French
+      "pont", "écluse", "porte", "église", "tour", "port", "place", "rue", "quai", "gare", "parc", "rivière", "canal",
+      "moulin", "quartier", "boulevard",
+      // English
+      "bridge", "lock", "gate", "church", "tower", "harbour", "harbor", "square", "street", "river", "mill", "road",
+      "lane"};
+  return words.contains(w);
+}
+
+// The parts people play in court papers, deeds and letters' tables, written before their names
+// ("Antragsteller Matthias de Boer", "Verkoper Jelle de Ridder", "Tenant Rajesh Kumar"), and the
+// matters a heading names them in ("Nachlasssache Gisela Brinkmann"): no part of the name.
+bool isRoleWord(const std::string& w) {
+  static const std::unordered_set<std::string> words{
+      // German
+      "antragsteller", "antragstellerin", "antragsgegner", "antragsgegnerin", "verfahrensbeistand", "erblasser",
+      "erblasserin", "vermieter", "vermieterin", "mieter", "mieterin", "eigentümer", "eigentümerin", "kläger",
+      "klägerin", "beklagte", "beklagter", "betroffene", "betroffener", "zeuge", "zeugin", "mandant", "mandantin",
+      "käufer", "käuferin", "verkäufer", "verkäuferin", "miterbe", "miterbin", "gläubiger", "gläubigerin", "schuldner",
+      "schuldnerin", "betreuer", "betreuerin", "bevollmächtigte", "bevollmächtigter", "vertreter", "vertreterin",
+      "sachbearbeiter", "sachbearbeiterin", "ansprechpartner", "ansprechpartnerin", "beteiligte", "beteiligter",
+      // Dutch
+      "verzoeker", "verzoekster", "verweerder", "verweerster", "eiser", "eiseres", "gedaagde", "erflater",
+      "erflaatster", "verhuurder", "huurder", "verkoper", "koper", "werknemer", "werkgever", "cliënt", "cliënte",
+      "belanghebbende", "aanvrager", "aanvraagster", "behandelaar", "contactpersoon", "getuige",
+      // French
+      "vendeur", "vendeuse", "acquéreur", "acquéreuse", "assuré", "assurée", "salarié", "salariée", "employeur",
+      "héritier", "héritière", "demandeur", "demanderesse", "défendeur", "défenderesse", "locataire", "bailleur",
+      "propriétaire", "témoin",
+      // English
+      "applicant", "respondent", "claimant", "defendant", "tenant", "landlord", "neighbour", "neighbor", "executor",
+      "executrix", "client", "witness", "buyer", "seller", "vendor", "purchaser", "employee", "employer", "testator",
+      "beneficiary", "deceased"};
+  if (words.contains(w)) return true;
+  // German matters as one word ("Mietsache", "Familiensache", "Nachlasssache").
+  return w.size() >= 8 && w.ends_with("sache");
+}
+
 // Names of operating systems, software and computing services and of their makers ("Cloud" as in
 // "Google Cloud"): no one's name, and no place.
 bool isSoftwareName(const std::string& w) {
@@ -1320,18 +1383,28 @@ bool standsAlone(const icu::UnicodeString& text, int32_t lower, int32_t upper) {
 // even one that is also an ordinary word or a manual heading. Label and function words are not.
 bool surnameAfterTitle(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k) {
   if (k == 0 || k >= words.size()) return false;
-  const Word& title = words[k - 1];
+  // The particles written small between the title and the surname are the surname's ("notaris ten
+  // Velde", "Herr von der Heide").
+  size_t t = k - 1;
+  while (t > 0 && k - t <= 3 && !words[t].capitalised && isNameParticle(words[t].folded)) --t;
+  const Word& title = words[t];
   const Word& name = words[k];
-  // Short titles in lower case are ordinary words too ("me", "m", "don").
-  if (!isTitle(title.folded) || !(title.capitalised || title.folded.size() >= 4)) return false;
+  const bool dotted = title.upper < text.length() && text.charAt(title.upper) == u'.';
+  // Short titles in lower case are ordinary words too ("me", "m", "don"), but for the degrees Dutch
+  // writes small with their full stop ("mr.", "dr.").
+  if (!isTitle(title.folded) ||
+      !(title.capitalised || title.folded.size() >= 4 || (dotted && isSmallDegree(title.folded))))
+    return false;
   if (!name.capitalised || name.digits || name.initial || isLabelWord(name.folded) || isOrdinaryWord(name.folded) ||
       isTitle(name.folded))
     return false;
-  int32_t i = title.upper;
-  if (i < name.lower && text.charAt(i) == u'.') ++i;
-  if (i == name.lower) return false;
-  for (; i < name.lower; ++i)
-    if (!isSpace(text.charAt(i))) return false;
+  for (size_t j = t; j < k; ++j) {
+    int32_t i = words[j].upper;
+    if (j == t && i < words[j + 1].lower && text.charAt(i) == u'.') ++i;
+    if (i == words[j + 1].lower) return false;
+    for (; i < words[j + 1].lower; ++i)
+      if (!isSpace(text.charAt(i))) return false;
+  }
   return true;
 }
 
@@ -1575,6 +1648,22 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
           onlyLabels = false;
       }
       if (onlyLabels) continue;
+      // A number with initials or single letters is no one's name (". 521 F" of "Az. 521 F 1034/23").
+      const auto number = [&](size_t k) {
+        const Word& w = (*allWords)[k];
+        return w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0;
+      };
+      if (e.label == GLiNER::Label::person &&
+          std::all_of(inside.begin(), inside.end(), [&](size_t k) { return number(k) || (*allWords)[k].initial; }) &&
+          std::any_of(inside.begin(), inside.end(), number))
+        continue;
+      // Initials and particles alone name no organisation or place ("S. v" of "mr. S. v.d. Zande").
+      if ((e.label == GLiNER::Label::organization || e.label == GLiNER::Label::location) &&
+          std::all_of(inside.begin(), inside.end(), [&](size_t k) {
+            const Word& w = (*allWords)[k];
+            return w.initial || (!w.capitalised && isNameParticle(w.folded));
+          }))
+        continue;
       if (e.label == GLiNER::Label::address && isPageReference(text, r)) continue;
       // A reference to a manual section or a call ("dpkg(1)", "LOGIN(1", "adduser(8)") is none
       // either.
@@ -2027,10 +2116,24 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     const Word& w = words[k];
     static const std::unordered_set<std::string> bare{"mr", "mrs", "ms",   "miss", "mx",
                                                       "dr", "sir", "dame", "lady", "lord"};
-    if (!isTitle(w.folded) || w.folded == "me") return false;
+    // "Me" only before a particle and a capitalised word ("Me de Villiers"): alone it is a word.
+    if (w.folded == "me")
+      return w.capitalised && k + 2 < words.size() && !words[k + 1].capitalised &&
+             isNameParticle(words[k + 1].folded) && words[k + 2].capitalised;
+    if (!isTitle(w.folded)) return false;
+    if (isSmallDegree(w.folded) && dotAfter(k)) return true;
     if (w.folded.size() >= 4) return w.capitalised || w.folded != "prof";
     return w.capitalised && (bare.contains(w.folded) || dotAfter(k));
   };
+  // Words the page writes as common words: after an article that never stands before a name ("der
+  // Oberst", "ein Wachtmeister"), or, four letters or more, in small letters ("interesting"). After a
+  // title such a word is a rank or an office ("Herr Oberst"), not a surname; a short surname that is
+  // also a word ("Le", "Do") is judged by the filters.
+  std::unordered_set<std::string> common;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k > 0 && isNounDeterminer(words[k - 1].folded)) common.insert(words[k].folded);
+    if (!words[k].capitalised && platform::text::graphemeCount(words[k].folded) >= 4) common.insert(words[k].folded);
+  }
   std::vector<GLiNER::Entity> out = entities;
   for (size_t k = 0; k + 1 < words.size(); ++k) {
     // Not a title run on from the word before ("-M", the "M" of "E.M.").
@@ -2054,6 +2157,11 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     }
     while (!taken.empty() && !words[taken.back()].capitalised) taken.pop_back();
     if (taken.empty()) continue;
+    // One word alone after a title is as often a rank or an office ("Herr Oberst", "Mr. Speaker"):
+    // left to the model, unless it is short, as the surnames that are also words are ("M. Le").
+    if (taken.size() == 1 && (common.contains(words[taken.front()].folded) ||
+                              platform::text::graphemeCount(words[taken.front()].folded) > 3))
+      continue;
     const TextRange range{words[taken.front()].lower, words[taken.back()].upper};
     // Held by a name the model found on this line (one it ran on over a line end is cut there later).
     const bool held = std::any_of(out.begin(), out.end(), [&](const GLiNER::Entity& e) {
@@ -2078,7 +2186,9 @@ std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& t
     if (e.label == GLiNER::Label::address) inAddresses.push_back(e.range);
     if (e.label == GLiNER::Label::date) allDates.push_back(e.range);
   }
-  if (inAddresses.empty() && allDates.empty()) return entities;
+  if (std::none_of(entities.begin(), entities.end(),
+                   [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::person; }))
+    return entities;
   const std::vector<Word> words = wordsOf(text);
   const auto within = [](const TextRange& inner, const TextRange& outer) {
     return outer.lower <= inner.lower && inner.upper <= outer.upper;
@@ -2089,22 +2199,58 @@ std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& t
       if (words[k].lower < r.upper && r.lower < words[k].upper) inside.push_back(k);
     return inside;
   };
+  // A particle written small is no word of the name on its own: "de Oudegracht" is one word.
+  const auto smallParticle = [&](size_t k) { return !words[k].capitalised && isNameParticle(words[k].folded); };
+  const auto nameWordsIn = [&](const TextRange& r) {
+    std::vector<size_t> named;
+    for (const size_t k : wordsIn(r))
+      if (!smallParticle(k)) named.push_back(k);
+    return named;
+  };
   const auto inAnAddress = [&](const TextRange& r) {
     return std::any_of(inAddresses.begin(), inAddresses.end(), [&](const TextRange& a) { return within(r, a); });
   };
   // The words an address holds, and the words the page confirms as a name: after a courtesy title,
-  // or in a name of two words or more that stands outside every address.
-  std::unordered_set<std::string> addressWords, confirmed;
+  // or in a name of two name words or more that stands outside every address.
+  std::unordered_set<std::string> addressWords, titled;
+  std::unordered_map<std::string, int> inNames;  // how many names of two name words or more hold it
   for (size_t k = 0; k < words.size(); ++k) {
     if (inAnAddress(TextRange{words[k].lower, words[k].upper})) addressWords.insert(words[k].folded);
-    if (surnameAfterTitle(text, words, k)) confirmed.insert(words[k].folded);
+    if (surnameAfterTitle(text, words, k)) titled.insert(words[k].folded);
   }
-  for (const auto& e : entities) {
-    if (e.label != GLiNER::Label::person || inAnAddress(e.range)) continue;
-    const auto inside = wordsIn(e.range);
-    if (inside.size() < 2) continue;
-    for (const size_t k : inside) confirmed.insert(words[k].folded);
-  }
+  const auto confirming = [&](const GLiNER::Entity& e) {
+    std::unordered_set<std::string> held;
+    if (e.label != GLiNER::Label::person || inAnAddress(e.range)) return held;
+    const auto named = nameWordsIn(e.range);
+    if (named.size() >= 2)
+      for (const size_t k : named) held.insert(words[k].folded);
+    return held;
+  };
+  for (const auto& e : entities)
+    for (const auto& w : confirming(e)) ++inNames[w];
+  // Confirmed by the page apart from the entity judged: a name does not confirm itself.
+  const auto confirmedBesides = [&](const std::string& w, const std::unordered_set<std::string>& own) {
+    if (titled.contains(w)) return true;
+    const auto it = inNames.find(w);
+    return it != inNames.end() && it->second > (own.contains(w) ? 1 : 0);
+  };
+  // A particle after a work or a place ("De brug van den Bosch", "de sluis van de Weerd", "le pont du
+  // Rhône", "the bridge at van Buren"): the particle is a preposition, what follows a place's name.
+  const auto afterPlaceNoun = [&](size_t first) {
+    if (first == 0 || !spacedOnLine(text, words, first - 1, first)) return false;
+    size_t p = first - 1;
+    if (smallParticle(p) || words[p].folded == "of" || words[p].folded == "at") {
+      if (p == 0 || !spacedOnLine(text, words, p - 1, p)) return false;
+      --p;
+    }
+    return isPlaceNoun(words[p].folded);
+  };
+  // A name right before a street's word is the street's ("van Buren Place", "de Vaux Street").
+  const auto beforeStreetWord = [&](size_t last) {
+    if (last + 1 >= words.size() || !spacedOnLine(text, words, last, last + 1)) return false;
+    const Word& next = words[last + 1];
+    return next.capitalised && (isStreetWord(next.folded) || isStreetTypeAfterName(next.folded));
+  };
   // A town at a line's start before a comma and a date: a letter's dateline ("Kassel, 11.03.2024").
   const auto dateline = [&](size_t k) {
     if (!startsLineOrSentence(text, words, k)) return false;
@@ -2119,11 +2265,23 @@ std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& t
   for (const auto& e : entities) {
     if (e.label == GLiNER::Label::person) {
       if (inAnAddress(e.range)) continue;  // a street or a town of an address ("Frankfurter Straße")
-      const auto inside = wordsIn(e.range);
-      if (inside.size() == 1) {
-        const size_t k = inside.front();
+      const auto named = nameWordsIn(e.range);
+      const auto own = confirming(e);
+      if (named.size() == 1) {
+        const size_t k = named.front();
         const bool place = addressWords.contains(words[k].folded) || dateline(k);
-        if (place && !confirmed.contains(words[k].folded)) continue;
+        if (place && !confirmedBesides(words[k].folded, own)) continue;
+      }
+      const auto inside = wordsIn(e.range);
+      if (!named.empty() && !confirmedBesides(words[named.back()].folded, own)) {
+        const bool particleLed = smallParticle(inside.front());
+        if (particleLed && afterPlaceNoun(inside.front())) continue;
+        if ((particleLed || named.size() == 1) && beforeStreetWord(inside.back())) continue;
+        // The street's word read into it ("van Buren Place").
+        const Word& last = words[inside.back()];
+        if (particleLed && named.size() >= 2 && last.capitalised &&
+            (isStreetWord(last.folded) || isStreetTypeAfterName(last.folded)))
+          continue;
       }
     }
     out.push_back(e);
@@ -2156,8 +2314,20 @@ std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
       for (const size_t k : inside) confirmed.insert(words[k].folded);
   }
   std::vector<GLiNER::Entity> out;
-  for (const auto& e : entities) {
+  for (auto e : entities) {
     if (e.label == GLiNER::Label::person) {
+      // A name the model ran on from a row's label into the cell right of it ("Antragsteller" then
+      // "Matthias de Boer"): the label is no part of it.
+      for (const auto& row : rows) {
+        const auto cell = wordsIn(row.first);
+        if (cell.size() != 1 || e.range.lower > words[cell[0]].lower || e.range.upper <= row.second.lower ||
+            !(isRoleWord(words[cell[0]].folded) || isLabelWord(words[cell[0]].folded)))
+          continue;
+        const auto rest = wordsIn(TextRange{row.second.lower, e.range.upper});
+        if (rest.empty() || !words[rest.front()].capitalised) continue;
+        e.range.lower = words[rest.front()].lower;
+        break;
+      }
       const auto inside = wordsIn(e.range);
       const bool label = inside.size() == 1 && !confirmed.contains(words[inside[0]].folded) &&
                          std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
@@ -2170,6 +2340,50 @@ std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
       if (label) continue;
     }
     out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities) {
+  std::optional<std::vector<Word>> words;
+  std::vector<GLiNER::Entity> out;
+  for (const auto& e : entities) {
+    if (e.label != GLiNER::Label::person) {
+      out.push_back(e);
+      continue;
+    }
+    if (!words) words = wordsOf(text);
+    std::vector<size_t> inside;
+    for (size_t k = 0; k < words->size(); ++k)
+      if ((*words)[k].lower < e.range.upper && e.range.lower < (*words)[k].upper) inside.push_back(k);
+    size_t first = 0;
+    while (first < inside.size()) {
+      const size_t k = inside[first];
+      const Word& w = (*words)[k];
+      // A role's word, written as a noun is; a name after it on the line.
+      const bool role = w.capitalised && isRoleWord(w.folded) && first + 1 < inside.size() &&
+                        spacedOnLine(text, *words, k, inside[first + 1]) && !surnameAfterTitle(text, *words, k);
+      // The "A." or "V." of "i. A.", "i. V." (signed on someone's behalf) is no initial of the name.
+      const bool behalf = w.initial && (w.folded == "a" || w.folded == "v") && k > 0 && (*words)[k - 1].folded == "i" &&
+                          !(*words)[k - 1].capitalised && text.charAt((*words)[k - 1].upper) == u'.' &&
+                          w.upper < text.length() && text.charAt(w.upper) == u'.';
+      if (!role && !behalf) break;
+      ++first;
+    }
+    // A role's word alone, unless the page writes it after a title as a surname.
+    if (first == 0 && inside.size() == 1) {
+      const Word& w = (*words)[inside[0]];
+      if (w.capitalised && isRoleWord(w.folded) && !surnameAfterTitle(text, *words, inside[0])) continue;
+    }
+    if (first == 0) {
+      out.push_back(e);
+      continue;
+    }
+    if (first >= inside.size()) continue;
+    GLiNER::Entity cut = e;
+    cut.range.lower = (*words)[inside[first]].lower;
+    out.push_back(cut);
   }
   return out;
 }

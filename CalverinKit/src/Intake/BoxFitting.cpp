@@ -138,15 +138,6 @@ void DocumentAnalyser::sortInReadingOrder(std::vector<detect::OCRTextRegion>& re
   });
 }
 
-std::optional<std::vector<Rect>> DocumentAnalyser::matchingRegionBounds(
-    const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions) {
-  auto words = matchingRegions(d, regions);
-  if (!words) return std::nullopt;
-  std::vector<Rect> out;
-  for (const auto& w : *words) out.push_back(w.bounds);
-  return out;
-}
-
 std::optional<std::vector<PhraseSearch::Word>> DocumentAnalyser::matchingRegions(
     const DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions) {
   if (d.category() == PIICategory::unreadText || !d.matchedText()) return std::nullopt;

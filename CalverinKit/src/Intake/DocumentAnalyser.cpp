@@ -684,6 +684,23 @@ bool isWrittenInitials(const std::string& text) {
   return letters >= 1 && letters <= 3;
 }
 
+// A file reference made of pieces ("TW/HdV/2291", "2024.0311/EMvdL"): parted by slashes or holding
+// digits, and no e-mail address, link or host name.
+bool isReference(const std::string& word) {
+  const icu::UnicodeString u = platform::text::toUtf16(word);
+  bool slash = false, digit = false;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (c == u'@' || c == u':') return false;
+    if (c == u'.' && i > 0 && i + 1 < u.length() && u_isalpha(u.char32At(u.moveIndex32(i, -1))) &&
+        u_isalpha(u.char32At(i + 1)))
+      return false;
+    slash = slash || c == u'/';
+    digit = digit || u_isdigit(c);
+  }
+  return slash || digit;
+}
+
 // The value phrases, prepared once for the whole document rather than once a page: the values,
 // then the names (a name standing whole elsewhere is one value there, not one a word).
 PhraseSearch::PhraseSet valuePhrases(const DocumentAnalyser::Tables& tables) {
@@ -840,10 +857,6 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
   return units;
 }
 
-UnitAnalysis DocumentAnalyser::applyPropagation(UnitAnalysis unit, const Tables& tables) {
-  return propagated(std::move(unit), tables, valuePhrases(tables), spacelessValues(tables));
-}
-
 namespace {
 UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& tables,
                         const PhraseSearch::PhraseSet& phrases, const std::vector<std::vector<std::string>>& spacings) {
@@ -873,17 +886,19 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       }
       // A name word as one piece of a longer word ("maria.jansen@example.com", a link, "Jansen-Smit")
       // boxes the whole word: a box inside a read word is only an estimate. In an address a name is
-      // spelled small.
+      // spelled small. In a file reference the piece is the value ("HdV" of "TW/HdV/2291"), one with
+      // the name's other places in the review.
       const PhraseSearch::Pieces pieces = PhraseSearch::piecesOf(word.text);
       if (pieces.texts.size() < 2) continue;
+      const bool reference = isReference(word.text);
       for (const auto& piece : pieces.texts) {
         const auto named = tables.nameTokens.find(DocumentAnalyser::matchKey(piece));
         if (named == tables.nameTokens.end() ||
             (named->second.tier == detect::DetectionTier::fuzzy && !pieces.address &&
              detect::ValuePropagator::isCommonWordCopy("A", piece)))
           continue;
-        candidates.push_back(
-            {word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
+        candidates.push_back({reference ? piece : word.text,
+                              acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
         break;
       }
     }
@@ -909,7 +924,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       }
       // The initials before them are that person's too ("F. el Idrissi", "E.M. van der Linden"); "M."
       // only after a title ("Monsieur M. Le"): alone it is the French title ("M. Du Pont").
-      if (first > 0 && besideNext(first - 1) && isWrittenInitials(words[first - 1].text)) {
+      // Not the "A." of "i. A." (signed on someone's behalf).
+      const bool behalf = first > 1 && besideNext(first - 2) && nameWordKey(words[first - 2].text) == "i";
+      if (first > 0 && besideNext(first - 1) && isWrittenInitials(words[first - 1].text) && !behalf) {
         const std::string initials = nameWordKey(words[first - 1].text);
         const bool title = detect::NameWidening::isTitle(initials);
         if (!title ||

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <map>
+#include <set>
 
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
@@ -54,6 +56,40 @@ std::vector<ReplacementPlace> replacementPlaces(const std::vector<DocumentPipeli
   return out;
 }
 
+// Boxes for the decided values `words` read whole outside every one of `checked`, each hidden as
+// the region that decided its value hides it (`deciders` by id), line by line.
+std::vector<ApprovedRegion> boxesForValuesRead(const std::vector<VerificationPass::Recognised>& words,
+                                               const std::vector<VerificationPass::DecidedValue>& values,
+                                               const std::vector<ApprovedRegion>& checked,
+                                               const std::map<std::string, ApprovedRegion>& deciders) {
+  std::vector<detect::Rect> fills;
+  for (const auto& region : checked) fills.push_back(region.bounds);
+  std::vector<ApprovedRegion> out;
+  // A word boxed for one value (the name) is not boxed again for another (a word of it).
+  std::set<std::size_t> boxed;
+  for (const auto& place : VerificationPass::valuePlaces(words, values, fills)) {
+    const auto decider = deciders.find(values[place.value].regionID);
+    if (decider == deciders.end()) continue;
+    if (std::all_of(place.words.begin(), place.words.end(), [&](std::size_t k) { return boxed.count(k) > 0; }))
+      continue;
+    boxed.insert(place.words.begin(), place.words.end());
+    for (const auto& line : VerificationPass::linesOf(words, place.words)) {
+      detect::Rect bounds = words[line.front()].bounds;
+      std::string text;
+      for (const std::size_t k : line) {
+        bounds = bounds.united(words[k].bounds);
+        text += (text.empty() ? "" : " ") + words[k].text;
+      }
+      const detect::DetectionResult occurrence(
+          detect::DetectionResult::freshID(),
+          detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName), bounds,
+          1.0F, text, DocumentAnalyser::propagatorDetectorID, std::nullopt);
+      out.push_back(ApprovedRegion::hiding(occurrence, decider->second.hidingOf()));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int64_t DocumentPipeline::pagesAtOnce(const std::vector<Unit>& units) const {
@@ -99,6 +135,14 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (!known) values.push_back(value);
     }
   }
+
+  // The regions that decide those values, by id, to hide another occurrence alike.
+  std::map<std::string, ApprovedRegion> deciders;
+  for (const auto& value : values) deciders.emplace(value.regionID, ApprovedRegion("", "", {}, {}, {}, {}, {}, {}));
+  for (const auto& unit : units)
+    for (const auto& region : unit.approvals)
+      if (auto at = deciders.find(region.id); at != deciders.end() && at->second.id.empty()) at->second = region;
+  std::erase_if(deciders, [](const auto& entry) { return entry.second.id.empty(); });
 
   // Pages are produced several at a time, as many as the recognition slots keep busy and the page
   // budget holds, each exactly as it would be alone: a page's work reads only its own unit and the
@@ -224,6 +268,34 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       }
       if (changed != checked) {
         checked = std::move(changed);
+        pageChanges();
+        page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
+        checkAndRead();
+      }
+    }
+
+    // A decided value the check read outside every box stands where the analysis did not read it
+    // (the page read otherwise when it was analysed): it is boxed there as its decision hides it,
+    // and the page checked again, once. Whatever still reads fails the page.
+    const bool valueRead =
+        std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
+                    [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
+    if (boxValuesTheCheckReads && beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
+      std::vector<VerificationPass::Recognised> words;
+      try {
+        // The same pixels read by the same recogniser read the same words as the check did.
+        words = reading ? reading->words : verification.scheduler().run([&] {
+          return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles);
+        });
+      } catch (const std::exception&) {
+        words.clear();  // the page keeps its failure
+      }
+      auto added = boxesForValuesRead(words, values, checked, deciders);
+      if (!added.empty()) {
+        unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
+        for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
+                 drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
+          checked.push_back(std::move(region));
         pageChanges();
         page = stamped(RedactionRenderer::burnIn(checked, raster.image), stamp, label);
         checkAndRead();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <utility>
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
@@ -39,7 +40,8 @@ bool inside(const detect::Rect& word, const ApprovedRegion& region, double thres
 
 }  // namespace
 
-std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const VerificationPass::Recognised> words) {
+std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const VerificationPass::Recognised> words,
+                                                            double aspect) {
   // Readings: one per direction and slant, each in its own reading order.
   std::map<std::pair<int, double>, std::vector<std::size_t>> readings;
   for (std::size_t i = 0; i < words.size(); ++i)
@@ -48,7 +50,23 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
   std::vector<Line> lines;
   for (auto& [way, indexes] : readings) {
     const int turns = way.first;
-    auto reading = [&](std::size_t i) { return detect::TextDirection::toReading(words[i].bounds, turns); };
+    const double slant = way.second;
+    // A reading along a slant gives each word the upright box that holds it on the page: its line
+    // rises through those boxes, so the boxes are measured turned straight again, about their
+    // middles (in page widths, `aspect` being the page's height over its width).
+    const double a = slant * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    auto reading = [&](std::size_t i) {
+      const detect::Rect upright = detect::TextDirection::toReading(words[i].bounds, turns);
+      if (slant == 0) return upright;
+      const double x = upright.midX(), y = upright.midY() * aspect;
+      const double along = x * c - y * s, across = x * s + y * c;
+      // A word of thickness t and length l set at the slant has the upright box l cos + t sin by
+      // l sin + t cos, so t cos 2a = h cos - w sin: its line's thickness.
+      const double w = upright.width, h = upright.height * aspect;
+      const double thick =
+          std::max(0.25 * std::min(w, h), std::abs(h * c - w * s) / std::max(std::abs(std::cos(2 * a)), 0.3));
+      return detect::Rect{along - w / 2, across - thick / 2, w, thick};
+    };
     // Lines by the middle of their words across the line, as read; each left to right.
     std::stable_sort(indexes.begin(), indexes.end(),
                      [&](std::size_t a, std::size_t b) { return reading(a).midY() < reading(b).midY(); });
@@ -106,9 +124,9 @@ std::vector<FailedRegionRef> ReadBackFindings::unboxed(std::span<const Verificat
                                                        std::span<const ApprovedRegion> regions,
                                                        std::span<const std::string> visible,
                                                        double overlapRatioThreshold, double dilation,
-                                                       double maximumDilation) {
+                                                       double maximumDilation, double aspect) {
   std::vector<FailedRegionRef> out;
-  for (const auto& f : find(words)) {
+  for (const auto& f : find(words, aspect)) {
     const bool boxed = std::all_of(f.words.begin(), f.words.end(), [&](std::size_t i) {
       return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
         return inside(words[i].bounds, r, overlapRatioThreshold, dilation, maximumDilation);

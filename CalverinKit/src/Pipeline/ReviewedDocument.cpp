@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
 
@@ -61,28 +60,6 @@ const Hidden* sourceFor(const detect::DetectionResult& occurrence, const std::ve
     if (!sameCategory && s.category == occurrence.category()) sameCategory = &s;
   }
   return sameCategory ? &sameCategory->how : nullptr;
-}
-
-// The words of a place (in reading order) line by line: a word starts a new line when, across its
-// direction, it shares less than half of the thinner one's extent with the line before.
-std::vector<std::vector<std::size_t>> linesOf(const std::vector<VerificationPass::Recognised>& words,
-                                              const std::vector<std::size_t>& place) {
-  std::vector<std::vector<std::size_t>> out;
-  detect::Rect line;
-  for (const std::size_t k : place) {
-    const detect::Rect r = detect::TextDirection::toReading(words[k].bounds, words[k].quarterTurns);
-    if (!out.empty()) {
-      const double shared = std::min(r.maxY(), line.maxY()) - std::max(r.minY(), line.minY());
-      if (shared >= 0.5 * std::min(r.height, line.height)) {
-        out.back().push_back(k);
-        line = line.united(r);
-        continue;
-      }
-    }
-    out.push_back({k});
-    line = r;
-  }
-  return out;
 }
 
 }  // namespace
@@ -189,7 +166,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
         const Hidden source = decider->second.hidingOf();
         // A value read over a line break ("Amer-" at a line's end, "ican" at the next one's start)
         // is boxed line by line: one box over both lines would hide the rest of each.
-        for (const auto& line : linesOf(words, place.words)) {
+        for (const auto& line : VerificationPass::linesOf(words, place.words)) {
           std::string text;
           detect::Rect bounds = words[line.front()].bounds;
           for (const std::size_t k : line) {

@@ -506,8 +506,9 @@ VerificationOutcome VerificationPass::judged(std::vector<Recognised> words, std:
   std::vector<FailedRegionRef> values = valuesReadOn(words, checks.values, regions);
   // And whatever the detectors find in what was read, outside the regions, that nobody decided
   // to leave visible: recognition that missed a value before writing may read it now.
+  const double aspect = raster.width() > 0 ? static_cast<double>(raster.height()) / raster.width() : 1.0;
   for (auto& ref : ReadBackFindings::unboxed(words, regions, checks.visibleValues, overlapRatioThreshold,
-                                             regionDilation, maximumDilation))
+                                             regionDilation, maximumDilation, aspect))
     values.push_back(std::move(ref));
   VerificationOutcome outcome = prepared(std::move(words), regions, raster, languages, slotHeld);
   if (values.empty()) return outcome;
@@ -633,6 +634,32 @@ std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::spa
       }
       if (read) add(v, w, w);
     }
+  }
+  return out;
+}
+
+std::vector<std::vector<std::size_t>> VerificationPass::linesOf(std::span<const Recognised> words,
+                                                                std::span<const std::size_t> place) {
+  std::vector<std::vector<std::size_t>> out;
+  detect::Rect line;
+  for (const std::size_t k : place) {
+    const detect::Rect r = detect::TextDirection::toReading(words[k].bounds, words[k].quarterTurns);
+    // Words read along a slant rise or fall along their line: one reading's run is one line.
+    if (!out.empty() && words[k].slant != 0 && words[out.back().back()].slant == words[k].slant) {
+      out.back().push_back(k);
+      line = line.united(r);
+      continue;
+    }
+    if (!out.empty()) {
+      const double shared = std::min(r.maxY(), line.maxY()) - std::max(r.minY(), line.minY());
+      if (shared >= 0.5 * std::min(r.height, line.height)) {
+        out.back().push_back(k);
+        line = line.united(r);
+        continue;
+      }
+    }
+    out.push_back({k});
+    line = r;
   }
   return out;
 }

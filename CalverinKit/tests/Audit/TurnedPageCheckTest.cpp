@@ -361,8 +361,9 @@ TEST(TurnedPageCheck, ALabelIsComparedWithEachReadingOnItsOwn) {
 
 // A pseudonymising unattended run checks each page along the slants of its text as the plain
 // run does: with every name under its placeholder the slanted page passes, and a name boxed in
-// one place and left in another fails it, where read upright only the page would pass with the
-// name readable.
+// one place and left in another is read there along the slant (upright it reads as nothing) and
+// boxed under the same placeholder before the page is written; with that mending off, it fails
+// the page.
 TEST(TurnedPageCheck, PseudonymisingRunsReadPagesAlongTheirSlant) {
   if (testing::rerunWithThreadLimit()) return;
   constexpr int side = 1400;
@@ -397,22 +398,32 @@ TEST(TurnedPageCheck, PseudonymisingRunsReadPagesAlongTheirSlant) {
     }
     return std::vector<UnitAnalysis>{unit};
   };
-  for (const auto& [names, passes] :
-       std::vector<std::pair<std::vector<Rect>, bool>>{{{first, second}, true}, {{first}, false}}) {
-    SCOPED_TRACE(names.size());
-    const auto analyses = analysed(names);
+  struct Case {
+    std::vector<Rect> names;
+    bool mending;
+    std::size_t boxes;  // at least
+    bool passes;
+  };
+  for (const auto& c :
+       {Case{{first, second}, true, 2, true}, Case{{first}, true, 2, true}, Case{{first}, false, 1, false}}) {
+    SCOPED_TRACE(std::to_string(c.names.size()) + (c.mending ? " mending" : ""));
+    const auto analyses = analysed(c.names);
     const EntityIndex index = UnattendedRun::index({{"DOC", "slanted.pdf", analyses}}, profile);
     ASSERT_EQ(index.entities.size(), 1u);
     const Pseudonyms pseudonyms(index.pseudonymInputs());
+    DocumentPipeline checking = pipeline;
+    checking.boxValuesTheCheckReads = c.mending;
     const auto output =
-        UnattendedRun::produce(document, "DOC", analyses, profile, pipeline, &index, &pseudonyms, std::nullopt);
+        UnattendedRun::produce(document, "DOC", analyses, profile, checking, &index, &pseudonyms, std::nullopt);
     ASSERT_EQ(output.record.units.size(), 1u);
     const auto& regions = output.record.units[0].detection.approvedRegions;
-    EXPECT_EQ(regions.size(), names.size());
-    if (passes) {
+    EXPECT_GE(regions.size(), c.boxes);
+    if (c.passes) {
       for (const auto& region : regions) EXPECT_EQ(region.label, std::optional<std::string>("(PERSON-1)"));
+    } else {
+      EXPECT_EQ(regions.size(), c.boxes);
     }
-    EXPECT_EQ(output.passed(), passes) << output.problem().value_or("passed");
+    EXPECT_EQ(output.passed(), c.passes) << output.problem().value_or("passed");
   }
 }
 

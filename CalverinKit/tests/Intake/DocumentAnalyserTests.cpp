@@ -387,6 +387,28 @@ TEST(Propagation, ANameSpreadsOverTheLongerWordsItIsAPieceOf) {
   }
 }
 
+// In a file reference the client's initials are one piece ("TW/HdV/2291"): the whole word is boxed,
+// but the value is the initials, so that the review shows them as the one value they are.
+TEST(Propagation, InitialsInAFileReferenceAreTheValueTheyStandFor) {
+  UnitAnalysis first, second;
+  first.detections = {
+      finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, "Helen de Vere", DetectionTier::fuzzy),
+      finding(PIICategory::personalName, Rect{0.1, 0.2, 0.1, 0.05}, 0.6f, "HdV", DetectionTier::fuzzy)};
+  second.index = 1;
+  const std::vector<std::string> words{"TW/HdV/2291", "2024.0311/HdV", "HdV-2291"};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    second.textRegions.push_back(region(words[i], Rect{0.1, 0.1 + 0.05 * static_cast<double>(i), 0.3, 0.03}));
+  const auto out = DocumentAnalyser::propagate({first, second});
+  ASSERT_EQ(out[1].detections.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto hit = std::find_if(out[1].detections.begin(), out[1].detections.end(), [&](const DetectionResult& d) {
+      return d.bounds() == second.textRegions[i].bounds;  // the whole word
+    });
+    ASSERT_NE(hit, out[1].detections.end()) << words[i];
+    EXPECT_EQ(hit->matchedText(), "HdV") << words[i];
+  }
+}
+
 TEST(Propagation, DeterministicSourceWinsAndWeakCoverDoesNot) {
   using Source = DocumentAnalyser::Source;
   const Source det{PIICategory::personalName, DetectionTier::deterministic, 0.7f};

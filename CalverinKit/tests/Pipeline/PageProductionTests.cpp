@@ -376,6 +376,66 @@ TEST(PageProduction, MisreadPlaceholderIsRetriedOnceAsUnreadable) {
   EXPECT_TRUE(plain.pages[0].originals.empty());
 }
 
+// Reads the given words, except where the page is black under a word's middle: a fill hides it.
+class InkAwareReading : public platform::TextRecognizer {
+public:
+  explicit InkAwareReading(std::vector<VerificationPass::Recognised> words) : words_(std::move(words)) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
+    platform::RecognitionResult result;
+    for (const auto& w : words_) {
+      const int x = static_cast<int>(w.bounds.midX() * image.width()),
+                y = static_cast<int>(w.bounds.midY() * image.height());
+      if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || image.row(y)[x * 4] < 128) continue;
+      platform::RecognizedLine line;
+      line.text = w.text;
+      line.candidates = {w.text};
+      line.box = {w.bounds.x * image.width(), w.bounds.y * image.height(), w.bounds.width * image.width(),
+                  w.bounds.height * image.height()};
+      line.confidence = 0.9f;
+      result.lines.push_back(std::move(line));
+    }
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+
+private:
+  std::vector<VerificationPass::Recognised> words_;
+};
+
+// A value decided for every occurrence that the check reads on a page where no box covers it (the
+// page's analysis read it otherwise) is boxed there as its decision hides it, and the page passes;
+// a value decided in its one box alone is never looked for elsewhere, so nothing is added.
+TEST(PageProduction, AValueReadOutsideEveryBoxIsBoxedWhereItStands) {
+  const Rect where{0.3, 0.6, 0.2, 0.05};
+  for (const auto origin : {DecisionOrigin::value, DecisionOrigin::reviewer}) {
+    SCOPED_TRACE(rawValue(origin));
+    const DP p = pipeline(VerificationPass(
+        RecognitionScheduler::shared(), 2, 0.35, 0.2, 0.004,
+        std::make_shared<InkAwareReading>(std::vector<VerificationPass::Recognised>{{"Jansen", where}})));
+    ApprovedRegion decided("name", "personal_name", where, std::nullopt, RegionSource::detector, std::nullopt, origin,
+                           "Jansen");
+    std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {})};
+    for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
+    const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                  std::nullopt, 0, nullptr);
+    ASSERT_EQ(output.record.units.size(), 2u);
+    const auto& second = output.record.units[1];
+    if (origin == DecisionOrigin::value) {
+      ASSERT_EQ(second.detection.approvedRegions.size(), 1u);
+      const auto& box = second.detection.approvedRegions[0];
+      EXPECT_EQ(box.source, RegionSource::propagated);
+      EXPECT_EQ(box.decidedBy, DecisionOrigin::value);
+      EXPECT_EQ(box.category, "personal_name");
+      EXPECT_NEAR(box.bounds[0], where.x, 1e-9);
+      EXPECT_NEAR(box.bounds[1], where.y, 1e-9);
+    } else {
+      EXPECT_TRUE(second.detection.approvedRegions.empty());
+    }
+    EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+  }
+}
+
 // The page is encoded for the file while it is checked: the file holds the page as finally drawn,
 // also when the retry or the placeholders changed it after that encoding began.
 TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {

@@ -2,6 +2,7 @@
 // region that nobody left visible fails the page, whether or not the value was ever decided. And
 // a check that cannot finish gives "not run", never a pass.
 #include <algorithm>
+#include <cmath>
 
 #include <calverin/kit/Intake/RecognitionScheduler.h>
 #include <calverin/kit/Pipeline/ReadBackFindings.h>
@@ -30,6 +31,24 @@ Words lineOf(const std::vector<std::string>& texts, double y, int turns = 0, dou
     const double w = 0.012 * static_cast<double>(t.size());
     out.push_back({t, {x, y, w, 0.03}, turns, slant});
     x += w + 0.015;
+  }
+  return out;
+}
+
+// A line set at `degrees` (rising to the right) on a square page, as a reading along that slant
+// gives it: each word the upright box that holds it, each further up than the one before.
+Words risingLineOf(const std::vector<std::string>& texts, double x, double y, double degrees) {
+  const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+  const double t = 0.012;  // the line's thickness
+  Words out;
+  double along = 0;
+  for (const auto& text : texts) {
+    const double l = 0.011 * static_cast<double>(text.size());
+    // The word's middle on the slanted line, and the upright box around the turned word.
+    const double mx = x + (along + l / 2) * c, my = y - (along + l / 2) * s;
+    const double w = l * c + t * s, h = l * s + t * c;
+    out.push_back({text, {mx - w / 2, my - h / 2, w, h}, 0, degrees});
+    along += l + 0.012;
   }
   return out;
 }
@@ -77,12 +96,19 @@ TEST(ReadBackFindings, ValuesFoundOutsideTheBoxesFailUnlessLeftVisible) {
        {},
        {},
        {"email_address"}},
-      {"read along a slant",
-       joined({lineOf({"IBAN", "DE19", "0796", "0434", "9886", "0750", "02"}, 0.6, 0, 30)}),
+      {"read along a slant, each word the upright box that holds it",
+       joined({risingLineOf({"IBAN", "DE19", "0796", "0434", "9886", "0750", "02"}, 0.1, 0.7, 30)}),
        {},
        {},
        {"iban"}},
       {"ordinary words", joined({lineOf({"Payment", "confirmation", "of", "today"}, 0.1)}), {}, {}, {}},
+      // A stamp at 30°: the boxes rise word by word, and the IBAN is still one line's.
+      {"a stamp line rising at a slant",
+       joined({lineOf({"Payment", "confirmation"}, 0.1),
+               risingLineOf({"PAID", "IBAN", "DE19", "0796", "0434", "9886", "0750", "02"}, 0.2, 0.8, 30)}),
+       {},
+       {},
+       {"iban"}},
   };
   for (const auto& c : cases) {
     const auto failed = ReadBackFindings::unboxed(c.words, c.regions, c.visible, 0.35, 0.2, 0.004);

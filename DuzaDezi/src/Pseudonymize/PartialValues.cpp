@@ -46,6 +46,25 @@ bool hasLetter(const icu::UnicodeString& word) {
   return false;
 }
 
+// The particles and articles a name or a street takes ("de", "van der", "ten"): alone they name
+// nobody. A value the rewrite cut short where a longer one stood whole ("de" left of the address
+// that took "Oudegracht") has nothing of it left readable when only these stand.
+bool isParticle(const icu::UnicodeString& folded) {
+  static const std::set<icu::UnicodeString> particles = [] {
+    std::set<icu::UnicodeString> out;
+    for (const char* w : {"de",  "den", "der", "des", "het", "van", "von", "vom", "zu",    "zum", "zur",   "ten",
+                          "ter", "te",  "op",  "di",  "da",  "do",  "du",  "del", "della", "dei", "degli", "dos",
+                          "das", "le",  "la",  "les", "al",  "el",  "bin", "ibn", "af",    "av",  "the",   "of"})
+      out.insert(icu::UnicodeString::fromUTF8(w));
+    return out;
+  }();
+  return particles.count(folded) != 0;
+}
+
+// Words that, standing beside a placeholder, show something of the value they belong to: one with
+// a letter that is not a particle.
+bool tells(const icu::UnicodeString& word) { return hasLetter(word) && !isParticle(word); }
+
 }  // namespace
 
 PartialValues::PartialValues(const Mapping& mapping) {
@@ -116,11 +135,11 @@ bool PartialValues::found(const icu::UnicodeString& text) const {
     bool letter = false;
     if (i > 0) {
       if (!standAt(value, 0, i - 1, k - static_cast<std::ptrdiff_t>(i))) return false;
-      for (std::size_t w = 0; w < i; ++w) letter = letter || hasLetter(value[w]);
+      for (std::size_t w = 0; w < i; ++w) letter = letter || tells(value[w]);
     }
     if (j + 1 < n) {
       if (!standAt(value, j + 1, n - 1, k + 1)) return false;
-      for (std::size_t w = j + 1; w < n; ++w) letter = letter || hasLetter(value[w]);
+      for (std::size_t w = j + 1; w < n; ++w) letter = letter || tells(value[w]);
     }
     return letter;
   };

@@ -27,7 +27,7 @@ public:
   // Whether the text holds a placeholder of the mapping with words of one
   // value before or after it that, with the placeholder in place of the
   // value's missing words, spell that value, and at least one of those words
-  // holds a letter.
+  // holds a letter and is no particle or article ("de", "van der").
   bool found(const icu::UnicodeString& text) const;
   bool found(std::string_view utf8) const;
 

@@ -379,23 +379,47 @@ std::vector<TextMatch> Replacer::matches(const icu::UnicodeString& text) const {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(expression_->matcher(folded.text, status));
   if (U_FAILURE(status) || !matcher) return out;
-  std::int32_t keptEnd = 0;
-  while (matcher->find(status) && U_SUCCESS(status)) {
+  // Every place a value begins, each with the longest value that begins there, overlapping ones
+  // too: a value that starts earlier ("de Oudegracht", a street taken for a person) must not cut
+  // into a longer one that stands whole beside it ("Oudegracht 231, 3511 NK Utrecht").
+  struct Candidate {
+    TextRange range;
+    std::int32_t folded = 0;  // length in the folded text, which orders the candidates
+    const std::string* placeholder = nullptr;
+  };
+  std::vector<Candidate> candidates;
+  std::int32_t from = 0;
+  while (from < folded.text.length() && matcher->find(from, status) && U_SUCCESS(status)) {
     const std::int32_t s = matcher->start(status);
     const std::int32_t e = matcher->end(status);
-    if (U_FAILURE(status)) break;
+    if (U_FAILURE(status) || e <= s) break;
+    from = folded.text.moveIndex32(s, 1);
     auto hit = lookup_.find(icu::UnicodeString(folded.text, s, e - s));
     if (hit == lookup_.end()) continue;
     TextRange range{s, e - s};
-    if (folded.origins && e > s) {
+    if (folded.origins) {
       const auto& origins = *folded.origins;
       range = {origins[static_cast<std::size_t>(s)].start,
                origins[static_cast<std::size_t>(e - 1)].end - origins[static_cast<std::size_t>(s)].start};
     }
-    if (range.location < keptEnd) continue;
-    keptEnd = range.end();
-    out.push_back({range, hit->second});
+    candidates.push_back({range, e - s, &hit->second});
   }
+  // The longest first, then the earliest, each kept where it overlaps none kept before.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.folded != b.folded) return a.folded > b.folded;
+    return a.range.location < b.range.location;
+  });
+  std::vector<const Candidate*> kept;
+  for (const Candidate& c : candidates) {
+    const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const Candidate* k) {
+      return c.range.location < k->range.end() && k->range.location < c.range.end();
+    });
+    if (!overlaps) kept.push_back(&c);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const Candidate* a, const Candidate* b) { return a->range.location < b->range.location; });
+  out.reserve(kept.size());
+  for (const Candidate* c : kept) out.push_back({c->range, *c->placeholder});
   return out;
 }
 

@@ -94,8 +94,6 @@ void ReviewCommandSet::write(const QString& key, const QVariant& value) const {
     settings_.setValue(key, value);
 }
 
-QString ReviewCommandSet::pageKey(const QString& key) const { return singleKeysOn() ? key : QString(); }
-
 std::optional<Decision> ReviewCommandSet::selectedDecision() const {
   if (!model_ || !model_->selection()) return std::nullopt;
   const ReviewUnit* unit = model_->unit(*model_->selection());

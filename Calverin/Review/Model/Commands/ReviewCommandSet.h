@@ -122,8 +122,7 @@ public:
 private:
   bool isKey(WindowKind kind) const { return focus().key == kind; }
   bool reviewing() const;
-  QString pageKey(const QString& key) const;
-  void write(const QString& key, const QVariant& value) const;  // the letter while single keys are on, else none
+  void write(const QString& key, const QVariant& value) const;
 
   QPointer<ReviewModel> model_;
   QPointer<ReviewWindowState> state_;

@@ -40,7 +40,6 @@ ProjectAdditionRefused::ProjectAdditionRefused(const std::string& project)
 
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                                   const duzadezi::MappingStore& store,
-                                  const std::function<bool(const kit::EntityIndex::Entity&)>& joins,
                                   const std::function<bool(std::size_t added)>& mayAdd) {
   duzadezi::Mapping mapping = store.load(project);
   const duzadezi::Mapping before = mapping;
@@ -51,7 +50,7 @@ ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& e
   // hear (the label, then the other spellings in order) tell which entities may join.
   std::set<std::pair<detect::PIICategory, std::vector<std::string>>> joining;
   for (const auto& entity : entities) {
-    if (joins && !joins(entity)) continue;
+    if (entity.approved != true) continue;
     std::vector<std::string> variants{entity.label};
     for (const auto& spelling : entity.spellings)
       if (spelling != entity.label) variants.push_back(spelling);
@@ -134,16 +133,14 @@ kit::SealedStore::Environment ExportServices::ledgerEnvironment() const {
 kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymKeyStore::standard(); }
 
 kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
-                                              const std::string& project,
-                                              const std::optional<std::set<std::string>>& decided) {
+                                              const std::string& project) {
   const duzadezi::MappingStore store = mappingStore();
   std::optional<ProjectLabels> labelled;
   const std::shared_ptr<ProjectHost> host = projects_;
   const auto change = [&] {
-    labelled = labelThroughProject(
-        entities, project, store,
-        [&decided](const kit::EntityIndex::Entity& entity) { return !decided || decided->contains(entity.id); },
-        [&host, &project](std::size_t added) { return !host || host->mayAdd(project, added); });
+    labelled = labelThroughProject(entities, project, store, [&host, &project](std::size_t added) {
+      return !host || host->mayAdd(project, added);
+    });
     if (host) host->saved(store, project, labelled->mapping);
   };
   if (host)

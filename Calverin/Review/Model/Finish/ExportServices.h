@@ -75,9 +75,10 @@ public:
 // Loads the project (its errors pass on, nothing changed), labels the entities in order through the
 // project's mapping, so values labelled earlier are seen by later ones, and saves it once; where
 // values were added, only when `mayAdd` agrees to their number (else ProjectAdditionRefused).
-// Only entities whose id `joins` holds may join the project; the others take the placeholder of a
-// value the project already knows, else one numbered past the project's that the project never
-// hears of. A spelling's trailing full stop (or other sentence punctuation) is left off.
+// Only an entity someone decided to hide (`approved` true, by a person or by their rule) may join
+// the project, whichever export hands it over; the others take the placeholder of a value the
+// project already knows, else one numbered past the project's that the project never hears of.
+// A spelling's trailing full stop (or other sentence punctuation) is left off.
 struct ProjectLabels {
   kit::Pseudonyms labels;
   duzadezi::Mapping mapping;
@@ -85,7 +86,6 @@ struct ProjectLabels {
 };
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                                   const duzadezi::MappingStore& store,
-                                  const std::function<bool(const kit::EntityIndex::Entity&)>& joins = {},
                                   const std::function<bool(std::size_t added)>& mayAdd = {});
 
 class ExportServices {
@@ -120,12 +120,11 @@ public:
   // The placeholders of an Office pseudonymisation project for the labelled values, from the
   // project store; values the project lacks join it. Throws when the project's mapping cannot be
   // opened or saved. May be called off the main thread (the batch labels on its worker).
-  // With `decided`, only the values whose id it holds may join the project (what a review proposed
-  // and nobody decided never does). The project host is asked first how many may be added, and
+  // Only values someone decided join the project (labelThroughProject); what an export proposed
+  // and nobody decided never does. The project host is asked first how many may be added, and
   // the whole runs in order with the host's own saves of projects.
   virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
-                                        const std::string& project,
-                                        const std::optional<std::set<std::string>>& decided = std::nullopt);
+                                        const std::string& project);
   // Where the projects are: the project host's store when one is set, else the standard store.
   virtual duzadezi::MappingStore mappingStore() const;
   // The app's Office window, which shows a project a PDF export added values to.

@@ -88,8 +88,11 @@ KeyboardShortcutsView::KeyboardShortcutsView(std::shared_ptr<QSettings> settings
   bottom->setSpacing(4);
   toggle_ = new SingleKeyShortcutsToggle(std::move(settings), std::move(changed), this);
   bottom->addWidget(toggle_);
+  // As the keys act: anywhere in the document (the page, its sidebar, the workbench's lists), not
+  // while a text field has the keyboard.
   auto* note = secondaryLabel(QCoreApplication::translate(
-      "KeyboardShortcuts", "Single letters work while the page has the keyboard: click the page first."));
+      "KeyboardShortcuts", "Single letters work anywhere in the document, but not while you type in a field."));
+  note->setObjectName(QStringLiteral("singleKeysNote"));
   bottom->addWidget(note);
   outer->addLayout(bottom);
 }

@@ -1,6 +1,7 @@
 #include "Review/Views/Viewer/PageSheet.h"
 
 #include "calverin/detect/TextModel/TextModel.h"
+#include "calverin/kit/Pipeline/DocumentPipeline.h"
 #include "calverin/kit/Writers/PageGeometry.h"
 #include "Common/Views/Design/DesignSystem.h"
 
@@ -92,6 +93,32 @@ detect::Rect writtenRect(const ViewerFinding& finding, const std::vector<Written
   return own;
 }
 
+std::vector<SharedLabel> sharedLabels(const std::vector<detect::Rect>& boxes, const std::vector<bool>& placeholders) {
+  // The grouping is the writer's own, over regions that carry only their boxes.
+  std::vector<kit::ApprovedRegion> regions;
+  regions.reserve(boxes.size());
+  for (const auto& box : boxes)
+    regions.emplace_back(std::string(), std::string(), box, std::nullopt, kit::RegionSource::detector, std::nullopt,
+                         std::nullopt, std::nullopt);
+  const auto representatives = kit::DocumentPipeline::representatives(regions);
+  std::map<std::size_t, std::vector<std::size_t>> groups;
+  for (std::size_t k = 0; k < representatives.size(); ++k) groups[representatives[k]].push_back(k);
+  std::vector<SharedLabel> out(boxes.size());
+  for (const auto& [representative, members] : groups) {
+    if (members.size() < 2) continue;
+    const bool allCarry = std::all_of(members.begin(), members.end(),
+                                      [&](std::size_t m) { return m < placeholders.size() && placeholders[m]; });
+    for (std::size_t m : members) {
+      const bool carries = m < placeholders.size() && placeholders[m];
+      if (!carries) continue;  // a plain box keeps its own label
+      out[m].showsLabel = allCarry && m == representative;
+      out[m].isPseudonym = allCarry;
+      out[m].liesAbove = allCarry && m == representative;
+    }
+  }
+  return out;
+}
+
 detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy) {
   switch (corner) {
     case Corner::topLeft:
@@ -113,6 +140,7 @@ detect::Rect resizeRect(detect::Rect r, Corner corner, double dx, double dy) {
 // ---------------------------------------------------------------------------------------------
 
 std::optional<QString> MarkItem::Look::labelText() const {
+  if (!showsLabel) return std::nullopt;
   std::optional<QString> text = placeholder ? placeholder : reasonCode;
   if (attached) return QStringLiteral("\u21B3 ") + text.value_or(QString());
   return text;
@@ -129,6 +157,18 @@ void MarkItem::setFrame(const QRectF& frame) {
   prepareGeometryChange();
   setPos(frame.topLeft());
   size_ = frame.size();
+}
+
+void MarkItem::setOrder(double order) {
+  order_ = order;
+  setZValue(above_ ? order_ + 1e9 : order_);
+}
+
+void MarkItem::setAbove(bool above) {
+  if (above == above_) return;
+  above_ = above;
+  // Past every mark a page can have, and still in the order the marks were made.
+  setZValue(above_ ? order_ + 1e9 : order_);
 }
 
 void MarkItem::setLook(const Look& look, double onePoint) {
@@ -187,7 +227,9 @@ void MarkItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*option
 
   const std::optional<QString> text = look_.labelText();
   const bool solid = s.decision == kit::Decision::approved && !s.outlined;
-  if (solid && look_.placeholder) {
+  // The dashed frame marks where a placeholder is written; a box whose group's placeholder lies in
+  // a larger box has none, so the one placeholder reads whole.
+  if (solid && look_.placeholder && look_.showsLabel) {
     QPen dashes(DesignSystem::resolve(DesignSystem::markLabel()), d);
     dashes.setDashPattern({3, 2});
     painter->setPen(dashes);
@@ -436,13 +478,21 @@ void PageSheet::layoutMarks(bool rereadWritten) {
       it = marks_.erase(it);
     }
   }
+  struct Laid {
+    const ViewerFinding* finding;
+    MarkItem* item;
+    MarkItem::Look look;
+    detect::Rect bounds;
+  };
+  std::vector<Laid> laid;
+  laid.reserve(shown_.size());
   for (const ViewerFinding* f : shown_) {
     const auto& id = f->detection.id();
     MarkItem* item = markItem(id);
     if (item == nullptr) {
       item = new MarkItem(this);
       // Marks made later lie above earlier ones.
-      item->setZValue(nextZ_++);
+      item->setOrder(nextZ_++);
       marks_.emplace(id, item);
     }
     const bool unread = f->detection.category() == detect::PIICategory::unreadText;
@@ -455,12 +505,35 @@ void PageSheet::layoutMarks(bool rereadWritten) {
     look.placeholder = f->placeholder;
     detect::Rect bounds = writtenRect(*f, written_);
     if (press_ && press_->adjusting && look.isSelected) bounds = *press_->adjusting;
-    QRectF frame = viewRect(bounds);
+    laid.push_back({f, item, std::move(look), bounds});
+  }
+  // The boxes an export fills show their placeholders as it writes them where they overlap.
+  std::vector<std::size_t> filled;
+  std::vector<detect::Rect> boxes;
+  std::vector<bool> placeholders;
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    if (laid[i].finding->decision != kit::Decision::approved) continue;
+    filled.push_back(i);
+    boxes.push_back(laid[i].bounds);
+    placeholders.push_back(laid[i].look.placeholder.has_value());
+  }
+  std::vector<bool> above(laid.size(), false);
+  const auto shared = sharedLabels(boxes, placeholders);
+  for (std::size_t k = 0; k < filled.size(); ++k) {
+    Laid& mark = laid[filled[k]];
+    mark.look.showsLabel = shared[k].showsLabel;
+    if (!shared[k].isPseudonym) mark.look.placeholder.reset();
+    above[filled[k]] = shared[k].liesAbove;
+  }
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    Laid& mark = laid[i];
+    QRectF frame = viewRect(mark.bounds);
     frame.setWidth(std::max(frame.width(), 2 * onePoint_));
     frame.setHeight(std::max(frame.height(), 2 * onePoint_));
-    item->setFrame(frame);
-    item->setLook(look, onePoint_);
-    item->setTitle(f->detection);
+    mark.item->setFrame(frame);
+    mark.item->setAbove(above[i]);
+    mark.item->setLook(mark.look, onePoint_);
+    mark.item->setTitle(mark.finding->detection);
   }
 }
 

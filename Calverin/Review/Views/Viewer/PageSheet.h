@@ -32,6 +32,18 @@ std::vector<const ViewerFinding*> visibleFindings(const std::vector<ViewerFindin
 // else the first that covers 90% of it, else its bounds; any other finding its own bounds.
 detect::Rect writtenRect(const ViewerFinding& finding, const std::vector<WrittenBox>& boxes);
 
+// How a mark that an export fills shows its label among the filled boxes it overlaps, as the
+// export writes them: boxes that overlap (one with the next, in a chain) take one placeholder, the
+// largest box's, written over all of them; with a plain box among them, none.
+struct SharedLabel {
+  bool showsLabel = true;   // draws its own label
+  bool isPseudonym = true;  // still shown as a placeholder's box
+  bool liesAbove = false;   // drawn over the boxes it overlaps, so its placeholder stays whole
+  bool operator==(const SharedLabel&) const = default;
+};
+// One answer per box; `placeholders` says which boxes carry one.
+std::vector<SharedLabel> sharedLabels(const std::vector<detect::Rect>& boxes, const std::vector<bool>& placeholders);
+
 enum class Corner { topLeft, topRight, bottomLeft, bottomRight };
 
 // A normalised rectangle with one corner moved, standardised.
@@ -155,11 +167,18 @@ public:
     std::optional<QString> reasonCode;
     std::optional<QString> placeholder;
     bool attached = false;
+    // False where a larger box it overlaps writes the placeholder for both.
+    bool showsLabel = true;
     std::optional<QString> labelText() const;
     bool operator==(const Look&) const = default;
   };
   explicit MarkItem(QGraphicsItem* parent);
   void setFrame(const QRectF& frame);
+  // Its place among the page's marks (later ones lie above), set once when it is made.
+  void setOrder(double order);
+  // Lifted over every other mark of the page, or back in its place.
+  void setAbove(bool above);
+  bool liesAbove() const { return above_; }
   // Redraws only when the look or the scale changed: a page's layout after one decision then
   // repaints the marks that changed, not every mark on the page.
   void setLook(const Look& look, double onePoint);
@@ -182,6 +201,8 @@ private:
   QSizeF size_;
   Look look_;
   double onePoint_ = 1.0;
+  double order_ = 0;
+  bool above_ = false;
   std::optional<Titled> titled_;
 };
 

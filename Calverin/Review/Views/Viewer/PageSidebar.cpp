@@ -427,7 +427,14 @@ void PageSidebar::refreshRow(int page) {
     if (undecided > 0) badges << tr("%1 to review").arg(undecided);
     if (redacted > 0) badges << tr("%1 redacted").arg(redacted);
     if (pseudonymised > 0) badges << tr("%1 pseudonymised").arg(pseudonymised);
-    if (!badges.isEmpty()) lines << badges.join(QStringLiteral("  "));
+    if (!badges.isEmpty()) {
+      // One line when they fit across the row, else one under another: never cut at the sides.
+      const QString oneLine = badges.join(QStringLiteral("  "));
+      if (list_->fontMetrics().horizontalAdvance(oneLine) <= list_->viewport()->width() - 8)
+        lines << oneLine;
+      else
+        lines << badges;
+    }
     item->setText(lines.join(QLatin1Char('\n')));
     item->setTextAlignment(Qt::AlignHCenter);
     // The spoken label is worded anew only when its figures change: the row is refreshed on every

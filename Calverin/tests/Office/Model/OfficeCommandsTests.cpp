@@ -87,6 +87,7 @@ TEST(OfficeSettingsPane, ThePresetIsStoredAndDescribed) {
   EXPECT_EQ(calverin::app::OfficeSettings::options().front().second, "Remove all hidden content");
 }
 
+// A person someone decided to hide: only such values join a project.
 calverin::kit::EntityIndex::Entity person(std::string id, std::string label, std::set<std::string> spellings = {}) {
   calverin::kit::EntityIndex::Entity e;
   e.id = std::move(id);
@@ -94,6 +95,7 @@ calverin::kit::EntityIndex::Entity person(std::string id, std::string label, std
   e.label = label;
   spellings.insert(label);
   e.spellings = std::move(spellings);
+  e.approved = true;
   return e;
 }
 

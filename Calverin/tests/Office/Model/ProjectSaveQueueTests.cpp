@@ -23,6 +23,7 @@ namespace {
 
 using platform::testing::TempFolder;
 
+// A value someone decided to hide, as both exports hand it over.
 kit::EntityIndex::Entity value(std::string id, detect::PIICategory category, std::string label,
                                std::set<std::string> spellings = {}) {
   kit::EntityIndex::Entity e;
@@ -31,6 +32,12 @@ kit::EntityIndex::Entity value(std::string id, detect::PIICategory category, std
   e.label = label;
   spellings.insert(label);
   e.spellings = std::move(spellings);
+  e.approved = true;
+  return e;
+}
+
+kit::EntityIndex::Entity undecided(kit::EntityIndex::Entity e) {
+  e.approved.reset();
   return e;
 }
 
@@ -81,11 +88,10 @@ TEST(ProjectExportLabels, AsksHowManyValuesJoinAndAddsOnlyDecidedOnesWithoutASen
       person("johanna", "Johanna de Vries"),
       value("address", detect::PIICategory::postalAddress, "Kerkstraat 12, 1234 AB Utrecht."),
       person("pieter", "Pieter Bakker."),
-      person("street", "Kerkstraat"),                       // proposed as a person, never decided
+      undecided(person("street", "Kerkstraat")),            // proposed as a person, never decided
       person("misread", "Kerkstraat 12, 1234 AB Utrecht"),  // decided, but the project has it as an address
   };
-  const auto labels =
-      p.services->projectLabels(entities, "Dossier", std::set<std::string>{"johanna", "address", "pieter", "misread"});
+  const auto labels = p.services->projectLabels(entities, "Dossier");
   EXPECT_EQ(p.asked, (std::vector<std::pair<std::string, std::size_t>>{{"Dossier", 1}}));
   EXPECT_EQ(labels.label("johanna"), "(PERSON-1)");
   EXPECT_EQ(labels.label("address"), "(ADDRESS-1)");
@@ -104,16 +110,31 @@ TEST(ProjectExportLabels, AsksHowManyValuesJoinAndAddsOnlyDecidedOnesWithoutASen
   EXPECT_TRUE(testing::spinUntil([&] { return placeholderOf(p.rezi.mapping(), "Pieter Bakker").has_value(); }));
 }
 
+// Whichever export hands the values over (the review's or the batch's), the one nobody decided is
+// labelled for the export alone and never joins; the question counts only the decided one.
+TEST(ProjectExportLabels, AValueNobodyDecidedNeverJoinsWhicheverExportHandsItOver) {
+  Project p(firstRun());
+  const auto labels = p.services->projectLabels(
+      {person("anna", "Anna Smit"), undecided(value("proposed", detect::PIICategory::emailAddress, "ann@example.org"))},
+      "Dossier");
+  EXPECT_EQ(p.asked, (std::vector<std::pair<std::string, std::size_t>>{{"Dossier", 1}}));
+  EXPECT_EQ(labels.label("anna"), "(PERSON-2)");
+  EXPECT_EQ(labels.label("proposed"), "(EMAIL-1)");
+  const auto saved = p.store.load("Dossier");
+  EXPECT_EQ(placeholderOf(saved, "Anna Smit"), std::optional<std::string>("(PERSON-2)"));
+  EXPECT_FALSE(placeholderOf(saved, "ann@example.org"));
+  EXPECT_EQ(saved.entities.size(), 3u);
+}
+
 TEST(ProjectExportLabels, NothingIsAddedOrLabelledWhenThePersonSaysNo) {
   Project p(firstRun());
   p.agree = false;
-  EXPECT_THROW(p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier", std::nullopt),
-               ProjectAdditionRefused);
+  EXPECT_THROW(p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier"), ProjectAdditionRefused);
   EXPECT_EQ(p.asked.size(), 1u);
   EXPECT_EQ(p.store.load("Dossier"), firstRun());
   // Values the project knows already need no question.
   p.asked.clear();
-  const auto labels = p.services->projectLabels({person("johanna", "JOHANNA DE VRIES")}, "Dossier", std::nullopt);
+  const auto labels = p.services->projectLabels({person("johanna", "JOHANNA DE VRIES")}, "Dossier");
   EXPECT_TRUE(p.asked.empty());
   EXPECT_EQ(labels.label("johanna"), "(PERSON-1)");
 }
@@ -140,7 +161,7 @@ TEST(ProjectExportLabels, AnExportSavesInOrderWithTheValueThePersonJustAdded) {
   p.rezi.addValue("ORG", {"Acme Holding"}, [&] { added = true; });
   ASSERT_TRUE(p.rezi.isStoreBusy());
   QTimer::singleShot(0, letGo);
-  const auto labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier", std::nullopt);
+  const auto labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier");
   letGo();  // when the export did not wait for the queue
   EXPECT_EQ(labels.label("anna"), "(PERSON-2)");
   ASSERT_TRUE(testing::spinUntil([&] { return added && !p.rezi.isStoreBusy(); }));
@@ -160,7 +181,7 @@ TEST(ProjectExportLabels, ABatchWorkerLabelsThroughTheModelsQueue) {
   p.rezi.addValue("ORG", {"Acme Holding"}, [&] { added = true; });
   std::thread worker([&] {
     try {
-      labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier", std::nullopt);
+      labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier");
     } catch (...) {
       failure = std::current_exception();
     }

@@ -206,6 +206,55 @@ TEST(Verification, AValueReadOutsideEveryBoxIsShownWhereItWasRead) {
   EXPECT_EQ(h.model->selection(), a.id()) << "the walk wraps";
 }
 
+// A value read where the page has no words to select (over a figure): the walk still goes on from
+// there to the places after it, and reaches every one before it wraps.
+TEST(Verification, TheWalkGoesOnPastAPlaceWithNothingToSelect) {
+  Fixture h;
+  const auto a = email(0.1), b = email(0.5), d = email(0.3);
+  auto figure = analysis(1, {});
+  figure.textLayer = {{"Fig.", {0.10, 0.80, 0.04, 0.02}}};
+  auto text = analysis(2, {});
+  text.textLayer = {{"Ann", {0.16, 0.40, 0.04, 0.02}}, {"Lee", {0.21, 0.40, 0.04, 0.02}}};
+  h.review({page(0, {a, b}), std::make_shared<ReviewUnit>(figure), std::make_shared<ReviewUnit>(text), page(3, {d})});
+  VerificationRecord overFigure = failedAt({});
+  overFigure.outcome.regions = {{"", "personal_name", {0.50, 0.30, 0.03, 0.02}}};
+  VerificationRecord inText = failedAt({});
+  inText.outcome.regions = {{"", "personal_name", {0.16, 0.40, 0.09, 0.02}}};
+  h.model->setChecks(
+      {{0, failedAt({a.id().toString()})}, {1, overFigure}, {2, inText}, {3, failedAt({d.id().toString()})}});
+  ASSERT_EQ(check::refusedPlaces(*h.model).size(), 4u);
+
+  // Each place in turn, and then the first again: a box selected, else the words read there.
+  struct Step {
+    std::int64_t page;
+    std::optional<platform::Uuid> selected;
+    std::optional<bool> wordsSelected;
+  };
+  const std::vector<Step> steps{{0, a.id(), std::nullopt},
+                                {1, std::nullopt, false},
+                                {2, std::nullopt, true},
+                                {3, d.id(), std::nullopt},
+                                {0, a.id(), std::nullopt}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    check::showNextFoundInOutput(*h.model);
+    EXPECT_EQ(h.model->currentIndex(), steps[i].page) << "step " << i;
+    EXPECT_EQ(h.model->selection(), steps[i].selected) << "step " << i;
+    if (steps[i].wordsSelected)
+      EXPECT_EQ(h.model->textSelection().has_value(), *steps[i].wordsSelected) << "step " << i;
+  }
+  // Nothing selected since: on from the place shown last. A box the person selected meanwhile: on
+  // from it when it is a place, else from the first.
+  h.model->setSelection(std::nullopt);
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->currentIndex(), 1);
+  h.model->setSelection(d.id());
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->selection(), a.id());
+  h.model->setSelection(b.id());
+  check::showNextFoundInOutput(*h.model);
+  EXPECT_EQ(h.model->selection(), a.id());
+}
+
 TEST(Verification, TheReceiptCountsWhatTheExportRedactsLeavesFindsAndCouldNotCheck) {
   Fixture h;
   const auto approved = email(0.1);

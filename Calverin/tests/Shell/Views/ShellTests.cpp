@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -290,6 +291,23 @@ TEST(CalverinApp, WindowsAreOnePerIdentifierAndUpdatesAreBuiltOnFirstRead) {
   EXPECT_TRUE(app.router().hasOpenWindow());
 }
 
+// A batch not yet started reads under the profile the review opens documents under, and both
+// windows name the same one.
+TEST(CalverinApp, TheBatchNamesTheStartingProfileTheReviewOpensUnder) {
+  CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
+  app.launch();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(app.delegate().launched());
+  SceneWindow* batch = app.openWindow(QStringLiteral("batch"));
+  ASSERT_NE(batch, nullptr);
+  QCoreApplication::processEvents();
+  const auto* profile = batch->findChild<QToolButton*>(QStringLiteral("profile"));
+  ASSERT_NE(profile, nullptr);
+  const QString reviewProfile = QString::fromStdString(app.review().model().chosenProfile().name);
+  ASSERT_FALSE(reviewProfile.isEmpty());
+  EXPECT_EQ(profile->text(), QStringLiteral("Profile: ") + reviewProfile);
+}
+
 TEST(CalverinApp, OfficeAnnouncementsReachTheStatusLineOfEachOfficeWindow) {
   CalverinApp app({"Calverin", "--render"}, CalverinApp::Options{false});
   const QString stopped = QStringLiteral("Export stopped. Nothing was written.");
@@ -424,6 +442,22 @@ std::set<QRgb> labelInks(const SceneWindow& window) {
   return inks;
 }
 
+// The lightness of the most opaque pixel a symbol is drawn with: its stroke's.
+int strokeLightness(const QIcon& icon) {
+  const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+  int alpha = -1;
+  int lightness = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() > alpha) {
+        alpha = c.alpha();
+        lightness = c.lightness();
+      }
+    }
+  return lightness;
+}
+
 TEST(CalverinApp, TextSizeAndAppearanceReachEveryOpenWindowAtOnce) {
   SharedSettings& settings = SharedSettings::shared();
   settings.setValue(QStringLiteral("textSizeStep"), 0);
@@ -470,6 +504,16 @@ TEST(CalverinApp, TextSizeAndAppearanceReachEveryOpenWindowAtOnce) {
     EXPECT_FALSE(inks.count(lightSecondary)) << identifier.toStdString();
     EXPECT_TRUE(inks.count(darkSecondary)) << identifier.toStdString();
   }
+  // The toolbars' symbols too: drawn in the dark appearance's ink, never the light one's.
+  int symbols = 0;
+  for (const QToolBar* bar : app.window(QStringLiteral("batch"))->findChildren<QToolBar*>())
+    for (const QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+      // Qt's own extension arrow is the style's, not a symbol of the app's.
+      if (button->icon().isNull() || button->objectName().startsWith(QLatin1String("qt_"))) continue;
+      ++symbols;
+      EXPECT_GT(strokeLightness(button->icon()), 128) << button->text().toStdString();
+    }
+  EXPECT_GT(symbols, 0);
   settings.setValue(QStringLiteral("appearance"), QStringLiteral("system"));
   AppearanceSetting::apply(QSettings(settings.file(), QSettings::IniFormat));
   QCoreApplication::processEvents();

@@ -597,6 +597,11 @@ TEST_F(ReviewMenuBar, ShortcutWindowRowsAreTheRealKeys) {
   EXPECT_TRUE(printed.contains("Esc"));
   EXPECT_TRUE(printed.contains(QString::fromUtf8("Shift+ ← ↑ ↓ →")));
   EXPECT_EQ(view.findChildren<QLabel*>(QStringLiteral("heading")).size(), 4);
+  // The note says where the letters act: no click on the page is needed first.
+  const auto* note = view.findChild<QLabel*>(QStringLiteral("singleKeysNote"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(),
+            QStringLiteral("Single letters work anywhere in the document, but not while you type in a field."));
   // The toggle writes the setting; the list stays as it is.
   view.toggle()->setChecked(false);
   EXPECT_FALSE(a->app->commands().commands().singleKeys());

@@ -82,6 +82,34 @@ TEST(PageSidebar, FiltersAndLabelsFollowTheReview) {
 
 // Each row's spoken label follows its page's figures (viewed, redactions, findings to review)
 // through every change, however the row came to be refreshed.
+// Findings pseudonymised are counted apart from those redacted, and a row's badges that do not fit
+// across the sidebar stand one under another rather than being cut at its sides.
+TEST(PageSidebar, PseudonymisedFindingsAreCountedApartAndBadgesAreNeverCut) {
+  ThreePages model;
+  auto pseudonymised = finding(kit::Decision::approved);
+  pseudonymised.placeholder = QStringLiteral("(PERSON-1)");
+  model.pages[0] = {finding(kit::Decision::undecided),
+                    finding(kit::Decision::undecided),
+                    finding(kit::Decision::undecided),
+                    finding(kit::Decision::approved),
+                    pseudonymised,
+                    pseudonymised};
+  model.setCurrentPage(0);
+  PageSidebar sidebar(&model);
+  sidebar.resize(168, 600);
+  sidebar.show();
+  QApplication::processEvents();
+  emit model.pageChanged(0);  // drawn again at the width it has now
+  QApplication::processEvents();
+  const QString text = sidebar.list()->item(0)->text();
+  EXPECT_TRUE(text.contains(QStringLiteral("1 redacted"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("2 pseudonymised"))) << text.toStdString();
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    EXPECT_LE(sidebar.list()->fontMetrics().horizontalAdvance(line), sidebar.list()->viewport()->width())
+        << line.toStdString();
+  EXPECT_EQ(sidebar.accessibleLabel(0), QStringLiteral("Page 1, 1 redaction, 2 pseudonymised, 3 still to review"));
+}
+
 TEST(PageSidebar, RowLabelsFollowTheirFigures) {
   ThreePages model;
   model.pages[1] = {finding(kit::Decision::undecided), finding(kit::Decision::approved)};

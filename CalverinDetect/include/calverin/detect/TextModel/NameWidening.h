@@ -30,17 +30,20 @@ std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
                                                 const std::vector<GLiNER::Entity>& entities);
 
 // The names written after a courtesy title that the model left out ("Monsieur Minh Le", "M. Le",
-// "Herr Dr. von Hohenau"): the capitalised words, initials and particles right after the title on its
+// "Herr Dr. von Hohenau", Dutch degrees written small, "mr. ten Velde", and "Me de Villiers" before a
+// particle): the capitalised words, initials and particles right after the title on its
 // line come back as a person, for the filters to judge like any other (a function word after a title,
 // "M. Le", stays only where the page confirms it as a name).
 std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
                                              const std::vector<GLiNER::Entity>& entities);
 
 // Without the person entities that are a place the page writes elsewhere: a street or town inside
-// an address ("Frankfurter Straße" of "Frankfurter Straße 9, 34117 Kassel"), or one word that an
-// address also holds or that stands at a line's start before a comma and a date, as a letter's
-// dateline does ("Kassel, 11.03.2024"), unless the page confirms that word as a name (after a courtesy
-// title, or in a name of two words or more). `addresses` and `dates`: what the pattern detectors
+// an address ("Frankfurter Straße" of "Frankfurter Straße 9, 34117 Kassel"), or one word (particles
+// written small aside: "de Oudegracht") that an address also holds or that stands at a line's start
+// before a comma and a date, as a letter's dateline does ("Kassel, 11.03.2024"); a particle and a name
+// after a work or a place ("De brug van den Bosch", "le pont du Rhône") or before a street's word
+// ("van Buren Place"); each unless the page confirms the name's word as a name (after a courtesy
+// title, or in a name of two name words or more). `addresses` and `dates`: what the pattern detectors
 // found, as UTF-16 ranges of `text`; the model's own addresses count too.
 std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& text,
                                                      const std::vector<GLiNER::Entity>& entities,
@@ -49,11 +52,20 @@ std::vector<GLiNER::Entity> withoutPlacesReadAsNames(const icu::UnicodeString& t
 
 // Without the person entities that are a table row's label: the one word of a cell whose
 // neighbour on the same line, to its right, holds a person ("Koper" beside "Thanh Vu"), unless the
-// page confirms that word as a name (after a courtesy title, or in a name of two words or more).
+// page confirms that word as a name (after a courtesy title, or in a name of two words or more); and
+// a name the model ran on from a label's cell of one role or label word into the cell right of it
+// starts in that cell ("Antragsteller" beside "Matthias de Boer").
 // `rows`: the text of each cell and of the cell right of it on its line, as UTF-16 ranges of `text`.
 std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
                                              const std::vector<GLiNER::Entity>& entities,
                                              const std::vector<std::pair<TextRange, TextRange>>& rows);
+
+// The person entities without the words before a name that say what part the person plays, not who
+// it is: a role's noun of court papers, deeds and letters' tables ("Antragsteller Matthias de Boer",
+// "Verkoper Jelle de Ridder"), a matter a heading names ("Nachlasssache Gisela Brinkmann"), and the
+// "A." of "i. A." (signed on someone's behalf). A role's word alone is no name.
+std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
+                                             const std::vector<GLiNER::Entity>& entities);
 
 // Without the places and organisations that lie within a person's name ("Russel" of "Russel
 // Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.

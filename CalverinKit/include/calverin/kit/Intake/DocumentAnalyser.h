@@ -201,8 +201,6 @@ public:
                                                      const std::vector<detect::OCRTextRegion>& regions, double aspect);
   static detect::DetectionResult fittedAsOneBox(const detect::DetectionResult& d,
                                                 const std::vector<detect::OCRTextRegion>& regions, double aspect);
-  static std::optional<std::vector<detect::Rect>> matchingRegionBounds(
-      const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps
@@ -233,7 +231,6 @@ public:
   };
   static std::string matchKey(const std::string& text);
   static std::vector<UnitAnalysis> propagate(std::vector<UnitAnalysis> units);
-  static UnitAnalysis applyPropagation(UnitAnalysis unit, const Tables& tables);
 
 private:
   detect::EngineConfiguration configuration_;

@@ -173,6 +173,10 @@ struct DocumentPipeline {
   std::optional<Accessibility> accessibility;
   bool archival = false;
   std::optional<detect::TextModel::Record> textModel;
+  // A decided value the check before writing reads outside every box (where the page's analysis
+  // read it otherwise) is boxed there and the page checked again. Off only where a box is left
+  // open on purpose, to show the checks catch it.
+  bool boxValuesTheCheckReads = true;
   // The most pages produced at once; 1 produces them one after another.
   std::int64_t maximumPagesAtOnce = 4;
   // The memory the pages in production may hold together.

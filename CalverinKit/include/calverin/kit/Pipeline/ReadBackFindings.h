@@ -23,8 +23,9 @@ public:
     std::vector<std::size_t> words;  // indexes of the words it was read in
   };
   // The findings of the deterministic detectors in the words: each reading (direction, slant) on
-  // its own, its words in reading order, line by line.
-  static std::vector<Found> find(std::span<const VerificationPass::Recognised> words);
+  // its own, its words in reading order, line by line; the lines of a reading along a slant are
+  // found turned straight again. `aspect` is the page's height over its width (pixels).
+  static std::vector<Found> find(std::span<const VerificationPass::Recognised> words, double aspect = 1);
 
   // The findings with a word outside every region (as the region check counts a word inside one)
   // whose value is none of `visible` (VerificationPass::valueKey of values decided visible). One
@@ -33,7 +34,7 @@ public:
   static std::vector<FailedRegionRef> unboxed(std::span<const VerificationPass::Recognised> words,
                                               std::span<const ApprovedRegion> regions,
                                               std::span<const std::string> visible, double overlapRatioThreshold,
-                                              double dilation, double maximumDilation);
+                                              double dilation, double maximumDilation, double aspect = 1);
 };
 
 }  // namespace calverin::kit

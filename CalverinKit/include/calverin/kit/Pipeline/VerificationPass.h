@@ -164,6 +164,12 @@ public:
   static std::vector<FailedRegionRef> valuesReadOn(std::span<const Recognised> words,
                                                    std::span<const DecidedValue> values,
                                                    std::span<const ApprovedRegion> regions);
+  // The words of a place (indexes into `words`, in reading order) line by line: a word starts a
+  // new line when, across its direction, it shares less than half of the thinner one's extent with
+  // the line before; words read along one slant are one line. A value read over a line break is
+  // boxed line by line.
+  static std::vector<std::vector<std::size_t>> linesOf(std::span<const Recognised> words,
+                                                       std::span<const std::size_t> place);
   // Normalised, letters and numbers only, look-alikes folded, lower case.
   static std::string matchKey(std::string_view text);
   // The key a decided value is compared by: matchKey with accents folded as well. Values of fewer

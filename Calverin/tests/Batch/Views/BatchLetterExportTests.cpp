@@ -1,0 +1,163 @@
+// Three-page letters whose client comes back on every page and whose values change places from
+// page to page (born digital, pages of three sizes, a page turned a quarter), read by the real
+// batch session, every value decided, and exported from the Batch window through the shared
+// finish sheet with the cover sheet, index and log ticked: every letter is written, every page
+// passes every check with only its own boxes in its record, pdftotext reads none of the values
+// the batch hid, and the evidence is written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <calverin/platform/SecretStore.h>
+
+#include "../../Common/Model/TestSupport.h"
+#include "../../Review/Model/Finish/ExportTestSupport.h"
+#include "Batch/Views/BatchMenu.h"
+#include "Batch/Views/BatchWindow.h"
+#include "Review/Views/Finish/FinishSheet.h"
+
+namespace calverin::app {
+namespace batch_letter_export_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::quoted;
+using testing::run;
+
+TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path letters = root / "Letters";
+  const auto made =
+      run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") + " " +
+          quoted(letters) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::vector<std::string> values;
+  {
+    std::ifstream truth(letters / "truth.json");
+    const auto json = nlohmann::json::parse(truth, nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    for (const auto& v : json["letter-born.pdf"]["values"]) values.push_back(v.get<std::string>());
+  }
+  const std::vector<std::string> names{"letter-born.pdf", "letter-sizes.pdf", "letter-turned.pdf"};
+
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  auto services = std::make_shared<testing::FakeServices>();
+  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
+  services->keys = root / "keys";
+  BatchModel::Environment env;
+  env.scheduler = &clock;
+  env.services = services;
+  BatchModel model(env);
+  model.selectProfile(kit::RedactionProfile::standard());
+  BatchWindowHooks hooks;
+  hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+  const fs::path out = root / "Out";
+  hooks.chooseExportFolder = [&](const FinishContext&) -> std::optional<fs::path> {
+    fs::create_directories(out);
+    return out;
+  };
+  QMainWindow host;
+  auto* window = new BatchWindow(model, std::move(hooks), &host, &undo);
+  host.setCentralWidget(window);
+  host.resize(1200, 800);
+  host.show();
+
+  std::vector<fs::path> inputs;
+  for (const auto& name : names) inputs.push_back(letters / name);
+  bool done = false;
+  model.add(inputs, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
+  ASSERT_EQ(model.documents().size(), names.size());
+  for (const auto& d : model.documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+  done = false;
+  model.decideAllRemaining(true, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }));
+  ASSERT_EQ(model.undecidedCount(), 0);
+  // What must not be readable: every spelling of every value the batch found and hid (which names
+  // it finds depends on the text model, which the app loads and the tests do not), among them the
+  // letter's e-mail address, account and phone number.
+  std::vector<std::string> hidden;
+  for (const auto& entity : model.entities())
+    for (const auto& spelling : entity.spellings) hidden.push_back(spelling);
+  for (const auto& value : values) {
+    if (value.find('@') != std::string::npos || value.rfind("NL", 0) == 0 || value.rfind("+31", 0) == 0)
+      EXPECT_NE(std::find(hidden.begin(), hidden.end(), value), hidden.end()) << value;
+  }
+
+  window->batchMenu()->refresh();
+  QAction* exportAll = window->batchMenu()->item(QStringLiteral("Export All"));
+  ASSERT_TRUE(exportAll && exportAll->isEnabled());
+  exportAll->trigger();
+  auto* sheet = qobject_cast<FinishSheet*>(window->finishSheet());
+  ASSERT_NE(sheet, nullptr);
+  sheet->chooseFolder();
+  auto& m = sheet->model();
+  for (const auto item :
+       {PackageItem::coverSheet, PackageItem::report, PackageItem::redactionIndex, PackageItem::redactionLogCSV})
+    m.setItem(item, true);
+  ASSERT_TRUE(m.canExport());
+  sheet->exportNow();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(
+      clock.runUntil([&] { return !model.phase().isBusy() && !model.outcomes().empty(); }, std::chrono::seconds(900)));
+  EXPECT_FALSE(model.exportProblem()) << model.exportProblem()->toStdString();
+  ASSERT_EQ(model.outcomes().size(), names.size());
+  for (const auto& [id, outcome] : model.outcomes())
+    EXPECT_EQ(outcome.kind, kit::BatchExport::Outcome::Kind::written) << id << ": " << outcome.text;
+
+  ASSERT_TRUE(model.lastReport());
+  ASSERT_EQ(model.lastReport()->documents.size(), names.size());
+  for (const auto& document : model.lastReport()->documents) {
+    SCOPED_TRACE(document.documentID);
+    ASSERT_EQ(document.units.size(), 3u);
+    std::set<std::string> seen;
+    for (std::size_t page = 0; page < document.units.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const auto& unit = document.units[page];
+      EXPECT_TRUE(unit.verification.outcome.isPassed()) << unit.verification.explanation();
+      EXPECT_TRUE(unit.verificationAfterWrite.outcome.isPassed()) << unit.verificationAfterWrite.explanation();
+      if (unit.textLayerVerification) EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      EXPECT_FALSE(unit.detection.approvedRegions.empty());
+      for (const auto& region : unit.detection.approvedRegions)
+        EXPECT_TRUE(seen.insert(region.id).second) << region.id << " is named by two pages";
+    }
+  }
+
+  const fs::path exports = out / "Calverin Exports";
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path written = exports / name;
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(run("qpdf --check " + quoted(written) + " >/dev/null").status, 0);
+    const auto text = run("pdftotext " + quoted(written) + " -");
+    ASSERT_EQ(text.status, 0);
+    for (const auto& value : hidden) EXPECT_EQ(text.output.find(value), std::string::npos) << value;
+  }
+  std::size_t covers = 0, indexes = 0, logs = 0;
+  for (const auto& entry : fs::directory_iterator(exports)) {
+    const std::string file = entry.path().filename().string();
+    covers += file.find("cover-sheet") != std::string::npos && entry.path().extension() == ".pdf";
+    indexes += file.find("redaction-index") != std::string::npos;
+    logs += file.find("redaction-log") != std::string::npos && entry.path().extension() != ".pdf";
+  }
+  EXPECT_EQ(covers, 1u);
+  EXPECT_EQ(indexes, 2u) << "the CSV and its workbook";
+  EXPECT_EQ(logs, 2u) << "the CSV and its workbook";
+  delete host.takeCentralWidget();
+}
+
+}  // namespace
+}  // namespace batch_letter_export_tests
+}  // namespace calverin::app

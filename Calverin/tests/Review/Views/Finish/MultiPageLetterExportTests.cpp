@@ -1,0 +1,164 @@
+// Three-page letters whose client comes back on every page (a reference line, a footer, the body)
+// and whose values change places from page to page, so a box on one page lies over other text on
+// the next: born digital, with pages of three sizes, and with a page turned a quarter. Each is
+// reviewed in the review window, every value decided for all its occurrences, and exported through
+// the finish sheet into the folder that holds it, with the cover sheet, index and log ticked. Every
+// page passes every check, each page's record holds only that page's boxes, pdftotext reads none
+// of the values, and the evidence is written.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <calverin/platform/SecretStore.h>
+
+#include "../../Model/Finish/ExportTestSupport.h"
+#include "../TextLayerReview.h"
+#include "Review/Views/Finish/FinishSheet.h"
+#include "Review/Views/LiveReview.h"
+#include "Review/Views/ReviewWindow.h"
+
+namespace calverin::app {
+namespace multi_page_letter_export_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::quoted;
+using testing::run;
+using testing::waitFor;
+
+// The letters and the values that must not be readable in an export, from the generator.
+struct Letters {
+  QTemporaryDir dir;
+  fs::path folder;
+  std::vector<std::string> values;
+
+  Letters() {
+    folder = fs::path(dir.path().toStdString()) / "Letters";
+    const auto made =
+        run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") +
+            " " + quoted(folder) + " 2>&1");
+    EXPECT_EQ(made.status, 0) << made.output;
+    std::ifstream truth(folder / "truth.json");
+    const auto json = nlohmann::json::parse(truth, nullptr, false);
+    if (json.is_object() && json.contains("letter-born.pdf"))
+      for (const auto& v : json["letter-born.pdf"]["values"]) values.push_back(v.get<std::string>());
+  }
+};
+
+// The regions each page's record holds, by page.
+std::vector<std::vector<std::string>> regionsByPage(const kit::DocumentRecord& document) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& unit : document.units) {
+    out.emplace_back();
+    for (const auto& region : unit.detection.approvedRegions) out.back().push_back(region.id);
+  }
+  return out;
+}
+
+TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxes) {
+  Letters letters;
+  ASSERT_FALSE(letters.values.empty());
+  for (const char* name : {"letter-born.pdf", "letter-sizes.pdf", "letter-turned.pdf"}) {
+    SCOPED_TRACE(name);
+    const fs::path input = letters.folder / name;
+    kit::RecognitionScheduler recognition{1};
+    LiveReview::Options options;
+    options.pageReader = std::make_shared<testing::TextLayerOnly>();
+    options.recognition = &recognition;
+    LiveReview review(options);
+    auto services = std::make_shared<testing::FakeServices>();
+    services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(),
+                                                     fs::path(letters.dir.path().toStdString()) / "support"};
+    services->keys = fs::path(letters.dir.path().toStdString()) / "keys";
+    review.model().setExportServices(services);
+    QMainWindow host;
+    auto* window = new ReviewWindow(review, {}, &host);
+    host.setCentralWidget(window);
+    host.show();
+    window->dropFiles({QString::fromStdString(input.string())});
+    ASSERT_TRUE(waitFor([&] {
+      const auto& phase = review.model().phase();
+      return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
+    }));
+    ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
+    ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
+    ASSERT_EQ(review.model().units().size(), 3u);
+
+    // The reviewer hides every value the review found, each for all its occurrences.
+    std::vector<std::string> groups;
+    for (const auto& group : review.model().valueGroups()) groups.push_back(group.id);
+    ASSERT_FALSE(groups.empty());
+    for (const auto& id : groups) review.model().decideEveryOccurrence(id, Decision::approved);
+    std::map<std::string, std::int64_t> pageOfFinding;
+    for (const auto& unit : review.model().units())
+      for (const auto& d : unit->detections()) pageOfFinding[d.id().toString()] = unit->index();
+
+    review.state().setSheet(Sheet::finish);
+    auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+    ASSERT_TRUE(sheet);
+    auto& m = sheet->model();
+    if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
+    if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
+    // The folder the sheet suggests: the one that holds the letter.
+    ASSERT_EQ(m.context().suggestedFolder, std::optional<fs::path>(letters.folder));
+    m.setFolder(letters.folder);
+    for (const auto item :
+         {PackageItem::coverSheet, PackageItem::report, PackageItem::redactionIndex, PackageItem::redactionLogCSV})
+      m.setItem(item, true);
+    ASSERT_TRUE(m.canExport());
+    sheet->exportNow();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& model = review.model();
+      return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
+    }));
+    ASSERT_TRUE(review.model().exportSuccess())
+        << review.model().exportProblem().value_or(QString()).toStdString()
+        << (review.model().withheld() ? review.model().withheld()->problem : "");
+    EXPECT_FALSE(review.model().exportProblem()) << review.model().exportProblem()->toStdString();
+
+    ASSERT_TRUE(review.model().lastReport());
+    ASSERT_EQ(review.model().lastReport()->documents.size(), 1u);
+    const auto& document = review.model().lastReport()->documents.front();
+    ASSERT_EQ(document.units.size(), 3u);
+    const auto regions = regionsByPage(document);
+    std::set<std::string> seen;
+    for (std::size_t page = 0; page < document.units.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const auto& unit = document.units[page];
+      EXPECT_TRUE(unit.verification.outcome.isPassed()) << unit.verification.explanation();
+      EXPECT_TRUE(unit.verificationAfterWrite.outcome.isPassed()) << unit.verificationAfterWrite.explanation();
+      if (unit.textLayerVerification) EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      EXPECT_FALSE(regions[page].empty());
+      for (const auto& id : regions[page]) {
+        // A box of this page: a finding of this page, or one production made here alone.
+        const auto finding = pageOfFinding.find(id);
+        if (finding != pageOfFinding.end()) EXPECT_EQ(finding->second, static_cast<std::int64_t>(page)) << id;
+        EXPECT_TRUE(seen.insert(id).second) << id << " is named by two pages";
+      }
+    }
+
+    const fs::path exports = letters.folder / "Calverin Exports";
+    ASSERT_EQ(review.model().lastExportURLs().size(), 1u);
+    const fs::path written = review.model().lastExportURLs().front();
+    EXPECT_EQ(written.parent_path(), exports);
+    EXPECT_EQ(run("qpdf --check " + quoted(written) + " >/dev/null").status, 0);
+    const auto text = run("pdftotext " + quoted(written) + " -");
+    ASSERT_EQ(text.status, 0);
+    for (const auto& value : letters.values) EXPECT_EQ(text.output.find(value), std::string::npos) << value;
+    const std::string stem = fs::path(name).stem().string();
+    for (const std::string ending : {"-cover-sheet.pdf", "-redaction-index.csv", "-redaction-index.xlsx",
+                                     "-redaction-log.csv", "-redaction-log.xlsx"})
+      EXPECT_TRUE(fs::exists(exports / (stem + ending))) << stem + ending;
+    delete host.takeCentralWidget();
+  }
+}
+
+}  // namespace
+}  // namespace multi_page_letter_export_tests
+}  // namespace calverin::app

@@ -415,10 +415,24 @@ TEST(PageProduction, AValueReadOutsideEveryBoxIsBoxedWhereItStands) {
         std::make_shared<InkAwareReading>(std::vector<VerificationPass::Recognised>{{"Jansen", where}})));
     ApprovedRegion decided("name", "personal_name", where, std::nullopt, RegionSource::detector, std::nullopt, origin,
                            "Jansen");
-    std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {})};
-    for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
-    const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
-                                  std::nullopt, 0, nullptr);
+    auto units = [&] {
+      std::vector<DP::Unit> out{unit(0, {decided}), unit(1, {})};
+      for (auto& u : out) u.decidedValues = DP::decidedValues(u.approvals, {});
+      return out;
+    };
+    const auto output =
+        p.produce(units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+    // The page written is the page as drawn with the new box on it (its fill went onto the drawn
+    // page itself, which the second check needs unfilled again).
+    const auto images = produce(p, units(), DocumentFormat::png).images;
+    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images[1].width(), 400);
+    ASSERT_EQ(images[1].height(), 500);
+    const auto ink = [&](double x, double y) {
+      return images[1].row(static_cast<int>(y * 500))[static_cast<int>(x * 400) * 4] < 128;
+    };
+    EXPECT_EQ(ink(where.midX(), where.midY()), origin == DecisionOrigin::value);
+    EXPECT_FALSE(ink(0.05, 0.05));
     ASSERT_EQ(output.record.units.size(), 2u);
     const auto& second = output.record.units[1];
     if (origin == DecisionOrigin::value) {

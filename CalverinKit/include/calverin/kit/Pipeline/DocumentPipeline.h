@@ -48,7 +48,7 @@ struct DocumentPipeline {
   // One page or image handed to a production.
   struct Unit {
     std::int64_t index = 0;
-    RasterFunction raster;  // called once, when the production reaches the unit
+    RasterFunction raster;  // called when the production reaches the unit (again if a box is added)
     std::vector<ApprovedRegion> approvals;
     std::map<std::string, std::int64_t> detectionCounts;
     std::int64_t rejectedCount = 0;

@@ -185,9 +185,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     platform::Image filled = drawnAgain ? RedactionRenderer::burnIn(checked, raster.image)
                                         : RedactionRenderer::burnIn(checked, std::move(raster.image));
     if (!drawnAgain) raster.image = platform::Image();
-    // The page as drawn, for a page that is drawn on again after all: a box added after the check
-    // goes onto the unfilled page, which is drawn once more (as it was) where its fills took it.
-    auto asDrawn = [&]() -> const platform::Image& {
+    // A page that gave up its raster is drawn again from the unit's own, should a retry add boxes.
+    auto original = [&]() -> const platform::Image& {
       if (raster.image.empty()) raster.image = unit.raster().image;
       return raster.image;
     };
@@ -275,7 +274,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (changed != checked) {
         checked = std::move(changed);
         pageChanges();
-        page = stamped(RedactionRenderer::burnIn(checked, asDrawn()), stamp, label);
+        page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
         checkAndRead();
       }
     }
@@ -303,7 +302,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
                  drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
           checked.push_back(std::move(region));
         pageChanges();
-        page = stamped(RedactionRenderer::burnIn(checked, asDrawn()), stamp, label);
+        page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
         checkAndRead();
       }
     }
@@ -345,13 +344,12 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (!places.empty()) {
       reading.reset();  // the page written carries placeholders the check did not see
       pageChanges();
-      const platform::Image& original = asDrawn();
       page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places),
-                                                         RedactionRenderer::burnIn(checked, original), original),
+                                                         RedactionRenderer::burnIn(checked, original()), original()),
                      stamp, label);
       for (const auto& place : places) {
         for (const auto& box : place.boxes) {
-          if (auto png = croppedPNG(original, box)) originals.push_back({box, std::move(*png)});
+          if (auto png = croppedPNG(raster.image, box)) originals.push_back({box, std::move(*png)});
         }
       }
     }

@@ -48,7 +48,7 @@ struct DocumentPipeline {
   // One page or image handed to a production.
   struct Unit {
     std::int64_t index = 0;
-    RasterFunction raster;  // called when the production reaches the unit (again if a box is added)
+    RasterFunction raster;  // called when the production reaches the unit, and again only for a retry
     std::vector<ApprovedRegion> approvals;
     std::map<std::string, std::int64_t> detectionCounts;
     std::int64_t rejectedCount = 0;

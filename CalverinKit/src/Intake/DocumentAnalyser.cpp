@@ -509,7 +509,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
-    for (auto& piece : fitted(d, reading.regions, aspect)) fittedDetections.push_back(std::move(piece));
+    for (auto& piece : fitted(d, reading.regions, aspect))
+      for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }
   int skippedInTextLayer = 0;
   const auto textDetections = textLayerDetections(textLayer, &skippedInTextLayer);

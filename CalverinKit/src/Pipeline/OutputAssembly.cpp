@@ -229,9 +229,11 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       // A decided value anywhere in the written text is found by anyone who searches for it; the
       // failure names where on this page it stands.
       auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected);
-      // So is any value the detectors find in it outside the regions that was not left visible.
-      for (auto& ref : ReadBackFindings::unboxed(words, expected, p.checks.visibleValues,
-                                                 verification.overlapRatioThreshold, 0, verification.maximumDilation))
+      // So is any value the detectors find in it outside the regions that was not left visible (a
+      // text layer's own characters, not recognition's).
+      for (auto& ref :
+           ReadBackFindings::unboxed(words, expected, p.checks.visibleValues, verification.overlapRatioThreshold, 0,
+                                     verification.maximumDilation, 1, false))
         values.push_back(std::move(ref));
       if (!values.empty()) {
         std::vector<FailedRegionRef> failed = layer.outcome.regions;

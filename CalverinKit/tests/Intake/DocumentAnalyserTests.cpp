@@ -83,6 +83,97 @@ TEST(BoxFitting, TwoLineAddressSplitsIntoTwoFindings) {
       DocumentAnalyser::fitted(finding(PIICategory::unreadText, d.bounds(), 1.0f, "x y"), regions, 1.0).size() == 1);
 }
 
+namespace {
+// Four lines of a narrow table cell in the text layer, 0.02 apart, each 0.016 high, from y = 0.26.
+std::vector<TextLayerWord> cellLines(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<TextLayerWord> out;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    double x = 0.07;
+    for (const auto& w : lines[l]) {
+      const double width = 0.008 * static_cast<double>(w.size());
+      out.push_back({w, Rect{x, 0.26 + 0.02 * static_cast<double>(l), width, 0.016}});
+      x += width + 0.006;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// Recognition that reads a cell of several lines as one spreads each word's box over all of them;
+// the text layer says on which line the word stands, and the box comes down to it.
+TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
+  const auto layer = cellLines({{"Rico", "may", "request"},
+                                {"to", "file", "Formularios"},
+                                {"Form", "944", "You"},
+                                {"must", "receive", "Forms", "941"}});
+  const Rect spread{0.068, 0.255, 0.135, 0.085};
+  const Rect form = layer[6].bounds;
+  struct Case {
+    const char* what;
+    DetectionResult d;
+    std::vector<TextLayerWord> layer;
+    std::vector<Rect> expected;  // empty: the finding as it was
+  };
+  const auto name = [&](const char* text, Rect r = Rect{0.068, 0.255, 0.135, 0.085}) {
+    return finding(PIICategory::personalName, r, 0.8f, text);
+  };
+  const std::vector<Case> cases{
+      {"one word on one line of four", name("Form"), layer, {form}},
+      {"a word standing twice, once a line",
+       name("Form"),
+       cellLines({{"Form", "944"}, {"before", "you"}, {"file", "Form", "941"}}),
+       {Rect{0.07, 0.26, 0.032, 0.016}, Rect{0.07 + 0.032 + 0.006, 0.30, 0.032, 0.016}}},
+      {"two words over two lines of four",
+       name("Formularios Form"),
+       layer,
+       {Rect{0.13, 0.28, 0.088, 0.016}, Rect{0.07, 0.30, 0.032, 0.016}}},
+      {"no text layer", name("Form"), {}, {}},
+      {"a text the layer does not hold", name("Gerrit"), layer, {}},
+      {"a box over one line only", name("Form", Rect{0.068, 0.3, 0.135, 0.018}), layer, {}},
+      {"a value over every line it covers",
+       name("file Formularios Form"),
+       cellLines({{"to", "file", "Formularios"}, {"Form", "944"}}),
+       {}},
+  };
+  for (const auto& c : cases) {
+    const auto out = DocumentAnalyser::onTextLayerLines(c.d, c.layer);
+    if (c.expected.empty()) {
+      ASSERT_EQ(out.size(), 1u) << c.what;
+      EXPECT_EQ(out[0].bounds(), c.d.bounds()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(out.size(), c.expected.size()) << c.what;
+    EXPECT_EQ(out[0].id(), c.d.id()) << c.what;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(out[i].bounds().minY(), c.expected[i].minY(), 1e-9) << c.what;
+      EXPECT_NEAR(out[i].bounds().maxY(), c.expected[i].maxY(), 1e-9) << c.what;
+      EXPECT_NEAR(out[i].bounds().minX(), c.expected[i].minX(), 1e-9) << c.what;
+      EXPECT_EQ(out[i].matchedText(), c.d.matchedText()) << c.what;
+      if (i > 0) EXPECT_NE(out[i].id(), c.d.id()) << c.what;
+    }
+  }
+
+  // And in the analysis of a page: the reading's box for the word, over all four lines, comes down to
+  // the word's own line.
+  RecognitionScheduler scheduler(1);
+  PageReading reading;
+  for (const char* w : {"Rico", "may", "request", "to", "file", "Formularios", "Form", "944", "You"})
+    reading.regions.push_back(region(w, spread));
+  reading.detections = {finding(PIICategory::personalName, spread, 0.8f, "Form")};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  Image image(850, 1100, Image::Format::rgbx8);
+  image.fill(255, 255, 255);
+  const auto unit = a.analyseUnit(0, image, 100, layer);
+  const auto it = std::find_if(unit.detections.begin(), unit.detections.end(),
+                               [](const DetectionResult& d) { return d.detectorID() == "Test"; });
+  ASSERT_NE(it, unit.detections.end());
+  EXPECT_GE(it->bounds().minY(), form.minY() - 0.003);
+  EXPECT_LE(it->bounds().maxY(), form.maxY() + 0.003);
+  EXPECT_EQ(std::count_if(unit.detections.begin(), unit.detections.end(),
+                          [](const DetectionResult& d) { return d.detectorID() == "Test"; }),
+            1);
+}
+
 TEST(OverlapResolution, Table) {
   const auto e1 = finding(PIICategory::emailAddress, Rect{0, 0, 0.4, 0.1}, 1.0f, "a@b.c");
   const auto e2 = finding(PIICategory::emailAddress, Rect{0.05, 0, 0.3, 0.1}, 1.0f, "a@b.c");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <random>
 
 #include <sys/wait.h>
@@ -677,6 +678,32 @@ TEST(PageProduction, BytesAfterTheEndMarkerFailTheContainerCheck) {
   save(path, output.data);
   const auto [status, text] = run("qpdf --check '" + path.string() + "'");
   EXPECT_NE(status, 0) << text;  // qpdf warns about the same bytes
+}
+
+// A page whose read-back never ran, because preparing it failed while the pages beside it were
+// read, keeps the record it started with: "not run", never a pass it did not earn; the pages that
+// were read keep theirs (the one read beside the failure may have been called off: not run too),
+// and the output is not passed.
+TEST(PageProduction, AWrittenPageThatWasNeverReadBackIsNotRun) {
+  auto p = pipeline(reading({}));
+  // The second page fails while the first is read beside it; the third is the first of its pair.
+  p.readBackFault = [](std::int64_t page) {
+    if (page == 1 || page == 2) throw std::bad_alloc();
+  };
+  std::vector<DP::Unit> units;
+  for (std::int64_t i = 0; i < 4; ++i) units.push_back(unit(i, {region("R", {0.1, 0.1, 0.2, 0.1})}));
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), 4u);
+  const auto& u = output.record.units;
+  const VerificationOutcome notReadBack = VerificationOutcome::notRun("the written page was not read back");
+  EXPECT_TRUE(u[0].verificationAfterWrite.outcome.isPassed() || u[0].verificationAfterWrite.outcome == notReadBack);
+  EXPECT_EQ(u[1].verificationAfterWrite.outcome, notReadBack);
+  EXPECT_EQ(u[2].verificationAfterWrite.outcome, notReadBack);
+  EXPECT_EQ(u[3].verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_FALSE(output.passed());
+  ASSERT_TRUE(output.problem());
+  EXPECT_NE(output.problem()->find("the written page was not read back"), std::string::npos) << *output.problem();
 }
 
 TEST(PageProduction, ReadBackFindsTextLeftInARegion) {

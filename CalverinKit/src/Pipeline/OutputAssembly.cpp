@@ -150,6 +150,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   std::vector<VerificationRecord> afterWrite(pages.count(), notReadBack);
   const auto readBack = [&](std::size_t k) -> std::function<void()> {
     const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+    if (readBackFault) readBackFault(i);
+#endif
     const ProducedPage* p = &production.pages[k];
     VerificationRecord* into = &afterWrite[static_cast<std::size_t>(i)];
     const auto notRun = [this, p, into](std::string reason) {
@@ -190,7 +193,13 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     };
   };
   for (std::size_t k = pages.lower; k < pages.upper; k += 2) {
-    std::function<void()> first = readBack(k);
+    // A page whose read-back cannot even be prepared (memory) keeps its "not run".
+    std::function<void()> first;
+    try {
+      first = readBack(k);
+    } catch (...) {
+      first = {};
+    }
     bool handed = false;
     try {
       platform::TaskGroup beside;

@@ -14,6 +14,28 @@ using detect::DetectionResult;
 using detect::PIICategory;
 using detect::Rect;
 
+// Two readings of one value that differ by a few letters (recognition took "t" for "i"), neither
+// holding the other: the same value, one of them misread.
+bool misreadOf(const std::string& read, const std::string& written) {
+  const std::string a = platform::text::lowercase(read), b = platform::text::lowercase(written);
+  if (a == b || a.find(b) != std::string::npos || b.find(a) != std::string::npos) return false;
+  const std::size_t longer = std::max(a.size(), b.size());
+  const std::size_t allowed = std::max<std::size_t>(1, longer / 5);
+  if (longer - std::min(a.size(), b.size()) > allowed) return false;
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()] <= allowed;
+}
+
 Rect unionOf(const std::vector<TextLayerWord>& words) {
   Rect r = words.front().bounds;
   for (const auto& w : words) r = r.united(w.bounds);
@@ -210,7 +232,17 @@ std::vector<DetectionResult> DocumentAnalyser::merging(const std::vector<Detecti
           if (!m || m->size() >= t.matchedText()->size()) return false;
           return platform::text::lowercase(*t.matchedText()).find(platform::text::lowercase(*m)) != std::string::npos;
         });
-    if (stronger && !readsMore) continue;
+    if (stronger && !readsMore) {
+      // The box stays recognition's, but the value is what the text layer says the page holds: a
+      // misread value would be spread, checked and kept in a project as text the document never has.
+      if (touching.size() == 1 && t.matchedText()) {
+        auto& r = working[touching.front()];
+        if (r.matchedText() && misreadOf(*r.matchedText(), *t.matchedText()))
+          r = DetectionResult(r.id(), r.category(), r.bounds(), r.confidence(), t.matchedText(), r.detectorID(),
+                              r.tierOverride());
+      }
+      continue;
+    }
     for (auto it = touching.rbegin(); it != touching.rend(); ++it)
       working.erase(working.begin() + static_cast<std::ptrdiff_t>(*it));
     keptText.push_back(t);

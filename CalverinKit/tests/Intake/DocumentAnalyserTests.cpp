@@ -236,6 +236,32 @@ TEST(TextLayerFindings, MergeKeepsOtherCategoriesSideBySide) {
   EXPECT_EQ(DocumentAnalyser::merging({face}, {ibanText}).size(), 2u);
 }
 
+// A born-digital page read by recognition too: where recognition misread a value the text layer
+// holds, the finding keeps recognition's box and takes the text layer's spelling.
+TEST(TextLayerFindings, AValueRecognitionMisreadTakesTheTextLayersSpelling) {
+  struct Case {
+    const char* read;
+    const char* written;
+    const char* kept;
+  };
+  const std::vector<Case> cases = {
+      {"anneke.vrb@posivak.nl", "anneke.vrb@postvak.nl", "anneke.vrb@postvak.nl"},  // one letter
+      {"Rijswiik", "Rijswijk", "Rijswijk"},
+      {"ANNEKE.VRB@POSTVAK.NL", "anneke.vrb@postvak.nl", "ANNEKE.VRB@POSTVAK.NL"},  // same but for case
+      {"jan@voorbeeld.nl", "piet.de.vries@elders.org", "jan@voorbeeld.nl"},         // another value
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    const auto raster = finding(PIICategory::emailAddress, Rect{0.1, 0.1, 0.3, 0.02}, 0.95f, c.read);
+    const auto text = finding(PIICategory::emailAddress, Rect{0.1, 0.1, 0.31, 0.02}, 0.9f, c.written);
+    const auto out = DocumentAnalyser::merging({raster}, {text});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id(), raster.id());
+    EXPECT_EQ(out[0].bounds(), raster.bounds());
+    EXPECT_EQ(out[0].matchedText().value_or(""), c.kept);
+  }
+}
+
 TEST(TextLayerFindings, EngineFindsValuesOnWordBoxes) {
   RecognitionScheduler scheduler(1);
   const auto a = analyser(nullptr, scheduler);

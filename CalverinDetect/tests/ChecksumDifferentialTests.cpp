@@ -67,11 +67,20 @@ TEST(ChecksumDifferential, DetectorReportsExactlyTheValidIBANs) {
 
   for (const auto& s : samples) {
     if (s.kind != "iban") continue;
-    auto ocr = calverin::detect::testing::lines({"Account: " + s.number + " (main)"});
+    // In a document's own text, without a label, the check digits alone decide.
+    auto text = calverin::detect::testing::lines({"Paid from " + s.number + " (main)"});
+    text.recognised = false;
     size_t reported = 0;
-    for (const auto& r : detector.detectIBANs(ocr))
+    for (const auto& r : detector.detectIBANs(text))
       if (r.matchedText() == s.number) ++reported;
     EXPECT_EQ(reported, s.valid ? 1u : 0u) << s.number;
+    // Read by recognition after a label, a number whose check digits fail may be a misread account:
+    // it is reported as one whose check digits fail, never as a checked account.
+    auto ocr = calverin::detect::testing::lines({"Account: " + s.number + " (main)"});
+    size_t checked = 0;
+    for (const auto& r : detector.detectIBANs(ocr))
+      if (r.matchedText() == s.number && r.detectorID() != "StructuredPIIDetector.iban.unchecked") ++checked;
+    EXPECT_EQ(checked, s.valid ? 1u : 0u) << s.number;
   }
 }
 

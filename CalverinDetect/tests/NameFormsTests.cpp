@@ -442,6 +442,41 @@ TEST(NameForms, InitialsAndParticlesAloneAreNoOrganisation) {
   EXPECT_EQ(textOf(file, people.front().range), "J. K.");
 }
 
+// A note's mark glued to the end of a name of two words or more is the note's: the name is the value
+// without it. Marks that are no note's (a number of its own, a code, one word with digits) stay.
+TEST(NameForms, ANoteMarkGluedToANameIsNoPartOfIt) {
+  struct Case {
+    std::string text;
+    std::string found;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"Vahid Foroutan1*, Ratul Majumdar1", "Ratul Majumdar1", "Ratul Majumdar"},
+      {"Vahid Foroutan1*, Ratul Majumdar1", "Vahid Foroutan1*", "Vahid Foroutan"},
+      {"Vahid Foroutan1*, Ratul Majumdar1", "Vahid Foroutan1", "Vahid Foroutan"},
+      {"Anna Schmidt\u00b2 und Jan Berg\u00b9\u00b3", "Jan Berg\u00b9\u00b3", "Jan Berg"},
+      {"Maria Jansen12 (Leiden)", "Maria Jansen12", "Maria Jansen"},
+      {"Agent 007 meldet sich", "Agent 007", "Agent 007"},
+      {"Kontakt: R2D2 im Labor", "R2D2", "R2D2"},
+      {"Nutzer Jansen12345 im Forum", "Jansen12345", "Jansen12345"},
+      // One word with digits is as often a product or a code.
+      {"Builds for Arm64 and IPv6", "Arm64", "Arm64"},
+      {"Builds for Arm64 and IPv6", "IPv6", "IPv6"},
+      {"Ratul Majumdar", "Ratul Majumdar", "Ratul Majumdar"},
+  };
+  for (const auto& c : cases) {
+    const auto kept = NameWidening::withoutNoteMarks(calverin::platform::text::toUtf16(c.text),
+                                                     {{Label::person, rangeOf(c.text, c.found), 0.8f}});
+    ASSERT_EQ(kept.size(), 1u) << c.text;
+    EXPECT_EQ(textOf(c.text, kept.front().range), c.name) << c.found;
+  }
+  // Other labels keep their marks.
+  const std::string org = "Acme2 GmbH";
+  const auto other = NameWidening::withoutNoteMarks(calverin::platform::text::toUtf16(org),
+                                                    {{Label::organization, rangeOf(org, "Acme2"), 0.8f}});
+  EXPECT_EQ(textOf(org, other.front().range), "Acme2");
+}
+
 // A surname led by particles, found after a role word, is hidden where the page writes it again,
 // even where a place was read inside it there.
 TEST(NameForms, AParticleSurnameSpreadsPastAPlaceReadInsideIt) {

@@ -222,11 +222,21 @@ TEST(IBAN, PlainCheckAgreesWithTheGeneralOne) {
 }
 
 TEST(IBAN, FoundOnPage) {
-  auto results = run({"IBAN: GB82 WEST 1234 5698 7654 32 (sterling)", "swapped GB82 WEST 1234 5698 7654 23"});
-  auto ibans = of(results, PIICategory::iban);
+  // In a document's own text the check digits turn down the swapped number.
+  OCRResult text = lines({"IBAN: GB82 WEST 1234 5698 7654 32 (sterling)", "swapped GB82 WEST 1234 5698 7654 23"});
+  text.recognised = false;
+  auto ibans = of(run(text), PIICategory::iban);
   ASSERT_EQ(ibans.size(), 1u);
   EXPECT_EQ(*ibans[0].matchedText(), "GB82 WEST 1234 5698 7654 32");
   EXPECT_EQ(ibans[0].detectorID(), "StructuredPIIDetector.iban");
+  // Read by recognition, it may be a misread account: found, as one whose check digits fail.
+  ibans = of(run({"IBAN: GB82 WEST 1234 5698 7654 32 (sterling)", "swapped GB82 WEST 1234 5698 7654 23"}),
+             PIICategory::iban);
+  ASSERT_EQ(ibans.size(), 2u);
+  EXPECT_EQ(ibans[0].detectorID(), "StructuredPIIDetector.iban");
+  EXPECT_EQ(*ibans[1].matchedText(), "GB82 WEST 1234 5698 7654 23");
+  EXPECT_EQ(ibans[1].detectorID(), "StructuredPIIDetector.iban.unchecked");
+  EXPECT_LT(ibans[1].confidence(), ibans[0].confidence());
 }
 
 // ---------------------------------------------------------------- e-mail

@@ -173,6 +173,13 @@ EngineConfiguration englishConfiguration() {
   return c;
 }
 
+// Each pass read a second time with the recogniser's dictionary as its corrected reading.
+EngineConfiguration twoReadingsConfiguration() {
+  EngineConfiguration c = englishConfiguration();
+  c.correctedReadingOfItsOwn = true;
+  return c;
+}
+
 TEST(ReadingPass, AllPassesFailingMakesRecognitionUnavailable) {
   auto recognizer = std::make_shared<FakeRecognizer>();
   recognizer->answer = [](const auto&, const auto&) -> platform::RecognitionResult {
@@ -245,31 +252,35 @@ TEST(ReadingPass, PictureSearchesThatCannotRunAreNoFailedReads) {
   EXPECT_EQ(engine.lastReadFailures(), 0);
 }
 
-// Each language pass is read twice, without and with the recogniser's dictionary and language
-// model; the raw reading is the page's text and the corrected reading its corrected text.
+// Each language pass is read once, without the recogniser's dictionary and language model, and
+// that reading is both the page's text and its corrected text; asked to, a pass is read twice,
+// without and with them, the second reading being the corrected text.
 TEST(ReadingPass, EachPassIsReadWithAndWithoutCorrection) {
-  auto recognizer = std::make_shared<FakeRecognizer>();
-  std::mutex lock;
-  std::vector<bool> corrections;
-  recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
-    {
-      std::lock_guard g(lock);
-      corrections.push_back(r.languageCorrection);
-    }
-    platform::RecognitionResult result;
-    result.lines.push_back(
-        line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
-    return result;
-  };
-  const VisionDetector vision("VisionDetector", fakeServices(recognizer));
-  const auto out =
-      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
-  std::sort(corrections.begin(), corrections.end());
-  EXPECT_EQ(corrections, (std::vector<bool>{false, true}));
-  EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
-  EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
-  ASSERT_EQ(out.ocrResult.correctedTextBlocks.size(), 1u);
-  EXPECT_EQ(out.ocrResult.failedReads, 0);
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "two readings" : "one reading");
+    auto recognizer = std::make_shared<FakeRecognizer>();
+    std::mutex lock;
+    std::vector<bool> corrections;
+    recognizer->answer = [&](const auto&, const platform::RecognitionRequest& r) {
+      {
+        std::lock_guard g(lock);
+        corrections.push_back(r.languageCorrection);
+      }
+      platform::RecognitionResult result;
+      result.lines.push_back(
+          line(r.languageCorrection ? "Account 10 Jansen" : "Account 1O Jansen", {100, 600, 800, 40}, 0.9f));
+      return result;
+    };
+    const VisionDetector vision("VisionDetector", fakeServices(recognizer));
+    const auto out = vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8),
+                                              twice ? twoReadingsConfiguration() : englishConfiguration());
+    std::sort(corrections.begin(), corrections.end());
+    EXPECT_EQ(corrections, twice ? (std::vector<bool>{false, true}) : (std::vector<bool>{false}));
+    EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
+    EXPECT_EQ(out.ocrResult.correctedFullText, twice ? "Account 10 Jansen" : "Account 1O Jansen");
+    ASSERT_EQ(out.ocrResult.correctedTextBlocks.size(), 1u);
+    EXPECT_EQ(out.ocrResult.failedReads, 0);
+  }
 }
 
 // A page is read in the other three directions when its upright reading shows text that may run
@@ -281,7 +292,7 @@ TEST(ReadingPass, KnownFillsAndDirectionsDecideTheTurnedReadings) {
   struct Case {
     const char* name;
     KnownLayout layout;
-    int readings;                  // of each of the two readings of the pass, upright included
+    int readings;                  // of each reading of the pass, upright included
     bool quarterTurnRead = false;  // one of them a page turned on its side
   };
   const std::vector<Case> cases = {
@@ -291,8 +302,17 @@ TEST(ReadingPass, KnownFillsAndDirectionsDecideTheTurnedReadings) {
       {"the fill and a known direction", {{3}, {fillUnits}}, 2, true},
       {"the fill and a known half turn", {{2}, {fillUnits}}, 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, twice] : std::vector<std::pair<Case, bool>>{{cases[0], false},
+                                                                   {cases[1], false},
+                                                                   {cases[2], false},
+                                                                   {cases[3], false},
+                                                                   {cases[4], false},
+                                                                   {cases[0], true},
+                                                                   {cases[1], true},
+                                                                   {cases[2], true},
+                                                                   {cases[3], true},
+                                                                   {cases[4], true}}) {
+    SCOPED_TRACE(std::string(c.name) + (twice ? ", two readings" : ", one reading"));
     auto recognizer = std::make_shared<FakeRecognizer>();
     std::mutex lock;
     int raw = 0, corrected = 0;
@@ -316,9 +336,10 @@ TEST(ReadingPass, KnownFillsAndDirectionsDecideTheTurnedReadings) {
     page.fill(255, 255, 255);
     std::fill_n(page.row(0), 3, std::uint8_t{0});
     const VisionDetector vision("VisionDetector", fakeServices(recognizer));
-    const auto out = vision.runVisionRequests(page, englishConfiguration(), false, c.layout);
+    const auto out =
+        vision.runVisionRequests(page, twice ? twoReadingsConfiguration() : englishConfiguration(), false, c.layout);
     EXPECT_EQ(raw, c.readings);
-    EXPECT_EQ(corrected, c.readings);
+    EXPECT_EQ(corrected, twice ? c.readings : 0);
     EXPECT_EQ(sideways, c.quarterTurnRead);
     EXPECT_EQ(out.ocrResult.failedReads, 0);
   }
@@ -348,7 +369,7 @@ TEST(ReadingPass, TheTwoReadingsOfAPassRunSideBySide) {
   };
   const VisionDetector vision("VisionDetector", fakeServices(recognizer));
   const auto out =
-      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), twoReadingsConfiguration());
   EXPECT_TRUE(sawCorrectedBegin);
   EXPECT_EQ(out.ocrResult.fullText, "Account 1O Jansen");
   EXPECT_EQ(out.ocrResult.correctedFullText, "Account 10 Jansen");
@@ -397,7 +418,7 @@ TEST(ReadingPass, TheCorrectedReadingsDirectionsRunSideBySide) {
     page.fill(255, 255, 255);
     std::fill_n(page.row(0), 3, std::uint8_t{0});
     const VisionDetector vision("VisionDetector", fakeServices(recognizer));
-    const auto read = vision.runVisionRequests(page, englishConfiguration());
+    const auto read = vision.runVisionRequests(page, twoReadingsConfiguration());
     out.raw = read.ocrResult.fullText;
     out.corrected = read.ocrResult.correctedFullText;
     return out;
@@ -438,7 +459,7 @@ TEST(ReadingPass, FailedCorrectedReadingKeepsTheRawOne) {
   };
   const VisionDetector vision("VisionDetector", fakeServices(recognizer));
   const auto out =
-      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), twoReadingsConfiguration());
   EXPECT_EQ(out.ocrResult.failedReads, 1);
   EXPECT_EQ(out.ocrResult.fullText, "Jan Jansen lives here");
   EXPECT_TRUE(out.ocrResult.correctedTextBlocks.empty());
@@ -469,7 +490,7 @@ TEST(ReadingPass, DisagreeingReadingsLeaveALineUnread) {
     services.glyphs = std::make_shared<GlyphsOnTwoLines>();
     const VisionDetector vision("VisionDetector", services);
     const auto out =
-        vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+        vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), twoReadingsConfiguration());
     EXPECT_EQ(out.ocrResult.unreadLines.size(), disagree ? 2u : 1u) << disagree;
   }
 }

@@ -20,6 +20,12 @@ if(CALVERIN_BUILD_TESTS)
       --only rotate-90 --only turned-left --only mixed --scan mixed --only angled --scan angled
       --unbox-on turned-left --unbox-on angled)
   set_tests_properties(kit.pipeline.rotated-text PROPERTIES LABELS kit COST 200 TIMEOUT 2400)
+  # Pages read once (the corrected reading taken from the raw one) find what pages read twice
+  # found: letters and scans exported both ways, findings, unread lines and verdicts compared.
+  add_test(NAME kit.pipeline.one-reading
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/scan-fixtures/compare-readings.py
+      $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/one-reading)
+  set_tests_properties(kit.pipeline.one-reading PROPERTIES LABELS kit COST 150 TIMEOUT 2400)
   # Several files in one run of the tool: each is tried in order, an unreadable one in its place.
   add_test(NAME kit.pipeline.run-several
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-several.py

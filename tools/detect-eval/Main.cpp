@@ -217,7 +217,7 @@ int real(std::vector<std::string> args) {
 int letters(std::vector<std::string> args) {
   const bool verbose = flag(args, "--verbose");
   MurkveilEngine engine(EngineConfiguration::defaultConfiguration());
-  std::map<std::string, detecteval::LetterScore> byLanguage;
+  std::map<std::string, detecteval::LetterScore> byLanguage, earlierByLanguage;
   detecteval::LetterScore all, heldOut;
   for (const auto& letter : detecteval::inventedLetters()) {
     std::vector<std::vector<DetectionResult>> findings;
@@ -226,7 +226,10 @@ int letters(std::vector<std::string> args) {
                                              AnalysisOptions::defaultOptions(), true));
     detecteval::scoreLetter(letter, findings, byLanguage[letter.language]);
     detecteval::scoreLetter(letter, findings, all);
-    if (letter.heldOut) detecteval::scoreLetter(letter, findings, heldOut);
+    if (letter.heldOut)
+      detecteval::scoreLetter(letter, findings, heldOut);
+    else
+      detecteval::scoreLetter(letter, findings, earlierByLanguage[letter.language]);
     if (verbose) {
       std::cout << "== " << letter.language << "\n";
       for (size_t p = 0; p < findings.size(); ++p) {
@@ -245,6 +248,8 @@ int letters(std::vector<std::string> args) {
   for (const auto& [language, s] : byLanguage) line(language, s);
   line("all", all);
   line("held out (one a language)", heldOut);
+  // The letters of the first round alone, to set beside figures measured on them.
+  for (const auto& [language, s] : earlierByLanguage) line(language + " (first round)", s);
   for (const auto& m : all.missed) std::cout << "  missed " << m << "\n";
   if (verbose)
     for (const auto& e : all.extra) std::cout << "  proposed, no real value: " << e << "\n";

@@ -3,11 +3,13 @@
 // its volumes) beside nothing else, and prints the output record as JSON.
 //
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
-//                         [--findings] [--needs-attention FOLDER] [--unbox TEXT]
+//                         [--findings] [--two-readings] [--needs-attention FOLDER] [--unbox TEXT]
 //                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
 //                         [--then INPUT OUTPUT [options as above] ...]
 //
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
+// --two-readings reads every page a second time with the recogniser's dictionary as its corrected
+//   reading, as the engine once did, so the two can be compared (tools/scan-fixtures/compare-readings.py).
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
 //   needs-attention folder does; without it such an output is not kept.
 // --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch (the
@@ -115,6 +117,7 @@ struct Run {
   std::vector<Export> exports;
   bool searchable = false;
   bool findings = false;
+  bool twoReadings = false;
   std::optional<std::int64_t> limit;
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
@@ -199,7 +202,8 @@ const char* calverinTreeResources();
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
-                 "[--compression lossless|compact|bilevel] [--findings] [--needs-attention FOLDER] [--unbox TEXT] "
+                 "[--compression lossless|compact|bilevel] [--findings] [--two-readings] [--needs-attention FOLDER] "
+                 "[--unbox TEXT] "
                  "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]] [--then INPUT OUTPUT [options] ...]\n";
     return 64;
   }
@@ -224,6 +228,8 @@ int main(int argc, char** argv) {
       run.searchable = true;
     else if (a == "--findings")
       run.findings = true;
+    else if (a == "--two-readings")
+      run.twoReadings = true;
     else if (a == "--limit" && i + 1 < argc) {
       const std::string text = argv[++i];
       std::int64_t bytes = 0;
@@ -322,9 +328,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
   {
     const LoadedDocument document =
         LoadedDocument::load(input, rasteriser, std::nullopt, static_cast<std::int64_t>(limits.workingCopyPages));
+    detect::EngineConfiguration configuration = detect::EngineConfiguration::defaultConfiguration();
+    configuration.correctedReadingOfItsOwn = run.twoReadings;
     auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
-                                                             detect::EngineConfiguration::defaultConfiguration(),
-                                                             RecognitionScheduler::shared());
+                                                             configuration, RecognitionScheduler::shared());
     const auto analyses = analyser->analyse(document);
     const auto analysed = std::chrono::steady_clock::now();
     if (findings) {

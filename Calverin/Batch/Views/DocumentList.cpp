@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "Batch/Model/BatchRules.h"
@@ -289,11 +290,13 @@ DocumentRow::DocumentRow(DocumentList& list, std::string documentID, QWidget* pa
   setFocusPolicy(Qt::StrongFocus);
   setAutoFillBackground(false);
   auto* row = new QHBoxLayout(this);
+  row_ = row;
   row->setContentsMargins(8, 6, 8, 6);
   row->setSpacing(8);
   symbol_ = new DocumentList::StateSymbol(kit::BatchDocumentState::waiting(), false, this);
   row->addWidget(symbol_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
+  texts_ = texts;
   texts->setSpacing(2);
   name_ = new batch::MiddleElidedLabel(QString(), this);
   name_->setFont(DesignSystem::font(DesignSystem::bodyMediumFont()));
@@ -318,6 +321,30 @@ void DocumentRow::display(const kit::BatchDocument& document, const QString& lin
   setAccessibleName(spokenText());
   setAccessibleDescription(hint);
   DragsFile::apply(this, writtenFile);
+  placePages();
+}
+
+void DocumentRow::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  placePages();
+}
+
+// The page count stands beside the name while both fit across the row, else under the state line:
+// at large text sizes a narrow sidebar would otherwise cut every name down to "bat…pdf".
+void DocumentRow::placePages() {
+  const QMargins margins = row_->contentsMargins();
+  const int room = width() - margins.left() - margins.right() - symbol_->sizeHint().width() - row_->spacing();
+  const int nameWidth = name_->fontMetrics().horizontalAdvance(name()) + 1;
+  const bool beside = !pages_->isVisibleTo(this) || nameWidth + row_->spacing() + pages_->sizeHint().width() <= room;
+  const bool besideNow = row_->indexOf(pages_) >= 0;
+  if (beside == besideNow) return;
+  if (beside) {
+    texts_->removeWidget(pages_);
+    row_->addWidget(pages_, 0, Qt::AlignTop);
+  } else {
+    row_->removeWidget(pages_);
+    texts_->addWidget(pages_);
+  }
 }
 
 QString DocumentRow::name() const { return static_cast<batch::MiddleElidedLabel*>(name_)->fullText(); }

@@ -17,6 +17,7 @@
 #include "Common/Views/Design/DesignSystem.h"
 
 class QMenu;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace calverin::app {
@@ -92,6 +93,8 @@ public:
   QString pages() const;
   DocumentList::StateSymbol* symbol() const { return symbol_; }
   QLabel* lineLabel() const { return line_; }
+  QLabel* nameLabel() const { return name_; }
+  QLabel* pagesLabel() const { return pages_; }
   void reviewPages();
   void removeFromBatch();
 
@@ -102,14 +105,19 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void placePages();
+
   DocumentList& list_;
   std::string id_;
   DocumentList::StateSymbol* symbol_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* line_ = nullptr;
   QLabel* pages_ = nullptr;
+  QHBoxLayout* row_ = nullptr;
+  QVBoxLayout* texts_ = nullptr;
   bool selected_ = false;
 };
 

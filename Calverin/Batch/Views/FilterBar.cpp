@@ -129,6 +129,8 @@ void EntityMap::FilterBar::placeSegments() {
   segmentsInTwoRows_ = twoRows;
   for (int i = 0; i < segments.size(); ++i) {
     segmentGrid_->removeWidget(segments[i]);
+    // On two rows each segment fills its column, so the pairs line up without gaps between them.
+    segments[i]->setSizePolicy(twoRows ? QSizePolicy::Minimum : QSizePolicy::Fixed, QSizePolicy::Fixed);
     segmentGrid_->addWidget(segments[i], twoRows ? i / 2 : 0, twoRows ? i % 2 : i);
   }
 }

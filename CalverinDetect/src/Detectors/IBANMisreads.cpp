@@ -1,7 +1,12 @@
 #include "Detectors/IBANMisreads.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <unordered_map>
+
+#include <unicode/uchar.h>
 
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
@@ -165,6 +170,141 @@ std::optional<Misread> readAt(const icu::UnicodeString& t, int32_t start) {
   return Misread{Utf16Range{start, pos - start}, std::move(corrected)};
 }
 
+// Whether the characters, as read or with their lookalikes read as digits, make a valid account
+// number: then the ordinary pattern or the misread reading takes them.
+bool passesAsReadOrCorrected(const std::string& chars) {
+  if (StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(chars))) return true;
+  std::string corrected = chars;
+  const auto format = countryFormat(chars.substr(0, 2));
+  for (size_t k = 2; k < corrected.size(); ++k) {
+    const bool digitWanted = k < 4 || (format && k - 4 < format->layout.size() && format->layout[k - 4] == 'n');
+    if (!digitWanted || asciiDigit(static_cast<unsigned char>(corrected[k]))) continue;
+    if (auto d = digitLookalike(static_cast<unsigned char>(corrected[k]))) corrected[k] = *d;
+  }
+  return corrected != chars && StructuredPIIDetector::ibanCheck(icu::UnicodeString::fromUTF8(corrected));
+}
+
+// The characters as read in groups: the end of each group in the text and how many characters
+// have been read up to it.
+struct Group {
+  int32_t end = 0;
+  size_t read = 0;
+};
+
+// Where an account number may start: a country's two letters at a word's start, then a digit
+// or a lookalike.
+bool mayStartAt(const icu::UnicodeString& t, int32_t start) {
+  if (start + 3 >= t.length() || !asciiLetter(t.charAt(start)) || !asciiLetter(t.charAt(start + 1))) return false;
+  const UChar32 c = t.charAt(start + 2);
+  if (!asciiDigit(c) && !digitLookalike(c)) return false;
+  return wordEdge(t, start, true) && countryFormat(std::string{upper(t.charAt(start)), upper(t.charAt(start + 1))});
+}
+
+// One unchecked reading starting at `start` (where mayStartAt), or absent.
+std::optional<Unchecked> uncheckedAt(const icu::UnicodeString& t, int32_t start, bool recognised, bool labelled) {
+  if (!labelled && !(recognised && u_isupper(t.charAt(start)) && u_isupper(t.charAt(start + 1)))) return std::nullopt;
+  const std::string country{upper(t.charAt(start)), upper(t.charAt(start + 1))};
+  const auto format = countryFormat(country);
+  if (!format) return std::nullopt;
+  const size_t length = static_cast<size_t>(format->length);
+  const size_t longest = labelled ? length + 1 : length;
+  const size_t shortest = labelled ? length - 2 : length;
+
+  // Groups of letters and digits one space apart, as an account number is printed.
+  std::string chars;
+  std::vector<Group> groups;
+  int32_t pos = start;
+  while (pos < t.length() && chars.size() <= longest) {
+    const int32_t from = pos;
+    while (pos < t.length() && accountCharacter(t.charAt(pos))) {
+      chars.push_back(upper(t.charAt(pos)));
+      ++pos;
+    }
+    if (pos == from || !wordEdge(t, pos, false)) break;
+    groups.push_back({pos, chars.size()});
+    if (pos + 1 < t.length() && t.charAt(pos) == u' ' && accountCharacter(t.charAt(pos + 1)))
+      ++pos;
+    else
+      break;
+  }
+  // The longest run of whole groups the length allows.
+  const Group* chosen = nullptr;
+  for (const Group& g : groups)
+    if (g.read >= shortest && g.read <= longest) chosen = &g;
+  if (chosen == nullptr) return std::nullopt;
+  // A valid account within the groups is the ordinary pattern's.
+  for (const Group& g : groups)
+    if (g.read >= 15 && g.read <= chosen->read && passesAsReadOrCorrected(chars.substr(0, g.read))) return std::nullopt;
+  const std::string read = chars.substr(0, chosen->read);
+  if (read.find('|') != std::string::npos && !labelled) return std::nullopt;
+  if (!labelled) {
+    // Unlabelled: printed whole or in groups of four, as accounts are.
+    for (const Group* g = groups.data(); g < chosen; ++g)
+      if (g->read % 4 != 0) return std::nullopt;
+  }
+
+  int digits = 0;
+  int lookalikes = 0;
+  for (size_t k = 2; k < read.size(); ++k) {
+    const char c = read[k];
+    const bool digit = c >= '0' && c <= '9';
+    digits += digit;
+    char wanted = 'c';
+    if (k < 4)
+      wanted = 'n';
+    else if (!labelled)
+      wanted = format->layout[k - 4];
+    if (wanted == 'n' && !digit) {
+      if (!digitLookalike(static_cast<unsigned char>(c))) return std::nullopt;
+      ++lookalikes;
+    } else if (wanted == 'a' && digit) {
+      return std::nullopt;
+    }
+  }
+  // Mostly digits, as every account number is; few lookalikes unless a label says what it is.
+  const int afterCountry = static_cast<int>(read.size()) - 2;
+  if (digits < 8 || 2 * digits < afterCountry) return std::nullopt;
+  if (!labelled && (lookalikes > 3 || digits < 3 * lookalikes)) return std::nullopt;
+  return Unchecked{Utf16Range{start, chosen->end - start}, labelled};
+}
+
+// Account labels, lower case, as they end the text before an account number.
+const std::vector<std::string>& accountLabels() {
+  static const std::vector<std::string> labels = {
+      "iban",
+      "iban no",
+      "iban nr",
+      "iban number",
+      "iban code",
+      "ibannummer",
+      "iban-nummer",
+      "account",
+      "account no",
+      "account nr",
+      "account number",
+      "bank account",
+      "rekening",
+      "rekeningnummer",
+      "rekeningnr",
+      "bankrekening",
+      "konto",
+      "kontonummer",
+      "kontonr",
+      "bankverbindung",
+      "compte",
+      "n° de compte",
+      "numéro de compte",
+      "no de compte",
+      "rib",
+      "cuenta",
+      "número de cuenta",
+      "conto",
+      "numero di conto",
+      "conta",
+  };
+  return labels;
+}
+
 }  // namespace
 
 std::optional<CountryFormat> countryFormat(std::string_view countryCode) {
@@ -232,6 +372,88 @@ std::vector<DetectionResult> misreadIBANFindings(const OCRResult& ocr, const std
       }
       out.emplace_back(DetectionResult::freshID(), PIICategory::iban, bounds, confidence,
                        text::u8(t, m.range.location, m.range.end()), detectorID, std::nullopt);
+    }
+  }
+  return out;
+}
+
+bool endsWithAccountLabel(const icu::UnicodeString& t) {
+  std::string before = text::lower(text::u8(t));
+  // Punctuation and spaces between a label and its value.
+  while (!before.empty() && std::string_view(" \t:;.,-#()=").find(before.back()) != std::string_view::npos)
+    before.pop_back();
+  for (const std::string& label : accountLabels()) {
+    if (before.size() < label.size() || before.compare(before.size() - label.size(), label.size(), label) != 0)
+      continue;
+    const size_t at = before.size() - label.size();
+    if (at == 0) return true;
+    const unsigned char c = static_cast<unsigned char>(before[at - 1]);
+    if (!(std::isalnum(c) || c >= 0x80)) return true;
+  }
+  return false;
+}
+
+std::vector<Unchecked> uncheckedIBANs(const icu::UnicodeString& t, bool recognised, bool labelledAbove) {
+  std::vector<Unchecked> out;
+  for (int32_t i = 0; i + 1 < t.length();) {
+    if (!mayStartAt(t, i)) {
+      ++i;
+      continue;
+    }
+    // A label before it in the line, or before the line when only spaces stand before it.
+    bool blank = true;
+    for (int32_t k = 0; k < i && blank; ++k) blank = text::isWhitespace(t.charAt(k));
+    const int32_t from = std::max(0, i - 40);
+    const bool labelled = blank ? labelledAbove : endsWithAccountLabel(icu::UnicodeString(t, from, i - from));
+    if (auto u = uncheckedAt(t, i, recognised, labelled)) {
+      i = u->range.end();
+      out.push_back(*u);
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::vector<DetectionResult> uncheckedIBANFindings(const OCRResult& ocr, const std::string& detectorID,
+                                                   float labelledConfidence, float unlabelledConfidence) {
+  std::vector<DetectionResult> out;
+  const auto& blocks = ocr.textBlocks;
+  const auto& resolver = ocr.boundsResolver;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const TextBlock& block = blocks[i];
+    const icu::UnicodeString& t = block.normalisedText16();
+    bool candidate = false;
+    for (int32_t k = 0; k + 1 < t.length() && !candidate; ++k) candidate = mayStartAt(t, k);
+    if (!candidate) continue;
+    // A label that stands on its own before the line: a block ending just left of it on its line, or
+    // the block right above it.
+    bool labelledAbove = false;
+    for (size_t j = 0; j < blocks.size() && !labelledAbove; ++j) {
+      if (j == i) continue;
+      const Rect a = blocks[j].bounds().standardized();
+      const Rect b = block.bounds().standardized();
+      const double h = std::max(std::min(a.height, b.height), 1e-9);
+      const bool leftOnLine =
+          std::abs(a.midY() - b.midY()) < 0.5 * h && a.maxX() <= b.minX() + 0.5 * h && b.minX() - a.maxX() < 4 * h;
+      const bool above =
+          a.maxY() <= b.midY() && b.minY() - a.maxY() < 1.5 * h && a.minX() < b.maxX() && b.minX() < a.maxX();
+      if ((leftOnLine || above) && endsWithAccountLabel(blocks[j].normalisedText16())) labelledAbove = true;
+    }
+    const auto found = uncheckedIBANs(t, ocr.recognised, labelledAbove);
+    if (found.empty()) continue;
+    const auto characters = text::graphemeBounds(t);
+    for (const Unchecked& u : found) {
+      Rect bounds = block.bounds();
+      if (resolver) {
+        const CharRange c{text::charIndexFloor(characters, u.range.location),
+                          text::charIndexCeil(characters, u.range.end())};
+        if (c.end <= block.textCharacterCount())
+          if (auto tight = resolver->tightBounds(c, static_cast<int>(i))) bounds = *tight;
+      }
+      out.emplace_back(DetectionResult::freshID(), PIICategory::iban, bounds,
+                       u.labelled ? labelledConfidence : unlabelledConfidence,
+                       text::u8(t, u.range.location, u.range.end()), detectorID, std::nullopt);
     }
   }
   return out;

@@ -37,4 +37,24 @@ std::vector<Misread> misreadIBANs(const icu::UnicodeString& text);
 // Findings for the misread account numbers in each block's text, boxed over the characters read.
 std::vector<DetectionResult> misreadIBANFindings(const OCRResult& ocr, const std::string& detectorID, float confidence);
 
+// Account numbers whose check digits fail even with lookalikes read as digits: recognition read a
+// digit as another ("BESS" for "BE59"), and a reader of the page still sees the account. Taken in
+// recognised text when the characters keep the country's length and layout printed in groups of
+// four; in any text when an account label stands before or above them, with a character more or
+// two fewer. `labelled` says whether such a label stands before the line (the block above).
+struct Unchecked {
+  Utf16Range range;
+  bool labelled = false;
+};
+std::vector<Unchecked> uncheckedIBANs(const icu::UnicodeString& text, bool recognised, bool labelledAbove = false);
+
+// Whether the text ends with an account label ("IBAN:", "Rekeningnummer"), so what follows it is
+// plainly an account number.
+bool endsWithAccountLabel(const icu::UnicodeString& text);
+
+// Findings for those account numbers in each block's text (labels looked for in the block, the one
+// before it on its line and the one above), boxed over the characters read.
+std::vector<DetectionResult> uncheckedIBANFindings(const OCRResult& ocr, const std::string& detectorID,
+                                                   float labelledConfidence, float unlabelledConfidence);
+
 }  // namespace calverin::detect::iban

@@ -205,6 +205,9 @@ std::vector<DetectionResult> StructuredPIIDetector::detectIBANs(const OCRResult&
   // Accounts whose digits were read as lookalike letters ("NLO3"): a leak if left unboxed.
   auto misread = iban::misreadIBANFindings(ocr, id_ + ".iban.misread", 0.95f);
   found.insert(found.end(), std::make_move_iterator(misread.begin()), std::make_move_iterator(misread.end()));
+  // Accounts whose check digits fail as read: a misread digit in a scan, or a label saying what it is.
+  auto unchecked = iban::uncheckedIBANFindings(ocr, id_ + ".iban.unchecked", 0.85f, 0.75f);
+  found.insert(found.end(), std::make_move_iterator(unchecked.begin()), std::make_move_iterator(unchecked.end()));
   return found;
 }
 

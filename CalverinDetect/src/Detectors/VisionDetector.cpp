@@ -358,6 +358,23 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   const platform::Image& readable = converted.empty() ? static_cast<const platform::Image&>(image) : converted;
   bool anyResults = false;
   for (const auto& pass : passes) {
+    if (!configuration.correctedReadingOfItsOwn) {
+      // The corrected reading is the raw reading's own best lines. Read a second time with the
+      // dictionary and language model, it gave the same findings, unread lines and written files
+      // on every page of the fixture corpora, for as much recognition again.
+      try {
+        auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
+                                                    layout.textTurns, fills);
+        auto observed = observations(rawLines, image.width(), image.height());
+        requests.corrected.emplace_back(pass, observed);
+        requests.raw.emplace_back(pass, std::move(observed));
+        anyResults = true;
+      } catch (const std::exception& e) {
+        failures.push_back(e.what());
+        log::error("VisionDetector", "OCR pass " + listText(pass) + " failed: " + e.what());
+      }
+      continue;
+    }
     // Each pass is read twice, without and with the recogniser's dictionary and language model:
     // the corrected reading is the second opinion that a line must agree with to count as read,
     // and the reading the name and date detectors work on. The two readings are independent,

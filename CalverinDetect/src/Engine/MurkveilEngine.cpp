@@ -117,7 +117,7 @@ MurkveilEngine::MurkveilEngine(EngineConfiguration configuration, std::vector<De
       systemModel_(systemModel ? std::move(systemModel) : SystemLanguageModel::platformDefault()),
       vision_(std::move(vision)) {}
 
-OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
+OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines, bool recognised) {
   const size_t n = lines.size();
   std::vector<TextBlock> blocks;
   blocks.reserve(n);
@@ -129,13 +129,15 @@ OCRResult MurkveilEngine::textReading(const std::vector<std::string>& lines) {
     if (i > 0) joined.push_back('\n');
     joined += lines[i];
   }
-  return OCRResult(std::move(blocks), joined, joined, {}, "", nullptr, {}, 0);
+  OCRResult reading(std::move(blocks), joined, joined, {}, "", nullptr, {}, 0);
+  reading.recognised = recognised;
+  return reading;
 }
 
 std::vector<DetectionResult> MurkveilEngine::analyzeText(const std::vector<std::string>& lines,
                                                          const AnalysisOptions& options, std::stop_token stop,
                                                          int* skippedPatterns) const {
-  const OCRResult ocr = textReading(lines);
+  const OCRResult ocr = textReading(lines, options.recognisedText);
   const PageImage image = PageImage::blank(1, 1);
   auto found = detectInText(ocr, image, {}, options, true, stop);
   if (skippedPatterns) *skippedPatterns = ocr.skippedPatterns ? ocr.skippedPatterns->load() : 0;

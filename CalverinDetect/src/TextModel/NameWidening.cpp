@@ -2388,6 +2388,37 @@ std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
   return out;
 }
 
+std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std::vector<GLiNER::Entity> entities) {
+  const auto mark = [](UChar32 c) {
+    const int8_t type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_OTHER_NUMBER || c == u'*' || c == u'\u2020' || c == u'\u2021';
+  };
+  for (auto& e : entities) {
+    if (e.label != GLiNER::Label::person) continue;
+    // A name of two words or more: one word with digits is as often a product or a code ("Arm64").
+    bool words = false;
+    for (int32_t i = e.range.lower; i < e.range.upper && !words; i = text.moveIndex32(i, 1))
+      words = u_isUWhiteSpace(text.char32At(i));
+    if (!words) continue;
+    int32_t end = e.range.upper;
+    int marks = 0;
+    while (end > e.range.lower && marks < 3 && mark(text.char32At(text.moveIndex32(end, -1)))) {
+      end = text.moveIndex32(end, -1);
+      ++marks;
+    }
+    // Only at the end of a word of two letters or more: a name's letters, then the mark.
+    if (marks == 0 || end - e.range.lower < 2 ||
+        (e.range.upper < text.length() && u_isalnum(text.char32At(e.range.upper))))
+      continue;
+    const int32_t before = text.moveIndex32(end, -1);
+    if (!u_isalpha(text.char32At(before)) || before == e.range.lower ||
+        !u_isalpha(text.char32At(text.moveIndex32(before, -1))))
+      continue;
+    e.range.upper = end;
+  }
+  return entities;
+}
+
 std::vector<GLiNER::Entity> authorsReadAsPlaces(const icu::UnicodeString& text,
                                                 const std::vector<GLiNER::Entity>& entities) {
   const bool anyPlace = std::any_of(entities.begin(), entities.end(),

@@ -218,14 +218,16 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
           rows.emplace_back(placed[i], placed[i + 1]);
       }
     }
-    reading.entities = NameWidening::withoutRoleWords(
+    reading.entities = NameWidening::withoutNoteMarks(
         text16,
-        NameWidening::withoutRowLabels(
+        NameWidening::withoutRoleWords(
             text16,
-            NameWidening::withoutPlacesReadAsNames(
-                text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
-                addresses, dates),
-            rows));
+            NameWidening::withoutRowLabels(
+                text16,
+                NameWidening::withoutPlacesReadAsNames(
+                    text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
+                    addresses, dates),
+                rows)));
     // A piece of an address the patterns found whole ("Allee 101" of "Wilhelmshöher Allee 101 /
     // 34121 Kassel") is that address, not a value of its own.
     std::erase_if(reading.entities, [&](const GLiNER::Entity& e) {

@@ -199,6 +199,34 @@ std::vector<DetectionResult> DocumentAnalyser::fitted(const DetectionResult& d,
   return pieces;
 }
 
+std::vector<DetectionResult> DocumentAnalyser::onTextLayerLines(const DetectionResult& d,
+                                                                const std::vector<TextLayerWord>& textLayer) {
+  if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return {d};
+  const Rect box = d.bounds().standardized();
+  // The upright words of the text layer that stand inside the box.
+  std::vector<PhraseSearch::Word> inside;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (b.midX() > box.minX() && b.midX() < box.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())
+      inside.push_back({w.text, b, 0});
+  }
+  if (inside.empty()) return {d};
+  const auto lines = PhraseSearch::lineBoxes(inside);
+  if (lines.size() < 2) return {d};
+  auto found = PhraseSearch::find(*d.matchedText(), inside, true);
+  if (found.empty()) found = PhraseSearch::find(*d.matchedText(), inside, false);
+  if (found.empty()) return {d};
+  std::vector<Rect> boxes;
+  for (const auto& m : found) boxes.insert(boxes.end(), m.boxes.begin(), m.boxes.end());
+  const auto pieces = PhraseSearch::lineBoxes(boxes);
+  if (pieces.empty() || pieces.size() >= lines.size()) return {d};
+  std::vector<DetectionResult> out;
+  for (const auto& piece : pieces)
+    out.push_back(out.empty() ? withBounds(d, piece) : withBounds(d, piece, DetectionResult::freshID()));
+  return out;
+}
+
 std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {
   if (detections.size() < 2) return detections;
   std::vector<std::size_t> order(detections.size());

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace calverin::kit {
 
@@ -509,7 +511,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
-    for (auto& piece : fitted(d, reading.regions, aspect)) fittedDetections.push_back(std::move(piece));
+    for (auto& piece : fitted(d, reading.regions, aspect))
+      for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }
   int skippedInTextLayer = 0;
   const auto textDetections = textLayerDetections(textLayer, &skippedInTextLayer);
@@ -636,14 +639,26 @@ std::size_t wordsIn(const icu::UnicodeString& u) {
   return words;
 }
 
-// A read word without the punctuation at its ends ("Jansen," "(Jansen)") and a possessive ending
-// ("Jansen's"): the name it holds, possibly nothing.
+// A read word without the punctuation at its ends ("Jansen," "(Jansen)"), a note's mark glued to
+// its end ("Jansen1", "Jansen¹*") and a possessive ending ("Jansen's"): the name it holds,
+// possibly nothing.
 icu::UnicodeString bareNameWord(const std::string& text) {
   icu::UnicodeString u = platform::text::toUtf16(text);
   auto trimmed = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; };
+  auto number = [](UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_ND_MASK | U_GC_NO_MASK)) != 0; };
   int32_t start = 0, end = u.length();
   while (start < end && trimmed(u.char32At(start))) start = u.moveIndex32(start, 1);
   while (end > start && trimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  int32_t letters = end, marks = 0;
+  while (letters > start && marks < 3 && number(u.char32At(u.moveIndex32(letters, -1)))) {
+    letters = u.moveIndex32(letters, -1);
+    ++marks;
+  }
+  if (marks > 0 && letters - start >= 2 && u_isalpha(u.char32At(u.moveIndex32(letters, -1))) &&
+      u_isalpha(u.char32At(u.moveIndex32(u.moveIndex32(letters, -1), -1)))) {
+    end = letters;
+    while (end > start && trimmed(u.char32At(u.moveIndex32(end, -1)))) end = u.moveIndex32(end, -1);
+  }
   icu::UnicodeString word(u, start, end - start);
   for (const char16_t* ending : {u"'s", u"\u2019s", u"'S", u"\u2019S"}) {
     const icu::UnicodeString e(ending);
@@ -667,10 +682,23 @@ std::string nameWordText(const std::string& text) {
   return word.isEmpty() ? text : platform::text::toUtf8(word);
 }
 
-// Initials as a letter writes them before a surname: capitals each with its full stop, the parts of
-// a hyphenated given name joined by a hyphen ("F.", "E.M.", "J.-B.").
-bool isWrittenInitials(const std::string& text) {
+// A read word without the opening brackets and quotes before it ("(R." of "(R. Majumdar)").
+std::string withoutOpening(const std::string& text) {
   const icu::UnicodeString u = platform::text::toUtf16(text);
+  int32_t start = 0;
+  while (start < u.length()) {
+    const UChar32 c = u.char32At(start);
+    if (!((U_GET_GC_MASK(c) & (U_GC_PS_MASK | U_GC_PI_MASK)) != 0 || c == u'"' || c == u'\'')) break;
+    start = u.moveIndex32(start, 1);
+  }
+  return start == 0 ? text : platform::text::toUtf8(icu::UnicodeString(u, start));
+}
+
+// Initials as a letter writes them before a surname: capitals each with its full stop, the parts of
+// a hyphenated given name joined by a hyphen ("F.", "E.M.", "J.-B."), after a bracket or a quote
+// that opens ("(R.").
+bool isWrittenInitials(const std::string& text) {
+  const icu::UnicodeString u = platform::text::toUtf16(withoutOpening(text));
   int letters = 0;
   for (int32_t i = 0; i < u.length();) {
     const UChar32 c = u.char32At(i);
@@ -723,6 +751,117 @@ std::string asTheValueHasIt(std::string read, const std::string& value) {
   while (r.length() > 1 && punctuation(r.char32At(0)) && !(v.length() > 0 && r.char32At(0) == v.char32At(0)))
     r.remove(0, U16_LENGTH(r.char32At(0)));
   return platform::text::toUtf8(r);
+}
+
+// The capitalised words that the document itself writes small again and again ("Form", "Tax",
+// "Federal" of a form's headings and sentences) and never as a name is written: after a courtesy
+// title, in a name found beside a given name, or in a name a label or a pattern found. A given name
+// here is a word shaped like one that the document never writes small and that stands somewhere
+// inside a sentence on its own, between small words ("said Fanny.", "and Fanny was"): a heading's
+// words ("Reconcile", "Reserve" of "Federal Reserve") stand among capitalised ones. The model reading
+// such a word alone as a name, a place or an organisation reads the document's own word, and a
+// name holding it does not spread it.
+std::unordered_set<std::string> ordinaryWordsOf(const std::vector<UnitAnalysis>& units) {
+  constexpr int timesSmall = 3;
+  std::unordered_map<std::string, int> small;
+  std::unordered_set<std::string> confirmed, alone;
+  for (const auto& unit : units) {
+    // One reading of each page: its text layer, else the words read off its image.
+    const bool layer = !unit.textLayer.empty();
+    const std::size_t count = layer ? unit.textLayer.size() : unit.textRegions.size();
+    const auto textAt = [&](std::size_t i) -> const std::string& {
+      return layer ? unit.textLayer[i].text : unit.textRegions[i].text;
+    };
+    const auto boundsAt = [&](std::size_t i) -> const Rect& {
+      return layer ? unit.textLayer[i].bounds : unit.textRegions[i].bounds;
+    };
+    const auto sameLine = [&](std::size_t i, std::size_t j) {
+      return std::abs(boundsAt(i).midY() - boundsAt(j).midY()) < 0.5 * std::max(boundsAt(i).height, boundsAt(j).height);
+    };
+    const auto startsSmall = [&](std::size_t i) {
+      const icu::UnicodeString u = platform::text::toUtf16(textAt(i));
+      return !u.isEmpty() && u_islower(u.char32At(0));
+    };
+    const auto startsWithPunctuation = [&](std::size_t i) {
+      const icu::UnicodeString u = platform::text::toUtf16(textAt(i));
+      return !u.isEmpty() && (U_GET_GC_MASK(u.char32At(0)) & U_GC_P_MASK) != 0;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& text = textAt(i);
+      const icu::UnicodeString bare = bareNameWord(text);
+      if (bare.isEmpty()) continue;
+      const std::string key = DocumentAnalyser::matchKey(platform::text::toUtf8(bare));
+      if (u_islower(bare.char32At(0))) {
+        ++small[key];
+        continue;
+      }
+      if (!u_isupper(bare.char32At(0)) || i == 0 || !sameLine(i - 1, i)) continue;
+      if (detect::NameWidening::isTitle(nameWordKey(textAt(i - 1)))) {
+        confirmed.insert(key);
+        alone.insert(key);
+        continue;
+      }
+      const icu::UnicodeString before = platform::text::toUtf16(textAt(i - 1));
+      const UChar32 end = before.char32At(before.moveIndex32(before.length(), -1));
+      if (!startsSmall(i - 1) || end == u'.' || end == u'!' || end == u'?' || end == u':' || end == u';') continue;
+      const UChar32 last = text.empty() ? 0 : static_cast<unsigned char>(text.back());
+      const bool closed = last == '.' || last == ',' || last == ';' || last == ':' || last == '!' || last == '?';
+      if (closed || i + 1 == count || !sameLine(i, i + 1) || startsSmall(i + 1) || startsWithPunctuation(i + 1))
+        alone.insert(key);
+    }
+  }
+  if (small.empty()) return {};
+  const auto shapedAsGivenName = [&](const icu::UnicodeString& w, const std::string& key) {
+    if (w.length() < 2 || !u_isupper(w.char32At(0)) || small.count(key) || !alone.count(key) ||
+        detect::NameWidening::isTitle(key) || detect::NameWidening::isNameParticle(key))
+      return false;
+    bool lower = false;
+    for (int32_t i = w.moveIndex32(0, 1); i < w.length(); i = w.moveIndex32(i, 1)) {
+      const UChar32 c = w.char32At(i);
+      if (u_islower(c))
+        lower = true;
+      else if (c != u'-' && c != u'\'' && c != u'\u2019')
+        return false;
+    }
+    return lower;
+  };
+  for (const auto& unit : units)
+    for (const auto& d : unit.detections) {
+      if (d.category() != PIICategory::personalName || !d.matchedText()) continue;
+      std::vector<std::pair<icu::UnicodeString, std::string>> words;
+      std::size_t start = 0;
+      const std::string& text = *d.matchedText();
+      while (start < text.size()) {
+        std::size_t end = text.find_first_of(" \n\t", start);
+        if (end == std::string::npos) end = text.size();
+        const icu::UnicodeString bare = bareNameWord(text.substr(start, end - start));
+        if (!bare.isEmpty()) words.emplace_back(bare, DocumentAnalyser::matchKey(platform::text::toUtf8(bare)));
+        start = end + 1;
+      }
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        bool named = d.tier() != detect::DetectionTier::fuzzy;
+        for (std::size_t j = 0; j < words.size() && !named; ++j)
+          named = j != i && words[j].second != words[i].second && shapedAsGivenName(words[j].first, words[j].second);
+        if (named) confirmed.insert(words[i].second);
+      }
+    }
+  std::unordered_set<std::string> out;
+  for (const auto& [key, times] : small)
+    if (times >= timesSmall && !confirmed.count(key)) out.insert(key);
+  return out;
+}
+
+// A finding the model made of one word that is an ordinary word of the document.
+bool isOrdinaryWordReadAsName(const DetectionResult& d, const std::unordered_set<std::string>& ordinary) {
+  if (ordinary.empty() || d.tier() != detect::DetectionTier::fuzzy || !d.matchedText()) return false;
+  if (d.category() != PIICategory::personalName && d.category() != PIICategory::organisationName &&
+      d.category() != PIICategory::locationName)
+    return false;
+  const icu::UnicodeString bare = bareNameWord(*d.matchedText());
+  for (int32_t i = 0; i < bare.length(); i = bare.moveIndex32(i, 1))
+    if (u_isUWhiteSpace(bare.char32At(i))) return false;
+  return !bare.isEmpty() && u_isupper(bare.char32At(0)) &&
+         ordinary.count(DocumentAnalyser::matchKey(platform::text::toUtf8(bare)));
 }
 
 std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Tables& tables);
@@ -786,6 +925,10 @@ std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Ta
 
 std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> units) {
   const auto& propagating = detect::ValuePropagator::propagating();
+  const std::unordered_set<std::string> ordinary = ordinaryWordsOf(units);
+  if (!ordinary.empty())
+    for (auto& unit : units)
+      std::erase_if(unit.detections, [&](const DetectionResult& d) { return isOrdinaryWordReadAsName(d, ordinary); });
   Tables tables;
   std::unordered_map<std::string, std::size_t> valueAt;  // key -> its entry in tables.values
   std::unordered_map<std::string, std::size_t> nameAt;   // key -> its entry in tables.names
@@ -823,6 +966,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           // A particle alone is nobody's name ("van", "de"), unless it ends the name as a surname
           // does ("Do" of "Thi Linh Do"); a short surname ends a name of two words or more.
           if (detect::NameWidening::isNameParticle(key) && !(last && capitalised)) return;
+          if (d.tier() == detect::DetectionTier::fuzzy && ordinary.count(key)) return;
           if (!keyCounts(key) && !(last && capitalised && platform::text::graphemeCount(key) == 2)) return;
           const auto it = tables.nameTokens.find(key);
           const std::optional<Source> existing =
@@ -937,7 +1081,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       std::string text;
       Rect box = words[first].bounds, lead = words[first].bounds;
       for (std::size_t j = first; j <= k; ++j) {
-        text += (j > first ? " " : "") + (j == k ? nameWordText(words[j].text) : words[j].text);
+        text += (j > first ? " " : "") + (j == k       ? nameWordText(words[j].text)
+                                          : j == first ? withoutOpening(words[j].text)
+                                                       : words[j].text);
         box = box.united(words[j].bounds);
         if (j < k) lead = lead.united(words[j].bounds);
       }

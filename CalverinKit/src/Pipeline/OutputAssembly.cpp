@@ -150,6 +150,9 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   std::vector<VerificationRecord> afterWrite(pages.count(), notReadBack);
   const auto readBack = [&](std::size_t k) -> std::function<void()> {
     const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+    if (readBackFault) readBackFault(i);
+#endif
     const ProducedPage* p = &production.pages[k];
     VerificationRecord* into = &afterWrite[static_cast<std::size_t>(i)];
     const auto notRun = [this, p, into](std::string reason) {
@@ -190,7 +193,13 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     };
   };
   for (std::size_t k = pages.lower; k < pages.upper; k += 2) {
-    std::function<void()> first = readBack(k);
+    // A page whose read-back cannot even be prepared (memory) keeps its "not run".
+    std::function<void()> first;
+    try {
+      first = readBack(k);
+    } catch (...) {
+      first = {};
+    }
     bool handed = false;
     try {
       platform::TaskGroup beside;
@@ -229,9 +238,11 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       // A decided value anywhere in the written text is found by anyone who searches for it; the
       // failure names where on this page it stands.
       auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected);
-      // So is any value the detectors find in it outside the regions that was not left visible.
-      for (auto& ref : ReadBackFindings::unboxed(words, expected, p.checks.visibleValues,
-                                                 verification.overlapRatioThreshold, 0, verification.maximumDilation))
+      // So is any value the detectors find in it outside the regions that was not left visible (a
+      // text layer's own characters, not recognition's).
+      for (auto& ref :
+           ReadBackFindings::unboxed(words, expected, p.checks.visibleValues, verification.overlapRatioThreshold, 0,
+                                     verification.maximumDilation, 1, false))
         values.push_back(std::move(ref));
       if (!values.empty()) {
         std::vector<FailedRegionRef> failed = layer.outcome.regions;

@@ -41,7 +41,7 @@ bool inside(const detect::Rect& word, const ApprovedRegion& region, double thres
 }  // namespace
 
 std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const VerificationPass::Recognised> words,
-                                                            double aspect) {
+                                                            double aspect, bool recognised) {
   // Readings: one per direction and slant, each in its own reading order.
   std::map<std::pair<int, double>, std::vector<std::size_t>> readings;
   for (std::size_t i = 0; i < words.size(); ++i)
@@ -98,7 +98,9 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
   if (lines.empty()) return {};
   std::vector<std::string> texts;
   for (const auto& l : lines) texts.push_back(l.text);
-  const auto findings = detectors().analyzeText(texts, detect::AnalysisOptions::defaultOptions());
+  detect::AnalysisOptions options = detect::AnalysisOptions::defaultOptions();
+  options.recognisedText = recognised;
+  const auto findings = detectors().analyzeText(texts, options);
   const double n = static_cast<double>(lines.size());
   std::vector<Found> out;
   for (const auto& f : findings) {
@@ -124,9 +126,9 @@ std::vector<FailedRegionRef> ReadBackFindings::unboxed(std::span<const Verificat
                                                        std::span<const ApprovedRegion> regions,
                                                        std::span<const std::string> visible,
                                                        double overlapRatioThreshold, double dilation,
-                                                       double maximumDilation, double aspect) {
+                                                       double maximumDilation, double aspect, bool recognised) {
   std::vector<FailedRegionRef> out;
-  for (const auto& f : find(words, aspect)) {
+  for (const auto& f : find(words, aspect, recognised)) {
     const bool boxed = std::all_of(f.words.begin(), f.words.end(), [&](std::size_t i) {
       return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
         return inside(words[i].bounds, r, overlapRatioThreshold, dilation, maximumDilation);

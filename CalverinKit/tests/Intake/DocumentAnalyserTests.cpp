@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 
 namespace document_analyser_tests {
 
@@ -81,6 +83,97 @@ TEST(BoxFitting, TwoLineAddressSplitsIntoTwoFindings) {
   EXPECT_NE(out[1].id(), d.id());
   EXPECT_TRUE(
       DocumentAnalyser::fitted(finding(PIICategory::unreadText, d.bounds(), 1.0f, "x y"), regions, 1.0).size() == 1);
+}
+
+namespace {
+// Four lines of a narrow table cell in the text layer, 0.02 apart, each 0.016 high, from y = 0.26.
+std::vector<TextLayerWord> cellLines(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<TextLayerWord> out;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    double x = 0.07;
+    for (const auto& w : lines[l]) {
+      const double width = 0.008 * static_cast<double>(w.size());
+      out.push_back({w, Rect{x, 0.26 + 0.02 * static_cast<double>(l), width, 0.016}});
+      x += width + 0.006;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// Recognition that reads a cell of several lines as one spreads each word's box over all of them;
+// the text layer says on which line the word stands, and the box comes down to it.
+TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
+  const auto layer = cellLines({{"Rico", "may", "request"},
+                                {"to", "file", "Formularios"},
+                                {"Form", "944", "You"},
+                                {"must", "receive", "Forms", "941"}});
+  const Rect spread{0.068, 0.255, 0.135, 0.085};
+  const Rect form = layer[6].bounds;
+  struct Case {
+    const char* what;
+    DetectionResult d;
+    std::vector<TextLayerWord> layer;
+    std::vector<Rect> expected;  // empty: the finding as it was
+  };
+  const auto name = [&](const char* text, Rect r = Rect{0.068, 0.255, 0.135, 0.085}) {
+    return finding(PIICategory::personalName, r, 0.8f, text);
+  };
+  const std::vector<Case> cases{
+      {"one word on one line of four", name("Form"), layer, {form}},
+      {"a word standing twice, once a line",
+       name("Form"),
+       cellLines({{"Form", "944"}, {"before", "you"}, {"file", "Form", "941"}}),
+       {Rect{0.07, 0.26, 0.032, 0.016}, Rect{0.07 + 0.032 + 0.006, 0.30, 0.032, 0.016}}},
+      {"two words over two lines of four",
+       name("Formularios Form"),
+       layer,
+       {Rect{0.13, 0.28, 0.088, 0.016}, Rect{0.07, 0.30, 0.032, 0.016}}},
+      {"no text layer", name("Form"), {}, {}},
+      {"a text the layer does not hold", name("Gerrit"), layer, {}},
+      {"a box over one line only", name("Form", Rect{0.068, 0.3, 0.135, 0.018}), layer, {}},
+      {"a value over every line it covers",
+       name("file Formularios Form"),
+       cellLines({{"to", "file", "Formularios"}, {"Form", "944"}}),
+       {}},
+  };
+  for (const auto& c : cases) {
+    const auto out = DocumentAnalyser::onTextLayerLines(c.d, c.layer);
+    if (c.expected.empty()) {
+      ASSERT_EQ(out.size(), 1u) << c.what;
+      EXPECT_EQ(out[0].bounds(), c.d.bounds()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(out.size(), c.expected.size()) << c.what;
+    EXPECT_EQ(out[0].id(), c.d.id()) << c.what;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(out[i].bounds().minY(), c.expected[i].minY(), 1e-9) << c.what;
+      EXPECT_NEAR(out[i].bounds().maxY(), c.expected[i].maxY(), 1e-9) << c.what;
+      EXPECT_NEAR(out[i].bounds().minX(), c.expected[i].minX(), 1e-9) << c.what;
+      EXPECT_EQ(out[i].matchedText(), c.d.matchedText()) << c.what;
+      if (i > 0) EXPECT_NE(out[i].id(), c.d.id()) << c.what;
+    }
+  }
+
+  // And in the analysis of a page: the reading's box for the word, over all four lines, comes down to
+  // the word's own line.
+  RecognitionScheduler scheduler(1);
+  PageReading reading;
+  for (const char* w : {"Rico", "may", "request", "to", "file", "Formularios", "Form", "944", "You"})
+    reading.regions.push_back(region(w, spread));
+  reading.detections = {finding(PIICategory::personalName, spread, 0.8f, "Form")};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  Image image(850, 1100, Image::Format::rgbx8);
+  image.fill(255, 255, 255);
+  const auto unit = a.analyseUnit(0, image, 100, layer);
+  const auto it = std::find_if(unit.detections.begin(), unit.detections.end(),
+                               [](const DetectionResult& d) { return d.detectorID() == "Test"; });
+  ASSERT_NE(it, unit.detections.end());
+  EXPECT_GE(it->bounds().minY(), form.minY() - 0.003);
+  EXPECT_LE(it->bounds().maxY(), form.maxY() + 0.003);
+  EXPECT_EQ(std::count_if(unit.detections.begin(), unit.detections.end(),
+                          [](const DetectionResult& d) { return d.detectorID() == "Test"; }),
+            1);
 }
 
 TEST(OverlapResolution, Table) {
@@ -338,6 +431,131 @@ TEST(Propagation, NameFormsSpreadToOtherUnits) {
     auto expected = c.hidden;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(hidden, expected) << c.name;
+  }
+}
+
+// An author found on the first page is hidden on every later page that names them: the initial
+// before the surname with it as one value, after brackets, before a comma, with a note's mark
+// glued to the name where it was found or where it stands again.
+TEST(Propagation, AnInitialAndSurnameAreHiddenOnEveryPage) {
+  struct Case {
+    std::string found;                             // the name on the first page
+    std::vector<std::vector<std::string>> pages;   // the later pages' words, each on one line
+    std::vector<std::vector<std::string>> hidden;  // the values boxed on each of them
+  };
+  const std::vector<Case> cases = {
+      {"Ratul Majumdar",
+       {{"[11]", "R.", "Majumdar,", "V.", "Foroutan,", "and"}, {"see", "Majumdar", "et", "al."}},
+       {{"R. Majumdar"}, {"Majumdar"}}},
+      {"Ratul Majumdar1",
+       {{"[11]", "R.", "Majumdar,", "V.", "Foroutan,", "and"},
+        {"[12]", "B.R.", "Donald", "and", "R.", "Majumdar"},
+        {"by", "Majumdar1*", "(2019)"},
+        {"(R.", "Majumdar)"}},
+       {{"R. Majumdar"}, {"R. Majumdar"}, {"Majumdar"}, {"R. Majumdar"}}},
+      {"Vahid Foroutan1*", {{"R.", "Majumdar,", "V.", "Foroutan,", "and"}}, {{"V. Foroutan"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<UnitAnalysis> units(1 + c.pages.size());
+    units[0].detections = {
+        finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, c.found, DetectionTier::fuzzy)};
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      units[p + 1].index = static_cast<std::int64_t>(p + 1);
+      for (std::size_t i = 0; i < c.pages[p].size(); ++i)
+        units[p + 1].textRegions.push_back(
+            region(c.pages[p][i], Rect{0.05 + 0.1 * static_cast<double>(i), 0.5, 0.08, 0.03}));
+    }
+    const auto out = DocumentAnalyser::propagate(units);
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      std::vector<std::string> hidden;
+      for (const auto& d : out[p + 1].detections) hidden.push_back(d.matchedText().value_or(""));
+      std::sort(hidden.begin(), hidden.end());
+      EXPECT_EQ(hidden, c.hidden[p]) << c.found << ", page " << p + 2;
+    }
+  }
+}
+
+// A capitalised word the model read alone as a name, a place or an organisation, that the same
+// document writes small again and again and never as a name is written, is the document's own word:
+// it goes, and spreads from no name. A word the document names someone by (after a title, beside a
+// given name, under a label) stays and spreads, as does one it seldom writes small.
+TEST(Propagation, OrdinaryWordsOfTheDocumentReadAsNamesGo) {
+  struct Found {
+    std::string text;
+    PIICategory category = PIICategory::personalName;
+    DetectionTier tier = DetectionTier::fuzzy;
+    std::size_t page = 0;
+  };
+  struct Case {
+    std::string what;
+    std::vector<std::string> pages;  // each page's words, spaced
+    std::vector<Found> found;
+    std::vector<std::string> kept;  // the names, places and organisations after the spread, every page
+  };
+  const std::vector<Case> cases = {
+      {"a form's headings",
+       {"Form W-4 Federal Tax Guide . Give the form to your employer . Keep the form and other forms .",
+        "Reconcile Form W-3 .",
+        "Tax Guide . The tax is due . Federal income tax and federal rules . Pay the tax by form , federally .",
+        "Form W-4 and Federal forms . Tax tables . federal and federal"},
+       {{"Form"},
+        {"Tax"},
+        {"Federal", PIICategory::organisationName},
+        {"Form W-4"},
+        // A heading's word beside it is no given name.
+        {"Reconcile Form W-3", PIICategory::personalName, DetectionTier::fuzzy, 1}},
+       {"Form W-4", "Form W-4", "Reconcile Form W-3"}},
+      {"a surname beside a given name",
+       {"Fanny Price came . The price was high . What price ? No price , said Fanny .", "Price said nothing ."},
+       {{"Fanny Price"}, {"Price", PIICategory::personalName, DetectionTier::fuzzy, 1}},
+       {"Fanny Price", "Fanny", "Price"}},
+      {"after a title", {"Mrs. Brown wore brown , brown and brown .", "Brown left ."}, {{"Brown"}}, {"Brown", "Brown"}},
+      {"seldom small", {"Rose came . The rose and a rose .", "Rose left ."}, {{"Rose"}}, {"Rose", "Rose"}},
+      {"under a label",
+       {"Name Will . It will rain , will it ? It will .", "Will left ."},
+       {{"Will", PIICategory::personalName, DetectionTier::deterministic}},
+       {"Will", "Will"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<UnitAnalysis> units(c.pages.size());
+    for (std::size_t p = 0; p < c.pages.size(); ++p) {
+      units[p].index = static_cast<std::int64_t>(p);
+      std::istringstream in(c.pages[p]);
+      std::size_t i = 0;
+      for (std::string word; in >> word; ++i)
+        units[p].textRegions.push_back(region(word, Rect{0.05 + 0.09 * static_cast<double>(i % 10),
+                                                         0.05 + 0.05 * static_cast<double>(i / 10), 0.08, 0.03}));
+    }
+    // Each finding on its page over the words it holds.
+    std::size_t placed = 0;
+    for (const auto& f : c.found) {
+      std::istringstream in(f.text);
+      std::vector<std::string> want;
+      for (std::string w; in >> w;) want.push_back(w);
+      const auto& words = units[f.page].textRegions;
+      for (std::size_t k = 0; k + want.size() <= words.size(); ++k) {
+        bool same = true;
+        for (std::size_t j = 0; j < want.size() && same; ++j) same = words[k + j].text == want[j];
+        if (!same) continue;
+        Rect box = words[k].bounds;
+        for (std::size_t j = 1; j < want.size(); ++j) box = box.united(words[k + j].bounds);
+        units[f.page].detections.push_back(finding(f.category, box, 0.9f, f.text, f.tier));
+        ++placed;
+        break;
+      }
+    }
+    ASSERT_EQ(placed, c.found.size()) << c.what;
+    std::vector<std::string> kept;
+    for (const auto& unit : DocumentAnalyser::propagate(units))
+      for (const auto& d : unit.detections)
+        // A label's name spreads onto the word written small too; that is not this filter's to judge.
+        if (d.matchedText() && !d.matchedText()->empty() &&
+            !std::islower(static_cast<unsigned char>(d.matchedText()->front())))
+          kept.push_back(*d.matchedText());
+    std::sort(kept.begin(), kept.end());
+    auto expected = c.kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected) << c.what;
   }
 }
 

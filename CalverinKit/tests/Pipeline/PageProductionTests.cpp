@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <random>
 
 #include <sys/wait.h>
@@ -415,10 +416,24 @@ TEST(PageProduction, AValueReadOutsideEveryBoxIsBoxedWhereItStands) {
         std::make_shared<InkAwareReading>(std::vector<VerificationPass::Recognised>{{"Jansen", where}})));
     ApprovedRegion decided("name", "personal_name", where, std::nullopt, RegionSource::detector, std::nullopt, origin,
                            "Jansen");
-    std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {})};
-    for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
-    const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
-                                  std::nullopt, 0, nullptr);
+    auto units = [&] {
+      std::vector<DP::Unit> out{unit(0, {decided}), unit(1, {})};
+      for (auto& u : out) u.decidedValues = DP::decidedValues(u.approvals, {});
+      return out;
+    };
+    const auto output =
+        p.produce(units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+    // The page written is the page as drawn with the new box on it (its fill went onto the drawn
+    // page itself, which the second check needs unfilled again).
+    const auto images = produce(p, units(), DocumentFormat::png).images;
+    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images[1].width(), 400);
+    ASSERT_EQ(images[1].height(), 500);
+    const auto ink = [&](double x, double y) {
+      return images[1].row(static_cast<int>(y * 500))[static_cast<int>(x * 400) * 4] < 128;
+    };
+    EXPECT_EQ(ink(where.midX(), where.midY()), origin == DecisionOrigin::value);
+    EXPECT_FALSE(ink(0.05, 0.05));
     ASSERT_EQ(output.record.units.size(), 2u);
     const auto& second = output.record.units[1];
     if (origin == DecisionOrigin::value) {
@@ -663,6 +678,32 @@ TEST(PageProduction, BytesAfterTheEndMarkerFailTheContainerCheck) {
   save(path, output.data);
   const auto [status, text] = run("qpdf --check '" + path.string() + "'");
   EXPECT_NE(status, 0) << text;  // qpdf warns about the same bytes
+}
+
+// A page whose read-back never ran, because preparing it failed while the pages beside it were
+// read, keeps the record it started with: "not run", never a pass it did not earn; the pages that
+// were read keep theirs (the one read beside the failure may have been called off: not run too),
+// and the output is not passed.
+TEST(PageProduction, AWrittenPageThatWasNeverReadBackIsNotRun) {
+  auto p = pipeline(reading({}));
+  // The second page fails while the first is read beside it; the third is the first of its pair.
+  p.readBackFault = [](std::int64_t page) {
+    if (page == 1 || page == 2) throw std::bad_alloc();
+  };
+  std::vector<DP::Unit> units;
+  for (std::int64_t i = 0; i < 4; ++i) units.push_back(unit(i, {region("R", {0.1, 0.1, 0.2, 0.1})}));
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), 4u);
+  const auto& u = output.record.units;
+  const VerificationOutcome notReadBack = VerificationOutcome::notRun("the written page was not read back");
+  EXPECT_TRUE(u[0].verificationAfterWrite.outcome.isPassed() || u[0].verificationAfterWrite.outcome == notReadBack);
+  EXPECT_EQ(u[1].verificationAfterWrite.outcome, notReadBack);
+  EXPECT_EQ(u[2].verificationAfterWrite.outcome, notReadBack);
+  EXPECT_EQ(u[3].verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_FALSE(output.passed());
+  ASSERT_TRUE(output.problem());
+  EXPECT_NE(output.problem()->find("the written page was not read back"), std::string::npos) << *output.problem();
 }
 
 TEST(PageProduction, ReadBackFindsTextLeftInARegion) {

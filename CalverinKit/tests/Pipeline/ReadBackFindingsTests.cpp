@@ -187,6 +187,33 @@ TEST(ReadBackFindings, TheCheckFailsAPageShowingAnAddressNobodyDecided) {
   EXPECT_TRUE(pass.verify(paper(), regions, {"en"}, checks).outcome.isPassed());
 }
 
+// Recognition that misreads a digit of an account number ("BESS" for "BE59") leaves check digits
+// that fail; a reader of the page still sees the account, so the check still finds it.
+TEST(ReadBackFindings, AnAccountWhoseDigitsRecognitionMisreadStillFailsThePage) {
+  const Words labelled = lineOf({"IBAN:", "BESS", "2345", "8889", "2631"}, 0.3);
+  const Words bare = lineOf({"Pay", "into", "BE55", "2345", "8889", "2631", "today"}, 0.3);
+  const std::vector<std::string> iban{"iban"};
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(labelled, {}, {}, 0.35, 0.2, 0.004)), iban);
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(bare, {}, {}, 0.35, 0.2, 0.004)), iban);
+  // In a text layer's own characters only a label says that such a number is an account.
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(labelled, {}, {}, 0.35, 0.2, 0.004, 1, false)), iban);
+  EXPECT_TRUE(ReadBackFindings::unboxed(bare, {}, {}, 0.35, 0.2, 0.004, 1, false).empty());
+  // Boxed over its groups, it passes.
+  Rect groups = labelled[1].bounds;
+  for (std::size_t i = 2; i < labelled.size(); ++i) groups = groups.united(labelled[i].bounds);
+  EXPECT_TRUE(ReadBackFindings::unboxed(labelled, std::vector{region("i", groups)}, {}, 0.35, 0.2, 0.004).empty());
+
+  // The whole check of a page read that way fails it.
+  RecognitionScheduler scheduler(1);
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  auto reading =
+      std::make_shared<GivenPage>("IBAN: BESS 2345 8889 2631", platform::PixelBox{1000, 20, 800, 30}, std::nullopt);
+  VerificationPass pass(scheduler, 0, 0.35, 0.2, 0.004, reading);
+  const auto record = pass.verify(paper(), regions, {"en"});
+  ASSERT_EQ(record.outcome.kind, VerificationOutcome::Kind::failed);
+  EXPECT_EQ(categories(record.outcome.regions), iban);
+}
+
 // A check whose reading beside a fill fails with something that is no std::exception has not run:
 // the page gets a "not run" record, and the failure goes no further.
 TEST(ReadBackFindings, ACheckThatCannotFinishIsNotRun) {

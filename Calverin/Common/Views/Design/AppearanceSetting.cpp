@@ -8,9 +8,65 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace calverin::app {
+
+namespace {
+
+bool darkNow() {
+  const Appearance a = DesignSystem::currentAppearance();
+  return a == Appearance::dark || a == Appearance::highContrastDark;
+}
+
+// Fusion shades a checked button 10% darker than the others and draws check-box edges from the
+// window colour made darker: on the dark panels both vanish, so a chosen segment looks like the
+// rest and a check box has no edge. In the dark appearances these take lighter colours instead.
+class AppStyle : public QProxyStyle {
+public:
+  AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
+    const bool checked = element == PE_PanelButtonCommand && option != nullptr && (option->state & State_On);
+    if (option == nullptr || !(indicator || checked) || !darkNow()) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const Appearance appearance = DesignSystem::currentAppearance();
+    QPalette palette = option->palette;
+    if (indicator) {
+      // Fusion's edge is the window colour made darker by 140%.
+      palette.setColor(QPalette::Window, DesignSystem::inkTertiary().resolve(appearance).lighter(140));
+    } else {
+      const QColor fill = palette.color(QPalette::Button);
+      const QColor ink = palette.color(QPalette::ButtonText);
+      palette.setColor(QPalette::Button, QColor::fromRgbF(fill.redF() * 0.7f + ink.redF() * 0.3f,
+                                                          fill.greenF() * 0.7f + ink.greenF() * 0.3f,
+                                                          fill.blueF() * 0.7f + ink.blueF() * 0.3f));
+    }
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      QStyleOptionButton copy(*button);
+      copy.palette = palette;
+      QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    } else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+      QStyleOptionToolButton copy(*tool);
+      copy.palette = palette;
+      QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    } else {
+      QStyleOption copy(*option);
+      copy.palette = palette;
+      QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    }
+  }
+};
+
+}  // namespace
+
+QStyle* AppearanceSetting::makeStyle() { return new AppStyle; }
 
 QString AppearanceSetting::rawValue(Value value) {
   switch (value) {
@@ -85,7 +141,7 @@ void AppearanceSetting::apply(const QSettings& settings) {
                                      : (contrast ? Appearance::highContrastLight : Appearance::light);
   DesignSystem::setCurrentAppearance(appearance);
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    QApplication::setStyle(makeStyle());
     QApplication::setPalette(DesignSystem::palette(appearance));
   }
 }

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QString>
 
+class QStyle;
+
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,9 @@ public:
   static bool systemPrefersDark();
   // Sets the application's palette from the design tokens for the current setting.
   static void apply(const QSettings& settings);
+  // The widget style the app draws with (owned by the caller): Fusion, with checked buttons and
+  // the edges of check boxes and radio buttons kept visible in the dark appearances.
+  static QStyle* makeStyle();
 };
 
 }  // namespace calverin::app

@@ -144,6 +144,9 @@ StartScreen::StartScreen(std::vector<Command> commands, std::function<void(const
     column->addWidget(button);
     buttons_.push_back(button);
     column->addWidget(new Rule(Qt::Horizontal, left));
+    // At a large text size a command with its keys is wider than the usual column: the column
+    // widens rather than cutting the title and hiding the keys.
+    left->setMaximumWidth(std::max(left->maximumWidth(), button->sizeHint().width()));
   }
   // A panel of the window's own, then the recent documents; each only when it has something.
   auto* waiting = new QWidget(left);

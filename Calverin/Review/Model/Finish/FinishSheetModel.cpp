@@ -669,7 +669,9 @@ bool FinishSheetModel::prefixMissing() const { return prefix_.trimmed().isEmpty(
 QString FinishSheetModel::recipientHeader() const { return tr("Goes to the recipient, in %1").arg(exportsName()); }
 
 QString FinishSheetModel::includedDocumentsText() const {
-  return context_.outputNames.size() == 1 ? tr("The redacted document") : tr("The redacted documents");
+  const bool one = context_.outputNames.size() == 1;
+  if (context_.pseudonymise) return one ? tr("The pseudonymised document") : tr("The pseudonymised documents");
+  return one ? tr("The redacted document") : tr("The redacted documents");
 }
 
 std::vector<PackageItem> FinishSheetModel::listedItems() const {

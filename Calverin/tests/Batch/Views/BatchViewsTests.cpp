@@ -242,6 +242,11 @@ TEST(BatchFilterBar, EverySegmentKeepsItsTitleAtEachTextSize) {
         EXPECT_FALSE(at.intersects(QRect(segments[j]->mapTo(bar, QPoint(0, 0)), segments[j]->size())))
             << step << " " << s->text().toStdString() << " over " << segments[j]->text().toStdString();
     }
+    // Each segment begins where the one before it on its row ends: no gaps inside the control.
+    for (int i = 1; i < segments.size(); ++i) {
+      if (segments[i]->y() != segments[i - 1]->y()) continue;
+      EXPECT_EQ(segments[i]->x(), segments[i - 1]->geometry().right() + 1) << step << " " << i;
+    }
   }
   user.remove("textSizeStep");
   user.sync();
@@ -722,6 +727,35 @@ TEST(BatchDocumentList, RowsHintsActionsMenuAndDrag) {
   v.settle();
   EXPECT_EQ(list->rows().size(), 2u);
   v.snapshot("documents");
+}
+
+// At every text size a document's name is shown whole while the row has room for it: the page
+// count goes under the state line rather than cutting names of one set down to the same stub.
+TEST(BatchDocumentList, ANameIsShownWholeWhenTheRowHasRoomForIt) {
+  QSettings user(QString::fromStdString(calverin::platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+  for (const int step : {0, 1, 2}) {
+    user.setValue("textSizeStep", step);
+    user.sync();
+    BatchView v;
+    ASSERT_TRUE(v.add(
+        "Letters", {{"batch1.pdf", {{"anna.devries@example.org"}}}, {"batch2.pdf", {{"anna.devries@example.org"}}}}));
+    QCoreApplication::processEvents();
+    for (const DocumentRow* row : v.window->documentList()->rows()) {
+      const QLabel* name = row->nameLabel();
+      const QLabel* pages = row->pagesLabel();
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(row->name()), name->contentsRect().width())
+          << step << " " << row->name().toStdString();
+      ASSERT_TRUE(pages->isVisibleTo(row));
+      EXPECT_EQ(pages->text(), "1 page");
+      const QRect nameAt(name->mapTo(row, QPoint(0, 0)), name->size());
+      const QRect pagesAt(pages->mapTo(row, QPoint(0, 0)), pages->size());
+      EXPECT_FALSE(nameAt.intersects(pagesAt)) << step;
+      EXPECT_TRUE(row->rect().contains(pagesAt)) << step;
+      EXPECT_GE(pages->width(), pages->sizeHint().width()) << step;
+    }
+  }
+  user.remove("textSizeStep");
+  user.sync();
 }
 
 TEST(BatchDocumentList, WithoutAReviewModelTheHintIsShortAndNothingOpens) {

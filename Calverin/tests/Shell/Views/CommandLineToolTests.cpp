@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -149,6 +150,7 @@ TEST(AppMenus, TheAboutTextSaysTheNetworkIsOffOnlyWhenItIs) {
 }  // namespace calverin::app
 
 #include "Common/Views/Window/StartScreen.h"
+#include "calverin/platform/Paths.h"
 #include "Review/Model/Window/ToolbarItems.h"
 
 namespace calverin::app {
@@ -164,6 +166,23 @@ TEST(StartScreen, TheClaimAndTheBandOfLines) {
   auto* page = screen.findChild<DropPage*>();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->accessibleName().endsWith(StartScreen::claim()));
+}
+
+// At every text size each command shows its whole title and its keys in a window of the usual size.
+TEST(StartScreen, ACommandAndItsKeysAreNeverCutAtAnyTextSize) {
+  QSettings user(QString::fromStdString(platform::paths::userSettingsFile().string()), QSettings::IniFormat);
+  for (const int step : {0, 1, 2}) {
+    user.setValue("textSizeStep", step);
+    user.sync();
+    StartScreen screen({{QStringLiteral("Choose Documents or a Folder…"), QStringLiteral("Ctrl+Shift+O"), true, [] {}}},
+                       [](const QStringList&) {});
+    screen.resize(1200, 800);
+    screen.show();
+    QCoreApplication::processEvents();
+    for (QWidget* row : screen.commandRows()) EXPECT_GE(row->width(), row->sizeHint().width()) << step;
+  }
+  user.remove("textSizeStep");
+  user.sync();
 }
 
 TEST(StartScreen, TheProfileLineNamesTheProfileUnderTheVersionAboveTheCommands) {

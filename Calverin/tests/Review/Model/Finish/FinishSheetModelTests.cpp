@@ -605,6 +605,27 @@ TEST(FinishSheetItems, WooAssessmentsAndPrivilegeColumnsByPosition) {
   EXPECT_EQ(sheet->includedDocumentsText(), QStringLiteral("The redacted documents"));
 }
 
+TEST(FinishSheetItems, TheDocumentsRowNamesWhatTheExportMakesOfThem) {
+  struct Case {
+    bool pseudonymise;
+    std::vector<std::string> outputs;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {false, {"Minutes.pdf"}, "The redacted document"},
+      {false, {"Minutes.pdf", "Letter.pdf"}, "The redacted documents"},
+      {true, {"Minutes.pdf"}, "The pseudonymised document"},
+      {true, {"Minutes.pdf", "Letter.pdf"}, "The pseudonymised documents"},
+  };
+  for (const auto& c : cases) {
+    auto ctx = context();
+    ctx.pseudonymise = c.pseudonymise;
+    ctx.outputNames = c.outputs;
+    Sheet sheet(ctx);
+    EXPECT_EQ(sheet->includedDocumentsText().toStdString(), c.shown) << c.outputs.size();
+  }
+}
+
 TEST(FinishSheetExport, ThePlanHandedOver) {
   auto ctx = context(3);
   ctx.stamp = smithStamp();

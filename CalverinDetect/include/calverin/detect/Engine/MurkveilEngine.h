@@ -140,8 +140,8 @@ public:
   // reference, judged by where they stand on the page (by value: every occurrence must be inside).
   static std::vector<DetectionResult> suppressInsideLegalReferences(const std::vector<DetectionResult>& results,
                                                                     const OCRResult& ocr, bool byValue);
-  // The reading that analyzeText builds from lines.
-  static OCRResult textReading(const std::vector<std::string>& lines);
+  // The reading that analyzeText builds from lines; `recognised` when text recognition read them.
+  static OCRResult textReading(const std::vector<std::string>& lines, bool recognised = false);
 
 private:
   EngineConfiguration configuration_;

@@ -13,6 +13,8 @@ struct AnalysisOptions {
   float minimumOCRConfidence;
   bool enhanceContrast;
   bool enableFoundationModelsPass;
+  // For text lines: they were read by text recognition (a character may have been misread).
+  bool recognisedText = false;
 
   // Confidence floor 0.3, no contrast step, no system language-model pass.
   static const AnalysisOptions& defaultOptions();

@@ -33,6 +33,10 @@ struct EngineConfiguration {
   // Smallest longest side, in pixels; smaller images are enlarged.
   int minimumOCRDimension;
   bool capitalsSecondLook = false;
+  // Each page read a second time with the recogniser's dictionary and language model as its
+  // corrected reading, the second opinion a line must agree with to count as read and the text the
+  // name and date detectors read. Off, the corrected reading is the raw reading itself.
+  bool correctedReadingOfItsOwn = false;
 
   // Deterministic and fuzzy tiers.
   static const EngineConfiguration& defaultConfiguration();

@@ -27,6 +27,9 @@ struct OCRResult {
   std::shared_ptr<const SubstringBoundsResolver> boundsResolver;  // absent for plain text
   std::vector<UnreadLine> unreadLines;
   int failedReads = 0;
+  // Read by text recognition, where a character may come back as another; a document's own text
+  // is not.
+  bool recognised = true;
   // User patterns not matched against this reading because their time ran out; the detectors add
   // to it while they read (shared by the copies of one reading).
   std::shared_ptr<std::atomic<int>> skippedPatterns = std::make_shared<std::atomic<int>>(0);

@@ -67,6 +67,11 @@ std::vector<GLiNER::Entity> withoutRowLabels(const icu::UnicodeString& text,
 std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
                                              const std::vector<GLiNER::Entity>& entities);
 
+// The person entities of two words or more without a note's mark glued to the name's last word
+// ("Ratul Majumdar1", "Vahid Foroutan1*", "Anna Smith²" of an author line): the mark is the
+// note's, and the name is the value the document writes elsewhere without it.
+std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std::vector<GLiNER::Entity> entities);
+
 // Without the places and organisations that lie within a person's name ("Russel" of "Russel
 // Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.
 std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities);

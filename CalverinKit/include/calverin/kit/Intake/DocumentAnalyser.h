@@ -201,6 +201,12 @@ public:
                                                      const std::vector<detect::OCRTextRegion>& regions, double aspect);
   static detect::DetectionResult fittedAsOneBox(const detect::DetectionResult& d,
                                                 const std::vector<detect::OCRTextRegion>& regions, double aspect);
+  // A finding whose box stands over several lines of the text layer while its text stands on
+  // fewer of them (recognition read a block of lines as one and spread each word over all of
+  // them) brought down to the text layer's words that spell it there, one finding per line;
+  // otherwise the finding as it is.
+  static std::vector<detect::DetectionResult> onTextLayerLines(const detect::DetectionResult& d,
+                                                               const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

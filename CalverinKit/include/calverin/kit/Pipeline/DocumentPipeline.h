@@ -184,6 +184,9 @@ struct DocumentPipeline {
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
   // Test builds only: written PDF bytes pass through this before they are checked.
   std::function<Bytes(Bytes)> writerFault;
+  // Test builds only: called as each written page (index in the output) is about to be read
+  // back; what it throws leaves that page unread.
+  std::function<void(std::int64_t)> readBackFault;
 #endif
 
   DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification, PDFImageCompression compression,

@@ -24,8 +24,10 @@ public:
   };
   // The findings of the deterministic detectors in the words: each reading (direction, slant) on
   // its own, its words in reading order, line by line; the lines of a reading along a slant are
-  // found turned straight again. `aspect` is the page's height over its width (pixels).
-  static std::vector<Found> find(std::span<const VerificationPass::Recognised> words, double aspect = 1);
+  // found turned straight again. `aspect` is the page's height over its width (pixels). `recognised`
+  // when text recognition read the words (a character may have been misread), not a text layer.
+  static std::vector<Found> find(std::span<const VerificationPass::Recognised> words, double aspect = 1,
+                                 bool recognised = true);
 
   // The findings with a word outside every region (as the region check counts a word inside one)
   // whose value is none of `visible` (VerificationPass::valueKey of values decided visible). One
@@ -34,7 +36,8 @@ public:
   static std::vector<FailedRegionRef> unboxed(std::span<const VerificationPass::Recognised> words,
                                               std::span<const ApprovedRegion> regions,
                                               std::span<const std::string> visible, double overlapRatioThreshold,
-                                              double dilation, double maximumDilation, double aspect = 1);
+                                              double dilation, double maximumDilation, double aspect = 1,
+                                              bool recognised = true);
 };
 
 }  // namespace calverin::kit

@@ -98,7 +98,7 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
   connect(sidebarButton_, &QToolButton::toggled, this, [this](bool on) { setShowsSidebar(on); });
   connect(workbenchButton_, &QToolButton::toggled, this, [this](bool on) { setShowsWorkbench(on); });
 
-  empty_ =
+  auto* start =
       new StartScreen({{words(QStringLiteral("Open an Office File…")), {}, true, [this] { model_->chooseFiles(); }},
                        {words(QStringLiteral("Restore an Answer…")),
                         {},
@@ -112,11 +112,10 @@ ReziWindow::ReziWindow(ReziModel* model, std::shared_ptr<QSettings> settings, QW
                         if (!urls.empty()) model_->add(urls);
                       });
 
-  // The start screen is shared with the review window; its drop title names Office files here.
-  for (auto* label : empty_->findChildren<QLabel*>()) {
-    if (label->text() == StartScreen::dropTitle())
-      label->setText(words(QStringLiteral("Drop a Word, Excel or LibreOffice file")));
-  }
+  // The start screen is shared with the review window; its drop title, shown and read out, names
+  // Office files here.
+  start->setDropTitle(words(QStringLiteral("Drop a Word, Excel or LibreOffice file")));
+  empty_ = start;
 
   // Announcements go to a live status label, read out by the screen reader.
   live_ = new QLabel(this);

@@ -76,6 +76,14 @@ TEST_F(WindowFixture, EmptyStateThenThreeColumns) {
     officeDropTitle = officeDropTitle || label->text() == QStringLiteral("Drop a Word, Excel or LibreOffice file");
   }
   EXPECT_TRUE(officeDropTitle);
+  // A screen reader hears the drop area as it reads: Office files, not PDFs or images.
+  QStringList dropNames;
+  for (auto* widget : window.emptyState()->findChildren<QWidget*>()) {
+    if (widget->accessibleName().startsWith(QStringLiteral("Drop "))) dropNames << widget->accessibleName();
+  }
+  EXPECT_EQ(dropNames, QStringList{QStringLiteral(
+                           "Drop a Word, Excel or LibreOffice file It is read on this computer and nowhere else.")})
+      << dropNames.join(QStringLiteral(" / ")).toStdString();
 
   addAll({copy("dirty.docx")});
   EXPECT_FALSE(window.emptyState()->isVisible());

@@ -60,6 +60,9 @@ TEST(ProjectOverlap, TheWholeAddressWinsOverTheStreetInItAndAFullStopMakesNoSeco
       {"Kerkstraat 12,\t1234  AB\nUtrecht, zei ze", "(ADDRESS-1), zei ze"},
       {"De Kerkstraat is lang.", "De (PERSON-4) is lang."},
       {"Johanna de Vries.", "(PERSON-1)."},
+      // The street and number on their own say where she lives: the address's placeholder.
+      {"Zij woont nog aan de Kerkstraat 12.", "Zij woont nog aan de (ADDRESS-1)."},
+      {"Kerkstraat 120 is een ander huis.", "(PERSON-4) 120 is een ander huis."},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8(replacer.replace(c.text)), c.expected) << c.text;
 }

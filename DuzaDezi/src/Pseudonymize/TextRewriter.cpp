@@ -6,6 +6,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -299,6 +300,25 @@ namespace {
 // The key as a pattern that matches exactly itself: ASCII characters other
 // than letters and digits are written as code-point escapes, so no spelling
 // can change the pattern's structure.
+// A street's name and a house number: two words or more, one of them a number, one of three
+// letters or more.
+bool streetAndNumber(const icu::UnicodeString& key) {
+  bool number = false, name = false, space = false;
+  std::int32_t letters = 0;
+  for (std::int32_t i = 0; i < key.length();) {
+    const UChar32 c = key.char32At(i);
+    i += U16_LENGTH(c);
+    if (u_isalpha(c)) {
+      name = name || ++letters >= 3;
+      continue;
+    }
+    letters = 0;
+    if (u_isdigit(c)) number = true;
+    if (c == u' ') space = true;
+  }
+  return number && name && space;
+}
+
 void appendLiteral(icu::UnicodeString& pattern, const icu::UnicodeString& key) {
   for (std::int32_t i = 0; i < key.length();) {
     UChar32 c = key.char32At(i);
@@ -332,6 +352,18 @@ Replacer::Replacer(const Mapping& mapping) {
       if (k.isEmpty()) continue;
       std::size_t size = fs::characters(k);
       entries.push_back({std::move(k), entity.placeholder, size});
+    }
+  }
+  // An address's street and house number, written on their own ("aan de Kerkstraat 12."), tell
+  // where the person lives as the whole address does: they take its placeholder. A spelling of
+  // its own in the project keeps its own placeholder (it stands earlier).
+  for (const Mapping::Entity& entity : mapping.entities) {
+    if (entity.type != "ADDRESS") continue;
+    for (const std::string& value : entity.variants) {
+      const auto comma = value.find(',');
+      if (comma == std::string::npos) continue;
+      icu::UnicodeString k = fs::withoutTrailingPunctuation(Fold::key(fs::utf16(value.substr(0, comma))));
+      if (streetAndNumber(k)) entries.push_back({k, entity.placeholder, fs::characters(k)});
     }
   }
   // Longest key first: where a longer value and a shorter one it contains both begin, the

@@ -315,13 +315,17 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
   const std::int64_t count = std::max<std::int64_t>(document.pageCount, 0);
   platform::OrderedWork<UnitAnalysis> pages(
       count, count > 1 ? unitsAtOnce(document) : 1,
-      [&](std::int64_t i, std::stop_token) {
+      [&](std::int64_t i, std::stop_token pageStop) {
         // Drawing and text-layer reading happen before the slot is taken, never inside it.
         auto [image, dpi] = document.image(i);
         // Held as the engine's image type, so the engine reads the drawn page without copying it.
         const detect::PageImage page(std::move(image));
         const std::vector<TextLayerWord> words = document.words(i);
-        return scheduler_->withSlot([&] { return unitAnalysis(i, page, dpi, words); });
+        // A stop that came while the page waited for its slot reads nothing more.
+        return scheduler_->withSlot([&] {
+          platform::checkCancellation(pageStop);
+          return unitAnalysis(i, page, dpi, words);
+        });
       },
       stop);
   std::vector<UnitAnalysis> units;

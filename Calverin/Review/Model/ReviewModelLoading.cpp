@@ -34,6 +34,19 @@ struct ReviewModel::LoadRun {
   // The pages in scripts the recognition does not cover, worked out beside the pages.
   std::optional<std::vector<std::int64_t>> otherScriptPages;
   bool ended = false;
+  // Pages are read several at a time, as the document's own analysis reads them, and handed on
+  // in page order: a page read early waits here for the ones before it.
+  struct ReadPage {
+    kit::UnitAnalysis analysis;
+    std::optional<kit::AnalysisInput> input;
+    std::optional<std::vector<kit::PhraseSearch::Folded>> folded;
+    platform::Image shown;
+  };
+  std::int64_t ahead = 1;
+  std::int64_t posted = 0;
+  std::map<std::int64_t, ReadPage> arrived;
+  // A page failed or the load was stopped: the load has ended, the pages still being read are dropped.
+  bool dropped = false;
 };
 
 namespace {
@@ -472,59 +485,79 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
   run->analyser = std::make_shared<kit::DocumentAnalyser>(analyser_->withFreshEngine());
   analyser_ = run->analyser;
   emit analyserChanged();
+  // As many pages at once as there are recognition slots, within the page budget: a page drawn
+  // further ahead would only hold its pixels while it waits for a slot.
+  run->ahead = std::max<std::int64_t>(
+      std::min(run->analyser->unitsAtOnce(*run->loaded), run->analyser->scheduler().concurrencyLimit()), 1);
   analyseNextPage(run);
 }
 
 void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
-  const auto index = static_cast<std::int64_t>(run->analyses.size());
-  if (index >= run->pageCount) return prepareUnits(run, std::move(run->analyses), true);
-  if (run->stop.stop_requested()) return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
-  setPhase(Phase::analysing(index + 1, run->pageCount));
+  const auto done = static_cast<std::int64_t>(run->analyses.size());
+  if (done >= run->pageCount) return prepareUnits(run, std::move(run->analyses), true);
+  if (run->stop.stop_requested()) {
+    run->dropped = true;
+    return loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
+  }
+  setPhase(Phase::analysing(done + 1, run->pageCount));
   QPointer<ReviewModel> self(this);
   std::shared_ptr<MainThread> main = mainThread_;
-  platform::ThreadPool::shared().post([self, main, run, index] {
-    std::exception_ptr error;
-    kit::UnitAnalysis analysis;
-    std::optional<kit::AnalysisInput> input;
-    std::optional<std::vector<kit::PhraseSearch::Folded>> folded;
-    platform::Image shown;  // the reading view's copy of the thumbnail, made here rather than on the main thread
-    try {
-      if (!run->session->working().primary) throw kit::WorkingDocumentError();
-      auto [image, dpi] = run->session->render(index);
-      // Held as the engine's image type, so the engine reads the drawn page without copying it.
-      const detect::PageImage page(std::move(image));
-      auto words = run->session->textLayer(index);
-      analysis = run->analyser->analyseUnit(index, page, dpi, words);
-      const auto raster = kit::RasterDigest::digest(page);
-      const auto text = kit::TextLayerDigest::digest(words);
-      if (raster && text) input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
-      shown = analysis.thumbnail;
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (!error) {
-      // The first search would otherwise fold every page on the main thread.
+  while (run->posted < run->pageCount && run->posted < done + run->ahead) {
+    const std::int64_t index = run->posted++;
+    platform::ThreadPool::shared().post([self, main, run, index] {
+      std::exception_ptr error;
+      LoadRun::ReadPage read;
       try {
-        folded = foldedPageWords(analysis.textRegions, analysis.textLayer);
+        if (!run->session->working().primary) throw kit::WorkingDocumentError();
+        if (run->stop.stop_requested()) throw platform::CancellationError();
+        auto [image, dpi] = run->session->render(index);
+        // Held as the engine's image type, so the engine reads the drawn page without copying it.
+        const detect::PageImage page(std::move(image));
+        auto words = run->session->textLayer(index);
+        read.analysis = run->analyser->analyseUnit(index, page, dpi, words);
+        const auto raster = kit::RasterDigest::digest(page);
+        const auto text = kit::TextLayerDigest::digest(words);
+        if (raster && text) read.input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
+        // The reading view's copy of the thumbnail, made here rather than on the main thread.
+        read.shown = read.analysis.thumbnail;
       } catch (...) {
-        folded.reset();  // folded when first searched instead
+        error = std::current_exception();
       }
-    }
-    main->post([self, run, index, error, analysis = std::move(analysis), input, folded = std::move(folded),
-                shown = std::move(shown)]() mutable {
-      if (!self) return run->finished();
-      if (error) return self->loadFailed(run, error);
-      if (run->stop.stop_requested())
-        return self->loadFailed(run, std::make_exception_ptr(platform::CancellationError()));
-      if (input) run->analysedInputs[index] = *input;
-      if (folded) run->folded[index] = std::move(*folded);
-      self->readingThumbnails_.push_back(std::move(shown));
-      emit self->readingThumbnailsChanged();
-      if (!self->readingPage_) self->showReadingPage(index);
-      run->analyses.push_back(std::move(analysis));
-      self->analyseNextPage(run);
+      if (!error) {
+        // The first search would otherwise fold every page on the main thread.
+        try {
+          read.folded = foldedPageWords(read.analysis.textRegions, read.analysis.textLayer);
+        } catch (...) {
+          read.folded.reset();  // folded when first searched instead
+        }
+      }
+      main->post([self, run, index, error, read = std::move(read)]() mutable {
+        if (run->dropped) return;
+        if (!self) {
+          run->dropped = true;
+          return run->finished();
+        }
+        if (error || run->stop.stop_requested()) {
+          run->dropped = true;
+          return self->loadFailed(run, error ? error : std::make_exception_ptr(platform::CancellationError()));
+        }
+        run->arrived.emplace(index, std::move(read));
+        for (auto next = run->arrived.find(static_cast<std::int64_t>(run->analyses.size())); next != run->arrived.end();
+             next = run->arrived.find(static_cast<std::int64_t>(run->analyses.size()))) {
+          const std::int64_t at = next->first;
+          LoadRun::ReadPage page = std::move(next->second);
+          run->arrived.erase(next);
+          if (page.input) run->analysedInputs[at] = *page.input;
+          if (page.folded) run->folded[at] = std::move(*page.folded);
+          self->readingThumbnails_.push_back(std::move(page.shown));
+          emit self->readingThumbnailsChanged();
+          if (!self->readingPage_) self->showReadingPage(at);
+          run->analyses.push_back(std::move(page.analysis));
+        }
+        self->analyseNextPage(run);
+      });
     });
-  });
+  }
 }
 
 void ReviewModel::prepareUnits(const std::shared_ptr<LoadRun>& run, std::vector<kit::UnitAnalysis> analyses,

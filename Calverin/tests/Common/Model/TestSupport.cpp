@@ -126,15 +126,17 @@ QUrl writeFile(const QString& folder, const QString& name, const std::vector<std
   return QUrl::fromLocalFile(path);
 }
 
-LoadHarness::LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> store, bool autosaveInBackground)
-    : secrets(store ? std::move(store) : std::make_shared<platform::InMemorySecretStore>()) {
+LoadHarness::LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> store, bool autosaveInBackground,
+                         std::int64_t recognitionSlots)
+    : recognition(recognitionSlots),
+      secrets(store ? std::move(store) : std::make_shared<platform::InMemorySecretStore>()) {
   resume = std::make_shared<kit::DocumentResume>(
       kit::SealedStore::Environment{secrets, std::filesystem::path(folder.toStdString()) / "support"});
   undo = std::make_unique<UndoManager>(nullptr, &clock);
   ReviewModel::Environment env;
   env.scheduler = &clock;
   env.announcer = &announcer;
-  env.pageReader = std::make_shared<BlankReader>();
+  env.pageReader = reader;
   env.recognition = &recognition;
   env.resumeStore = resume;
   env.autosaveInBackground = autosaveInBackground;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Fake pages, a model wired to a manual clock, and a QCoreApplication for queued calls.
 #include <memory>
 #include <ostream>
@@ -66,7 +67,12 @@ QUrl writeFile(const QString& folder, const QString& name, const std::vector<std
 // Reads nothing from page images: findings come from the PDF's own text layer.
 class BlankReader : public kit::PageImageReader {
 public:
-  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override { return {}; }
+  // Called before each page is read, on the thread that reads it.
+  std::function<void()> beforeRead;
+  kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override {
+    if (beforeRead) beforeRead();
+    return {};
+  }
   std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
                                                         const detect::AnalysisOptions&) override {
     return {};
@@ -77,14 +83,15 @@ public:
 // the given secret store).
 struct LoadHarness {
   explicit LoadHarness(const QString& folder, std::shared_ptr<platform::SecretStore> secrets = nullptr,
-                       bool autosaveInBackground = false);
+                       bool autosaveInBackground = false, std::int64_t recognitionSlots = 1);
   // Page images still being drawn come back before the clock they post to goes.
   ~LoadHarness() {
     clock.runUntil([this] { return model->rastersInFlight().empty(); }, std::chrono::seconds(20));
   }
   ManualScheduler clock;
   RecordingAnnouncer announcer;
-  kit::RecognitionScheduler recognition{1};
+  kit::RecognitionScheduler recognition;
+  std::shared_ptr<BlankReader> reader = std::make_shared<BlankReader>();
   std::shared_ptr<platform::SecretStore> secrets;
   std::shared_ptr<kit::DocumentResume> resume;
   std::unique_ptr<UndoManager> undo;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <atomic>
 #include <cstdlib>
 
 #include "../../Common/Model/TestSupport.h"
@@ -235,6 +238,27 @@ TEST(Loading, PagesReadSoFarAreShownWhileTheRestIsRead) {
   EXPECT_FALSE(h.model->readingPageImage());
   h.model->showReadingPage(0);
   EXPECT_FALSE(h.model->readingPage()) << "nothing is chosen once the reading has ended";
+}
+
+// With two recognition slots two pages are read at once, and the review still gets them in page
+// order with every page's own findings.
+TEST(Loading, PagesAreReadSideBySideAsTheSlotsAllow) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path(), nullptr, false, 2);
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+  std::atomic<int> inside{0}, most{0};
+  h.reader->beforeRead = [&] {
+    const int now = ++inside;
+    most = std::max(most.load(), now);
+    // Each read waits a little for a second one to come in beside it.
+    for (int i = 0; i < 300 && most.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    --inside;
+  };
+  ASSERT_TRUE(h.openAndWait(url));
+  ASSERT_EQ(h.model->phase(), Phase::reviewing()) << h.model->phase().message;
+  EXPECT_EQ(most.load(), 2);
+  ASSERT_EQ(h.model->units().size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(h.model->units()[i]->index(), static_cast<std::int64_t>(i));
 }
 
 TEST(Loading, ClosingDuringAnalysisEmptiesTheModel) {

@@ -1,3 +1,4 @@
+#include "../Support/PdfObjects.h"
 #include <calverin/kit/Intake/LoadedDocument.h>
 
 #include <gtest/gtest.h>
@@ -68,27 +69,6 @@ TEST(Loader, MissingFileErrorPassesThrough) {
                std::filesystem::filesystem_error);
 }
 
-namespace {
-// A cross-referenced PDF of the given objects (object 1 is the catalogue).
-std::string pdfOf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const auto o : offsets) {
-    const std::string n = std::to_string(o);
-    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
-}  // namespace
-
 TEST(Loader, PDFsWithoutPagesAreRefusedAsUnreadable) {
   const std::vector<std::vector<std::string>> cases{
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"},
@@ -97,13 +77,15 @@ TEST(Loader, PDFsWithoutPagesAreRefusedAsUnreadable) {
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 3 >>"},
   };
   for (const auto& objects : cases) {
-    const LoaderError e = refusal(pdfOf(objects), "empty.pdf");
+    const LoaderError e = refusal(calverin::kit::testpdf::pdfOf(objects, "1.7"), "empty.pdf");
     EXPECT_EQ(e, LoaderError::unreadable()) << objects[1];
     EXPECT_EQ(LoaderError::message(e), "That file could not be read as a document.");
   }
   // The same writer's one-page file opens, so the refusals above are about the pages.
-  const auto one = pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"});
+  const auto one =
+      calverin::kit::testpdf::pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                    "1.7");
   EXPECT_EQ(LoadedDocument::load(std::vector<std::uint8_t>(one.begin(), one.end()), "one.pdf", std::nullopt, rasteriser,
                                  std::nullopt, 10)
                 .pageCount,
@@ -128,7 +110,7 @@ std::vector<std::uint8_t> textPages(int pages) {
     kids += std::to_string(page) + " 0 R ";
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  const std::string pdf = pdfOf(objects);
+  const std::string pdf = calverin::kit::testpdf::pdfOf(objects, "1.7");
   return {pdf.begin(), pdf.end()};
 }
 }  // namespace

@@ -21,6 +21,7 @@
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 
+#include "../Support/PdfObjects.h"
 #include "TempFolder.h"
 
 namespace multi_page_letter_tests {
@@ -77,22 +78,7 @@ std::string pdf(const std::vector<Page>& pages) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return calverin::kit::testpdf::pdfOf(objects);
 }
 
 std::filesystem::path scratch(const std::string& name) {

@@ -485,10 +485,9 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
   run->analyser = std::make_shared<kit::DocumentAnalyser>(analyser_->withFreshEngine());
   analyser_ = run->analyser;
   emit analyserChanged();
-  // As many pages at once as there are recognition slots, within the page budget: a page drawn
-  // further ahead would only hold its pixels while it waits for a slot.
-  run->ahead = std::max<std::int64_t>(
-      std::min(run->analyser->unitsAtOnce(*run->loaded), run->analyser->scheduler().concurrencyLimit()), 1);
+  // As many pages at once as the analyser reads side by side, within the page budget: one page
+  // beyond the recognition slots is drawn while the others are read, so no slot waits on drawing.
+  run->ahead = std::max<std::int64_t>(run->analyser->unitsAtOnce(*run->loaded), 1);
   analyseNextPage(run);
 }
 

@@ -187,7 +187,19 @@ void MurkveilEngine::readUnreadAlong(Reading& reading, const PageImage& image) c
 
 MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage& image, const AnalysisOptions& options,
                                                                 std::stop_token stop) {
-  Reading reading = read(image, options);
+  return analyzeWithRegions(image, options, stop, ReadingGate{});
+}
+
+MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage& image, const AnalysisOptions& options,
+                                                                std::stop_token stop, const ReadingGate& gate) {
+  std::optional<Reading> read_;
+  if (gate) {
+    gate([&] { read_.emplace(read(image, options)); });
+    if (!read_) throw std::logic_error("The reading gate returned without reading the page.");
+  } else {
+    read_.emplace(read(image, options));
+  }
+  Reading& reading = *read_;
   platform::checkCancellation(stop);
   PageAnalysis out;
   out.regions = textRegions(reading.firstPass);

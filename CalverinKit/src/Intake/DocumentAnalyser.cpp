@@ -167,8 +167,9 @@ PageReading EnginePageReader::analyzeWithRegions(const platform::Image& image, c
   return analyzePage(detect::PageImage(image), options);
 }
 
-PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options) {
-  auto analysis = engine_->analyzeWithRegions(page, options);
+PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options,
+                                          const detect::MurkveilEngine::ReadingGate& gate) {
+  auto analysis = engine_->analyzeWithRegions(page, options, {}, gate);
   return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines),
                      analysis.skippedPatterns};
 }
@@ -321,11 +322,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
         // Held as the engine's image type, so the engine reads the drawn page without copying it.
         const detect::PageImage page(std::move(image));
         const std::vector<TextLayerWord> words = document.words(i);
-        // A stop that came while the page waited for its slot reads nothing more.
-        return scheduler_->withSlot([&] {
-          platform::checkCancellation(pageStop);
-          return unitAnalysis(i, page, dpi, words);
-        });
+        return unitAnalysisInSlot(i, page, dpi, words, pageStop);
       },
       stop);
   std::vector<UnitAnalysis> units;
@@ -351,7 +348,27 @@ UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::I
 
 UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
                                            const std::vector<TextLayerWord>& textLayer) const {
-  return scheduler_->withSlot([&] { return unitAnalysis(index, page, renderedAtDPI, textLayer); });
+  return unitAnalysisInSlot(index, page, renderedAtDPI, textLayer, {});
+}
+
+UnitAnalysis DocumentAnalyser::unitAnalysisInSlot(std::int64_t index, const detect::PageImage& page,
+                                                  double renderedAtDPI, const std::vector<TextLayerWord>& textLayer,
+                                                  std::stop_token stop) const {
+  // A reader given from outside is one call: the slot is held around all of it.
+  if (reader_) {
+    return scheduler_->withSlot([&] {
+      platform::checkCancellation(stop);
+      return unitAnalysis(index, page, renderedAtDPI, textLayer);
+    });
+  }
+  const detect::MurkveilEngine::ReadingGate gate = [&](const std::function<void()>& reading) {
+    scheduler_->withSlot([&] {
+      // A stop that came while the page waited for its slot reads nothing more.
+      platform::checkCancellation(stop);
+      reading();
+    });
+  };
+  return unitAnalysis(index, page, renderedAtDPI, textLayer, gate);
 }
 
 std::vector<detect::OCRTextRegion> DocumentAnalyser::textRegions(const platform::Image& image) const {
@@ -463,17 +480,18 @@ UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::
 }
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
-                                            const std::vector<TextLayerWord>& textLayer) const {
-  if (auto unit = readStraightened(index, page, renderedAtDPI, textLayer, true)) return std::move(*unit);
+                                            const std::vector<TextLayerWord>& textLayer,
+                                            const detect::MurkveilEngine::ReadingGate& gate) const {
+  if (auto unit = readStraightened(index, page, renderedAtDPI, textLayer, true, gate)) return std::move(*unit);
   PageReading reading =
-      reader_ ? reader_->analyzeWithRegions(page, options) : engineReader().analyzePage(page, options);
+      reader_ ? reader_->analyzeWithRegions(page, options) : engineReader().analyzePage(page, options, gate);
   return assembled(index, page, std::move(reading), renderedAtDPI, textLayer);
 }
 
 std::optional<UnitAnalysis> DocumentAnalyser::readStraightened(std::int64_t index, const platform::Image& image,
                                                                double renderedAtDPI,
-                                                               const std::vector<TextLayerWord>& textLayer,
-                                                               bool asPage) const {
+                                                               const std::vector<TextLayerWord>& textLayer, bool asPage,
+                                                               const detect::MurkveilEngine::ReadingGate& gate) const {
   // Only a picture without text: a text layer carries its own slant, and the check reads it there.
   if (!textLayer.empty()) return std::nullopt;
   const std::optional<double> slant = platform::slantOfText(image);
@@ -484,8 +502,8 @@ std::optional<UnitAnalysis> DocumentAnalyser::readStraightened(std::int64_t inde
   // smaller. Straight text on such a page stands askew there and is marked unread.
   platform::StraightenedImage straight = platform::straightened(image, *slant);
   const detect::PageImage canvas(std::move(straight.image));
-  PageReading reading =
-      asPage && !reader_ ? engineReader().analyzePage(canvas, options) : reader().analyzeWithRegions(canvas, options);
+  PageReading reading = asPage && !reader_ ? engineReader().analyzePage(canvas, options, gate)
+                                           : reader().analyzeWithRegions(canvas, options);
   UnitAnalysis unit = assembled(index, canvas, std::move(reading), renderedAtDPI, textLayer);
   const double W = canvas.width(), H = canvas.height(), w = image.width(), h = image.height();
   auto back = [&](const Rect& r) {

@@ -78,6 +78,12 @@ public:
   // lines that could not be read. Throws EngineError, TextRecognitionUnavailable or a
   // detector's error.
   PageAnalysis analyzeWithRegions(const PageImage& image, const AnalysisOptions& options, std::stop_token stop = {});
+  // Runs the page's reading (text recognition and the vision requests): given, it is called once
+  // with the reading, which it runs before it returns (a caller's recognition slot); finding in
+  // the text read then runs outside it.
+  using ReadingGate = std::function<void(const std::function<void()>&)>;
+  PageAnalysis analyzeWithRegions(const PageImage& image, const AnalysisOptions& options, std::stop_token stop,
+                                  const ReadingGate& gate);
   // The same findings handed one by one to `sink`, which returns false to stop listening (the
   // rest is then dropped). Errors are thrown after nothing more is handed on.
   void analyze(const PageImage& image, const AnalysisOptions& options,

@@ -70,7 +70,8 @@ public:
                                                         const detect::AnalysisOptions& options) override;
   // The same readings of a page the caller already holds as the engine's own image type, read in
   // place: the other entry points copy the whole bitmap first.
-  PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options);
+  PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options,
+                          const detect::MurkveilEngine::ReadingGate& gate = {});
   std::vector<detect::OCRTextRegion> pageTextRegions(const detect::PageImage& page,
                                                      const detect::AnalysisOptions& options);
   std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
@@ -174,11 +175,13 @@ public:
   // The record of the text model the process has installed, if any.
   std::optional<detect::TextModel::Record> textModelRecord() const;
 
-  // The per-unit steps, inside a slot held by the caller.
+  // The per-unit steps, inside a slot held by the caller (or by `gate` around the reading).
   UnitAnalysis unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                             const std::vector<TextLayerWord>& textLayer) const;
+  // `gate`: runs the engine's reading of the page (the caller's slot held only around it).
   UnitAnalysis unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
-                            const std::vector<TextLayerWord>& textLayer) const;
+                            const std::vector<TextLayerWord>& textLayer,
+                            const detect::MurkveilEngine::ReadingGate& gate = {}) const;
   static platform::Image thumbnail(const platform::Image& image);
   CoverageRecord coverage(const std::vector<detect::Rect>& unreadLines,
                           const std::vector<TextLayerWord>& textLayer) const;
@@ -252,7 +255,12 @@ private:
                          const std::vector<TextLayerWord>& textLayer) const;
   // A picture-only unit whose text is set at a slant, read straightened; absent for any other.
   std::optional<UnitAnalysis> readStraightened(std::int64_t index, const platform::Image& image, double renderedAtDPI,
-                                               const std::vector<TextLayerWord>& textLayer, bool asPage) const;
+                                               const std::vector<TextLayerWord>& textLayer, bool asPage,
+                                               const detect::MurkveilEngine::ReadingGate& gate = {}) const;
+  // A page's analysis holding a slot of the scheduler only while the page is read: finding in
+  // what was read and assembling the unit run outside it, beside the other pages' readings.
+  UnitAnalysis unitAnalysisInSlot(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
+                                  const std::vector<TextLayerWord>& textLayer, std::stop_token stop) const;
 };
 
 }  // namespace calverin::kit

@@ -115,20 +115,20 @@ DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& pro
   return file;
 }
 
-DocumentPipeline::Output DocumentPipeline::finish(const Production& production, const AssembledFile& assembled,
+DocumentPipeline::Output DocumentPipeline::finish(const Production& production, AssembledFile assembled,
                                                   PageRange pages, const std::string& documentID) const noexcept {
   Output output;
-  output.data = assembled.data;
+  output.data = std::move(assembled.data);
   DocumentRecord& record = output.record;
   record.documentID = documentID;
-  record.outputSHA256 = sha256Text(assembled.data);
+  record.outputSHA256 = sha256Text(output.data);
   if (recordInputHash) record.inputSHA256 = sha256Text(*production.inputData);
   record.inputInventory = production.inventory;
   record.outputContainer = assembled.container;
 
   std::optional<WrittenOutput> written;
   try {
-    written.emplace(assembled.data, production.format, rasteriser);
+    written.emplace(output.data, production.format, rasteriser);
   } catch (...) {
     written.reset();
   }

@@ -116,7 +116,7 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(const Production
   const PageRange all{0, n};
   AssembledFile whole = assemble(production, all);
   const auto wholeSize = static_cast<std::int64_t>(whole.data.size());
-  if (!limit || *limit >= wholeSize) return {finish(production, whole, all, documentID)};
+  if (!limit || *limit >= wholeSize) return {finish(production, std::move(whole), all, documentID)};
   whole = {};
 
   const double average = static_cast<double>(wholeSize) / static_cast<double>(std::max<std::size_t>(n, 1));
@@ -134,7 +134,7 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(const Production
     AssembledFile file = assemble(production, range);
     const auto size = static_cast<std::int64_t>(file.data.size());
     if (*limit >= size) {
-      outputs.push_back(finish(production, file, range, platform::Uuid::random().toString()));
+      outputs.push_back(finish(production, std::move(file), range, platform::Uuid::random().toString()));
     } else if (range.count() > 1) {
       const std::size_t mid = range.lower + (range.upper - range.lower) / 2;
       work.push_front({mid, range.upper});

@@ -36,8 +36,7 @@ DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std:
   const Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
                                              std::move(pagesViewed), stamp, stampOffset, progress, stop);
   const PageRange all{0, count};
-  const AssembledFile assembled = assemble(production, all);
-  return finish(production, assembled, all, documentID);
+  return finish(production, assemble(production, all), all, documentID);
 }
 
 std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, const std::string& name,

@@ -520,6 +520,11 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
   const bool font = std::any_of(searchable.begin(), searchable.end(), [](const auto& w) { return !w.empty(); });
   const std::size_t f = font ? 4 : 3;
   const std::size_t s = f + 3 * n;
+  // Room for every page at once: a body grown by doubling would hold up to twice the file while
+  // it grows, which for a long document is hundreds of megabytes.
+  std::size_t room = 64 * 1024;
+  for (std::size_t i = 0; i < n; ++i) room += encoded[i].data.size() + 1024 + searchable[i].size() * 160;
+  body.reserve(room);
 
   if (archival)
     appendObject("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata " + str(s + 2) + " 0 R /OutputIntents [" +

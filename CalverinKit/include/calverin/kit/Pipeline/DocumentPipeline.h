@@ -241,7 +241,8 @@ struct DocumentPipeline {
 
   // --- Assembly, read-back and guarantees ---
   AssembledFile assemble(const Production& production, PageRange pages) const;
-  Output finish(const Production& production, const AssembledFile& assembled, PageRange pages,
+  // Takes the file's bytes over: a large document's output is held once, not twice.
+  Output finish(const Production& production, AssembledFile assembled, PageRange pages,
                 const std::string& documentID) const noexcept;
   static std::string sha256Text(std::span<const std::uint8_t> bytes);
   static std::string textSource(const std::vector<ApprovedRegion>& regions);

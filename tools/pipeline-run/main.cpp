@@ -207,16 +207,31 @@ int main(int argc, char** argv) {
                  "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]] [--then INPUT OUTPUT [options] ...]\n";
     return 64;
   }
-  // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, so
-  // the tool starts itself again with the limit in place.
-  if (!std::getenv("OMP_THREAD_LIMIT")) {
-    setenv("OMP_THREAD_LIMIT", "1", 1);
+  // Recognition runs one thread per page image; OpenMP reads its limit only when it loads, and
+  // the allocator its tunables, so the tool starts itself again with both in place. Page-sized
+  // buffers are mapped fresh (below): in huge pages each faults in 2 MB at a time, not 4 KB.
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const bool hugeMappings =
+      tunables != nullptr && std::string_view(tunables).find("glibc.malloc.hugetlb") != std::string_view::npos;
+  // Started again once at most, whatever the system makes of the tunables.
+  if ((!std::getenv("OMP_THREAD_LIMIT") || !hugeMappings) && !std::getenv("CALVERIN_PIPELINE_RESTARTED")) {
+    setenv("CALVERIN_PIPELINE_RESTARTED", "1", 1);
+    setenv("OMP_THREAD_LIMIT", "1", 0);
+    const std::string withHuge = tunables != nullptr && *tunables != '\0'
+                                     ? std::string(tunables) + ":glibc.malloc.hugetlb=1"
+                                     : std::string("glibc.malloc.hugetlb=1");
+    setenv("GLIBC_TUNABLES", withHuge.c_str(), 1);
     execv("/proc/self/exe", argv);
   }
   // Pages are read and produced on many threads at once, and each thread that allocates would get
   // an allocation arena of its own, which keeps the most any of its pages ever held: together
   // several hundred megabytes that no page uses any more. Two arenas serve them all.
   mallopt(M_ARENA_MAX, 2);
+  // Every buffer of a page's size or more is a mapping of its own, handed back whole when freed.
+  // Left to the arenas, the few long-lived blocks each page leaves (its encoded image, its
+  // records) land in the holes of freed page buffers and pin them: memory grew by megabytes a
+  // page through a long document while the live heap grew by less than one.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   setenv("CALVERIN_RESOURCES", calverinTreeResources(), 0);
   // Documents are read with the network switched off, as in the app.
   platform::sandbox::denyNetworkOrSay("calverin-pipeline-run");

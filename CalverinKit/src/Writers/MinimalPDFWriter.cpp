@@ -458,7 +458,7 @@ void MinimalPDFWriter::Builder::addEncodedPage(EncodedImage page, std::vector<Se
                                                std::vector<RedactionMark> pageMarks, double dpi) {
   const double width = static_cast<double>(page.width) / dpi * 72;
   const double height = static_cast<double>(page.height) / dpi * 72;
-  encoded.push_back(std::move(page));
+  encoded.push_back(std::make_shared<const EncodedImage>(std::move(page)));
   pageSizes.push_back({width, height});
   searchable.push_back(std::move(words));
   marks.push_back(std::move(pageMarks));
@@ -494,19 +494,22 @@ void MinimalPDFWriter::Builder::appendObject(std::string_view text, std::string_
   appendObject(text, &bytes);
 }
 
-WriterBytes MinimalPDFWriter::Builder::assemble(bool withID) const {
-  WriterBytes out;
-  out.reserve(kHeader.size() + body.size() + offsets.size() * 20 + 256);
-  append(out, kHeader);
-  out.insert(out.end(), body.begin(), body.end());
+WriterBytes MinimalPDFWriter::Builder::assemble(bool withID) {
+  const std::size_t bodySize = body.size();
+  const std::string id = withID ? documentID(body) : "";
+  WriterBytes out = std::move(body);
+  body = {};
+  // Within the room finish made, the header moves the body along in place.
+  out.reserve(kHeader.size() + bodySize + offsets.size() * 20 + 256);
+  out.insert(out.begin(), kHeader.begin(), kHeader.end());
   std::string table = "xref\n0 " + str(offsets.size() + 1) + "\n0000000000 65535 f \n";
   char entry[32];
   for (std::size_t offset : offsets) {
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
     table += entry;
   }
-  table += "trailer\n<< /Size " + str(offsets.size() + 1) + " /Root 1 0 R" + (withID ? documentID(body) : "") +
-           " >>\nstartxref\n" + str(kHeader.size() + body.size()) + "\n%%EOF\n";
+  table += "trailer\n<< /Size " + str(offsets.size() + 1) + " /Root 1 0 R" + id + " >>\nstartxref\n" +
+           str(kHeader.size() + bodySize) + "\n%%EOF\n";
   append(out, table);
   return out;
 }
@@ -523,7 +526,7 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
   // Room for every page at once: a body grown by doubling would hold up to twice the file while
   // it grows, which for a long document is hundreds of megabytes.
   std::size_t room = 64 * 1024;
-  for (std::size_t i = 0; i < n; ++i) room += encoded[i].data.size() + 1024 + searchable[i].size() * 160;
+  for (std::size_t i = 0; i < n; ++i) room += encoded[i]->data.size() + 1024 + searchable[i].size() * 160;
   body.reserve(room);
 
   if (archival)
@@ -542,7 +545,7 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
     appendObject(str(p) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
                  "] /Resources << /XObject << /Im0 " + str(p + 1) + " 0 R >>" + (font ? " /Font << /F1 3 0 R >>" : "") +
                  " >> /Contents " + str(p + 2) + " 0 R >>\n");
-    const auto& image = encoded[i];
+    const auto& image = *encoded[i];
     appendObject(imageObjectHead(p + 1, image), &image.data);
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" +
                                 textLayer(searchable[i], pageSizes[i].width, pageSizes[i].height);

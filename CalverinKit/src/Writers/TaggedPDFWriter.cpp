@@ -60,6 +60,10 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
   body.clear();
   offsets.clear();
   const std::size_t n = encoded.size();
+  // Room for every page at once, as in finish().
+  std::size_t room = 64 * 1024;
+  for (std::size_t i = 0; i < n; ++i) room += encoded[i]->data.size() + 2048 + searchable[i].size() * 320;
+  body.reserve(room);
   std::vector<PageLayout> layouts;
   std::size_t lineCount = 0, markTotal = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -126,7 +130,7 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
     appendObject(str(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
                  "] /Resources << /XObject << /Im0 " + str(page + 1) + " 0 R >> /Font << /F1 3 0 R >> >> /Contents " +
                  str(page + 2) + " 0 R /StructParents " + str(i) + " /Tabs /S >>\n");
-    const auto& image = encoded[i];
+    const auto& image = *encoded[i];
     appendObject(imageObjectHead(page + 1, image), &image.data);
     appendObject(str(page + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
   }

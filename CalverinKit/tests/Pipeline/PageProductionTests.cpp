@@ -476,7 +476,7 @@ TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {
     ASSERT_EQ(png.images.size(), 1u);
     EXPECT_EQ(pdf.pages[0].originals.empty(), !c.drawnAgain);
     const auto expected = MinimalPDFWriter::encode(png.images[0], PDFImageCompression::lossless);
-    const auto& written = pdf.builder.encoded[0];
+    const auto& written = *pdf.builder.encoded[0];
     EXPECT_EQ(written.data, expected.data);
     EXPECT_EQ(written.colorSpace, expected.colorSpace);
     EXPECT_EQ(written.filter, expected.filter);

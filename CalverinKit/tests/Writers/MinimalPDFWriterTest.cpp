@@ -168,7 +168,7 @@ TEST(MinimalPDFWriter, SlicesVolumesNumberedFromOne) {
   for (int i = 0; i < 5; ++i) builder.addPage(samplePage(20 + i, 20, false), {}, {}, 72);
   auto volume = builder.pages(2, 4);
   ASSERT_EQ(volume.pageCount(), 2u);
-  EXPECT_EQ(volume.encoded[0].width, 22);
+  EXPECT_EQ(volume.encoded[0]->width, 22);
   const auto text = asText(volume.finish());
   EXPECT_NE(text.find("/Kids [3 0 R 6 0 R] /Count 2"), std::string::npos);
 }

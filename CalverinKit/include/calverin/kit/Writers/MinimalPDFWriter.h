@@ -122,7 +122,8 @@ public:
     WriterBytes body;
     std::vector<std::size_t> offsets;
     std::vector<PageSize> pageSizes;
-    std::vector<EncodedImage> encoded;
+    // Shared, never changed once added: a volume's builder takes its pages without copying them.
+    std::vector<std::shared_ptr<const EncodedImage>> encoded;
     std::vector<std::vector<SearchableWord>> searchable;
     std::vector<std::vector<RedactionMark>> marks;
 
@@ -145,7 +146,8 @@ public:
 
   private:
     void appendObject(std::string_view text, std::string_view stream);
-    WriterBytes assemble(bool withID) const;
+    // Takes the body over: the file is the body with its header and cross-reference added.
+    WriterBytes assemble(bool withID);
   };
 
   static WriterBytes write(const std::vector<RasterPage>& pages, PDFImageCompression compression);

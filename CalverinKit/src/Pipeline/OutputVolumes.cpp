@@ -108,7 +108,7 @@ std::vector<std::string> DocumentPipeline::volumeFileNames(const std::string& na
   return names;
 }
 
-std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(const Production& production,
+std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(Production production,
                                                                 std::optional<std::int64_t> limit,
                                                                 const std::string& documentID,
                                                                 std::stop_token stop) const {
@@ -116,7 +116,11 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(const Production
   const PageRange all{0, n};
   AssembledFile whole = assemble(production, all);
   const auto wholeSize = static_cast<std::int64_t>(whole.data.size());
-  if (!limit || *limit >= wholeSize) return {finish(production, std::move(whole), all, documentID)};
+  if (!limit || *limit >= wholeSize) {
+    // The file holds every page now: their encodings go before the file is read back.
+    production.builder.encoded = {};
+    return {finish(production, std::move(whole), all, documentID)};
+  }
   whole = {};
 
   const double average = static_cast<double>(wholeSize) / static_cast<double>(std::max<std::size_t>(n, 1));
@@ -151,9 +155,9 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::produceVolumes(
     DocumentFormat format, std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,
     const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset, const std::string& documentID,
     const Progress& progress, std::stop_token stop) const {
-  const Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
-                                             std::move(pagesViewed), stamp, stampOffset, progress, stop);
-  return volumes(production, limit, documentID, stop);
+  Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
+                                       std::move(pagesViewed), stamp, stampOffset, progress, stop);
+  return volumes(std::move(production), limit, documentID, stop);
 }
 
 }  // namespace calverin::kit

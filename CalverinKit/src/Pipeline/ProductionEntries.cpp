@@ -33,10 +33,13 @@ DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std:
                                                    std::int64_t stampOffset, const Progress& progress,
                                                    std::stop_token stop) const {
   const std::size_t count = units.size();
-  const Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
-                                             std::move(pagesViewed), stamp, stampOffset, progress, stop);
+  Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
+                                       std::move(pagesViewed), stamp, stampOffset, progress, stop);
   const PageRange all{0, count};
-  return finish(production, assemble(production, all), all, documentID);
+  AssembledFile file = assemble(production, all);
+  // The file holds every page now: their encodings go before the file is read back.
+  production.builder.encoded = {};
+  return finish(production, std::move(file), all, documentID);
 }
 
 std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, const std::string& name,

@@ -267,8 +267,8 @@ struct DocumentPipeline {
                                      const std::string& documentID, const Progress& progress,
                                      std::stop_token stop = {}) const;
   // Outputs of an already run production split under `limit`; the first holds the first pages.
-  std::vector<Output> volumes(const Production& production, std::optional<std::int64_t> limit,
-                              const std::string& documentID, std::stop_token stop = {}) const;
+  std::vector<Output> volumes(Production production, std::optional<std::int64_t> limit, const std::string& documentID,
+                              std::stop_token stop = {}) const;
   // "name part 1 of 3.ext"…; names are made safe to use as one file name in a folder.
   static std::vector<std::string> volumeFileNames(const std::string& name, std::int64_t count);
   // One path component safe to create in an output folder: no separators, NUL or control

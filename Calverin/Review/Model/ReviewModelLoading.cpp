@@ -44,6 +44,10 @@ struct ReviewModel::LoadRun {
   };
   std::int64_t ahead = 1;
   std::int64_t posted = 0;
+  std::int64_t returned = 0;  // pages back on the main thread, read or not
+  // The load ended while pages were still being read: it is finished when the last comes back,
+  // so that no reading outlives the load that asked for it.
+  bool endsWhenBack = false;
   std::map<std::int64_t, ReadPage> arrived;
   // A page failed or the load was stopped: the load has ended, the pages still being read are dropped.
   bool dropped = false;
@@ -487,7 +491,10 @@ void ReviewModel::loadOpened(const std::shared_ptr<LoadRun>& run) {
   emit analyserChanged();
   // As many pages at once as the analyser reads side by side, within the page budget: one page
   // beyond the recognition slots is drawn while the others are read, so no slot waits on drawing.
-  run->ahead = std::max<std::int64_t>(run->analyser->unitsAtOnce(*run->loaded), 1);
+  // With a single slot the pages are read strictly one after another, each shown as it is read.
+  run->ahead = run->analyser->scheduler().concurrencyLimit() > 1
+                   ? std::max<std::int64_t>(run->analyser->unitsAtOnce(*run->loaded), 1)
+                   : 1;
   analyseNextPage(run);
 }
 
@@ -513,7 +520,7 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
         // Held as the engine's image type, so the engine reads the drawn page without copying it.
         const detect::PageImage page(std::move(image));
         auto words = run->session->textLayer(index);
-        read.analysis = run->analyser->analyseUnit(index, page, dpi, words);
+        read.analysis = run->analyser->analyseUnit(index, page, dpi, words, run->stop);
         const auto raster = kit::RasterDigest::digest(page);
         const auto text = kit::TextLayerDigest::digest(words);
         if (raster && text) read.input = kit::AnalysisInput{*raster, *text, kit::AnalysisInput::noUserText()};
@@ -531,7 +538,15 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
         }
       }
       main->post([self, run, index, error, read = std::move(read)]() mutable {
-        if (run->dropped) return;
+        ++run->returned;
+        if (run->dropped) {
+          if (run->endsWhenBack && run->returned == run->posted) {
+            run->endsWhenBack = false;
+            if (self && self->loads_.isCurrent(run->token)) self->setIsAnalysing(false);
+            run->finished();
+          }
+          return;
+        }
         if (!self) {
           run->dropped = true;
           return run->finished();
@@ -552,6 +567,10 @@ void ReviewModel::analyseNextPage(const std::shared_ptr<LoadRun>& run) {
           emit self->readingThumbnailsChanged();
           if (!self->readingPage_) self->showReadingPage(at);
           run->analyses.push_back(std::move(page.analysis));
+          // A page read before the one ahead of it still has its own step in the progress.
+          const auto done = static_cast<std::int64_t>(run->analyses.size());
+          if (done < run->pageCount && run->arrived.count(done))
+            self->setPhase(Phase::analysing(done + 1, run->pageCount));
         }
         self->analyseNextPage(run);
       });
@@ -662,8 +681,13 @@ void ReviewModel::loadFailed(const std::shared_ptr<LoadRun>& run, std::exception
         resetValueState();
       }
     }
-    setIsAnalysing(false);
   }
+  // Pages still being read keep the load going until they are back.
+  if (run->returned < run->posted) {
+    run->endsWhenBack = true;
+    return;
+  }
+  if (current) setIsAnalysing(false);
   run->finished();
 }
 

@@ -347,8 +347,8 @@ UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::I
 }
 
 UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
-                                           const std::vector<TextLayerWord>& textLayer) const {
-  return unitAnalysisInSlot(index, page, renderedAtDPI, textLayer, {});
+                                           const std::vector<TextLayerWord>& textLayer, std::stop_token stop) const {
+  return unitAnalysisInSlot(index, page, renderedAtDPI, textLayer, stop);
 }
 
 UnitAnalysis DocumentAnalyser::unitAnalysisInSlot(std::int64_t index, const detect::PageImage& page,

@@ -261,6 +261,42 @@ TEST(Loading, PagesAreReadSideBySideAsTheSlotsAllow) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(h.model->units()[i]->index(), static_cast<std::int64_t>(i));
 }
 
+// Pages read side by side: a document closed while one of them is still read is done only when
+// that page is back, so no reading outlives the load (and the model) that asked for it.
+TEST(Loading, ClosingWhileAPageIsReadEndsWhenThePageIsBack) {
+  QTemporaryDir dir;
+  LoadHarness h(dir.path(), nullptr, false, 2);
+  const auto url = writeFile(dir.path(), "three.pdf", makePdf(threePages()));
+  // The n-th read waits until n reads are let go.
+  std::atomic<int> reading{0}, released{0};
+  h.reader->beforeRead = [&] {
+    const int ticket = ++reading;
+    for (int i = 0; i < 2000 && released.load() < ticket; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  h.model->open(url);
+  // The reads post nothing while they wait, so they are waited for here.
+  for (int i = 0; i < 2000 && reading.load() < 2; ++i) {
+    h.clock.runPosted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(reading.load(), 2) << "two pages are read at once";
+  h.model->closeDocument();
+  h.clock.runPosted();
+  EXPECT_EQ(h.model->phase(), Phase::empty()) << "closed at once for the person";
+
+  released = 1;  // one page comes back, the other is still being read
+  EXPECT_FALSE(h.clock.runUntil([&] { return !h.model->isAnalysing(); }, std::chrono::seconds(1)))
+      << "the load ended while a page was still being read";
+
+  released = 2;
+  ASSERT_TRUE(h.clock.runUntil([&] { return !h.model->isAnalysing(); }));
+  EXPECT_EQ(h.model->phase(), Phase::empty());
+  EXPECT_TRUE(h.model->units().empty());
+  EXPECT_FALSE(h.model->document());
+  EXPECT_EQ(reading.load(), 2) << "no page is read after the close";
+}
+
 TEST(Loading, ClosingDuringAnalysisEmptiesTheModel) {
   QTemporaryDir dir;
   LoadHarness h(dir.path());

@@ -159,8 +159,9 @@ public:
   UnitAnalysis analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                            const std::vector<TextLayerWord>& textLayer) const;
   // The same for a bitmap held as the engine's image type, which the engine then reads without a copy.
+  // A unit still waiting for its slot when `stop` is requested is not read (CancellationError).
   UnitAnalysis analyseUnit(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
-                           const std::vector<TextLayerWord>& textLayer) const;
+                           const std::vector<TextLayerWord>& textLayer, std::stop_token stop = {}) const;
   std::vector<detect::OCRTextRegion> textRegions(const platform::Image& image) const;
   // The same for a bitmap held as the engine's image type, read without a copy.
   std::vector<detect::OCRTextRegion> textRegions(const detect::PageImage& page) const;

@@ -310,15 +310,16 @@ namespace {
 
 // The page's words from the library's public word list, joined the way the renderer joins pieces
 // without a space between them (UTF-16 turned into UTF-8 by the library).
+// `sizes`, when given, gets each word's font size (its largest piece's).
 std::vector<PdfRenderer::Word> wordsOfPublicList(const std::vector<std::uint8_t>& bytes, const std::string& password,
-                                                 int index) {
+                                                 int index, std::vector<double>* sizes = nullptr) {
   std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
       reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), password, password));
   std::unique_ptr<poppler::page> page(document->create_page(index));
   std::vector<PdfRenderer::Word> out;
   bool joinNext = false;
   double lx0 = 0, ly0 = 0, lx1 = 0, ly1 = 0;
-  for (const poppler::text_box& piece : page->text_list()) {
+  for (const poppler::text_box& piece : page->text_list(sizes ? poppler::page::text_list_include_font : 0)) {
     const poppler::rectf r = piece.bbox();
     const double x0 = r.x(), y0 = r.y(), x1 = r.x() + r.width(), y1 = r.y() + r.height();
     const poppler::byte_array utf8 = piece.text().to_utf8();
@@ -333,13 +334,30 @@ std::vector<PdfRenderer::Word> wordsOfPublicList(const std::vector<std::uint8_t>
       const double nx0 = std::min(word.x, x0), ny0 = std::min(word.y, y0);
       const double nx1 = std::max(word.x + word.width, x1), ny1 = std::max(word.y + word.height, y1);
       word.x = nx0, word.y = ny0, word.width = nx1 - nx0, word.height = ny1 - ny0;
+      if (sizes) sizes->back() = std::max(sizes->back(), piece.get_font_size());
     } else {
-      out.push_back(PdfRenderer::Word{std::move(text), x0, y0, x1 - x0, y1 - y0});
+      out.push_back(PdfRenderer::Word{std::move(text), x0, y0, x1 - x0, y1 - y0, piece.rotation() & 3});
+      if (sizes) sizes->push_back(piece.get_font_size());
     }
     lx0 = x0, ly0 = y0, lx1 = x1, ly1 = y1;
     joinNext = !piece.has_space_after();
   }
   return out;
+}
+
+// Our box is the public list's, or, where the list's box across the text is more than 1.2 em (a
+// font that gives its whole line spacing as its ascent), a box of at most that inside it.
+bool sameBox(const PdfRenderer::Word& ours, const PdfRenderer::Word& theirs, double size) {
+  if (ours.x == theirs.x && ours.y == theirs.y && ours.width == theirs.width && ours.height == theirs.height)
+    return true;
+  const bool acrossY = (theirs.rotation & 1) == 0;
+  const double along[] = {acrossY ? ours.x : ours.y, acrossY ? ours.width : ours.height, acrossY ? theirs.x : theirs.y,
+                          acrossY ? theirs.width : theirs.height};
+  if (along[0] != along[2] || along[1] != along[3]) return false;
+  const double oursFrom = acrossY ? ours.y : ours.x, oursThickness = acrossY ? ours.height : ours.width;
+  const double theirsFrom = acrossY ? theirs.y : theirs.x, theirsThickness = acrossY ? theirs.height : theirs.width;
+  return theirsThickness > 1.2 * size && oursThickness <= 1.2 * size && oursFrom >= theirsFrom &&
+         oursFrom + oursThickness <= theirsFrom + theirsThickness;
 }
 
 }  // namespace
@@ -374,7 +392,8 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
     }
     for (int index = 0; index < std::min(renderer->pageCount(), 4); ++index) {
       const auto ours = renderer->words(index);
-      const auto theirs = wordsOfPublicList(bytes, f.password, index);
+      std::vector<double> sizes;
+      const auto theirs = wordsOfPublicList(bytes, f.password, index, &sizes);
       const bool slanted =
           std::any_of(ours.begin(), ours.end(), [](const PdfRenderer::Word& w) { return w.line >= 0; });
       total += ours.size();
@@ -396,7 +415,7 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
           if (w.line >= 0 || nearSlant(w)) continue;
           const auto same =
               std::find_if(theirs.begin() + static_cast<std::ptrdiff_t>(j), theirs.end(), [&](const auto& t) {
-                return t.text == w.text && t.x == w.x && t.y == w.y && t.width == w.width && t.height == w.height;
+                return t.text == w.text && sameBox(w, t, sizes[static_cast<std::size_t>(&t - theirs.data())]);
               });
           EXPECT_NE(same, theirs.end()) << f.path << " page " << index << ": " << w.text;
           if (same != theirs.end()) j = static_cast<std::size_t>(same - theirs.begin()) + 1;
@@ -410,10 +429,9 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
       ASSERT_EQ(ours.size(), theirs.size()) << f.path << " page " << index;
       for (std::size_t i = 0; i < ours.size(); ++i) {
         EXPECT_EQ(ours[i].text, theirs[i].text) << f.path << " page " << index;
-        EXPECT_EQ(ours[i].x, theirs[i].x);
-        EXPECT_EQ(ours[i].y, theirs[i].y);
-        EXPECT_EQ(ours[i].width, theirs[i].width);
-        EXPECT_EQ(ours[i].height, theirs[i].height);
+        EXPECT_TRUE(sameBox(ours[i], theirs[i], sizes[i]))
+            << f.path << " page " << index << ": " << ours[i].text << " " << ours[i].y << "+" << ours[i].height
+            << " against " << theirs[i].y << "+" << theirs[i].height << " size " << sizes[i];
       }
     }
   }
@@ -474,13 +492,16 @@ TEST(PdfRenderer, SlantedLinesAreJoinedInTheirOrder) {
 }
 
 namespace {
-// A one-page A4 PDF drawing `content` with Helvetica as /F1.
-std::vector<std::uint8_t> pdfOf(const std::string& content) {
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+// A one-page A4 PDF drawing `content` with `font` (Helvetica unless given) as /F1; `more` are
+// objects 6 on.
+std::vector<std::uint8_t> pdfOf(const std::string& content,
+                                const std::string& font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                const std::vector<std::string>& more = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", font,
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"};
+  objects.insert(objects.end(), more.begin(), more.end());
   std::string out = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -552,5 +573,56 @@ TEST(PdfRenderer, NarrowLettersKeepSlantedWordsWhole) {
       texts.push_back(text);
     }
     EXPECT_EQ(texts, lines);
+  }
+}
+
+// A font not built into the library, described with the given ascent and descent (thousandths of
+// an em), as /F1 of a page of three lines of 10 pt type set 11.5 pt apart.
+// `start` places the text (a Td, or a Tm that sets it at a slant).
+std::vector<std::uint8_t> paragraphIn(int ascent, int descent, const std::string& start = "72 700 Td") {
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += "556 ";
+  return pdfOf(
+      "BT /F1 10 Tf " + start +
+          " (First line of it) Tj 0 -11.5 Td (Second line of it) Tj 0 -11.5 Td "
+          "(Third line) Tj ET\n",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /WorldSans /FirstChar 32 /LastChar 126 /Widths [" + widths +
+          "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>",
+      {"<< /Type /FontDescriptor /FontName /WorldSans /Flags 32 /FontBBox [-665 -325 2000 1040] /ItalicAngle 0 "
+       "/Ascent " +
+       std::to_string(ascent) + " /Descent " + std::to_string(descent) + " /CapHeight 716 /StemV 80 >>"});
+}
+
+// The library boxes a word from its font's ascent to its descent. A font whose ascent takes in its
+// whole line spacing boxed each word reaching into the line above; such a word is boxed on its
+// type as the common fonts are (0.718 em above the baseline, 0.207 below), a font of common
+// metrics keeps the library's boxes.
+TEST(PdfRenderer, AWordIsBoxedOnItsTypeWhereItsFontGivesAWholeLine) {
+  const auto tall = PdfRenderer::open(paragraphIn(1185, -244));
+  ASSERT_TRUE(tall);
+  const auto words = tall->words(0);
+  ASSERT_EQ(words.size(), 10u);
+  // Baselines at 842 - 700 = 142, 153.5 and 165 points from the top.
+  const double baselines[] = {142, 142, 142, 142, 153.5, 153.5, 153.5, 153.5, 165, 165};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_NEAR(words[i].y, baselines[i] - 7.18, 1e-6) << words[i].text;
+    EXPECT_NEAR(words[i].y + words[i].height, baselines[i] + 2.07, 1e-6) << words[i].text;
+  }
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i + 1].y > words[i].y) EXPECT_LT(words[i].y + words[i].height, words[i + 1].y) << words[i].text;
+  }
+  // Common metrics, and the tall font set at a slant of 3 degrees (each piece boxed over its
+  // rise, by more the longer it is): the library's boxes.
+  for (const auto& bytes :
+       {paragraphIn(905, -212), paragraphIn(1185, -244, "0.99863 0.05234 -0.05234 0.99863 72 700 Tm")}) {
+    const auto renderer = PdfRenderer::open(bytes);
+    ASSERT_TRUE(renderer);
+    const auto theirs = wordsOfPublicList(bytes, "", 0);
+    const auto ours = renderer->words(0);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_EQ(ours[i].y, theirs[i].y) << ours[i].text;
+      EXPECT_EQ(ours[i].height, theirs[i].height) << ours[i].text;
+    }
   }
 }

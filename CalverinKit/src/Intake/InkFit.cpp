@@ -33,20 +33,30 @@ std::vector<InkFit::Row> InkFit::rows(const std::vector<detect::Rect>& boxes) co
   }
   std::stable_sort(cut.begin(), cut.end(),
                    [](const detect::Rect& a, const detect::Rect& b) { return a.midY() < b.midY(); });
-  std::vector<detect::Rect> lines;
+  // A row stays one line of text: a box joins it only while the union stays about as tall as its
+  // tallest box. Joined on centres alone, boxes a little taller than the line spacing chained line
+  // after line into one row, and the words on it were then fitted to the ink of a whole paragraph.
+  struct Line {
+    detect::Rect bounds;
+    double tallest = 0;
+  };
+  std::vector<Line> lines;
   for (const auto& b : cut) {
     bool joined = false;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-      if (std::abs(it->midY() - b.midY()) <= 0.5 * std::max(it->height, b.height)) {
-        *it = it->united(b);
-        joined = true;
-        break;
-      }
+      if (std::abs(it->bounds.midY() - b.midY()) > 0.5 * std::max(it->bounds.height, b.height)) continue;
+      const detect::Rect united = it->bounds.united(b);
+      const double tallest = std::max(it->tallest, b.height);
+      if (united.height > 1.5 * tallest) continue;
+      it->bounds = united;
+      it->tallest = tallest;
+      joined = true;
+      break;
     }
-    if (!joined) lines.push_back(b);
+    if (!joined) lines.push_back({b, b.height});
   }
   std::vector<Row> out;
-  for (const auto& l : lines) out.push_back(Row{l, inkOf(l)});
+  for (const auto& l : lines) out.push_back(Row{l.bounds, inkOf(l.bounds)});
   return out;
 }
 
@@ -154,7 +164,42 @@ detect::Rect InkFit::fit(const detect::Rect& box, const std::vector<Row>& rows) 
   };
   const bool topBlank = blank(clampRow(std::floor(box.minY() * H)), clampRow(std::floor(fitted.minY() * H)));
   const bool bottomBlank = blank(clampRow(std::ceil(fitted.maxY() * H)), clampRow(std::ceil(box.maxY() * H)));
-  return topBlank && bottomBlank ? fitted : box;
+  // Grown, a box takes in blank rows and the ink of its own glyphs that runs on from it, but no ink
+  // beyond a blank gap: that is the next line's (or a rule's), and a box reaching into it covers
+  // half a word that was not found. It stops in the middle of that gap.
+  auto inked = [&](std::int64_t y) {
+    for (std::int64_t x = c0; x < c1; ++x) {
+      if (luminance[static_cast<std::size_t>(y * width + x)] < inkLevel) return true;
+    }
+    return false;
+  };
+  // From the row beside the box outwards to `to` (exclusive), `step` ±1: the row where the growth
+  // stops, or `to` when nothing stops it.
+  auto grownTo = [&](std::int64_t from, std::int64_t to, std::int64_t step) {
+    std::int64_t gap = -1;
+    for (std::int64_t y = from; y != to; y += step) {
+      if (!inked(y)) {
+        if (gap < 0) gap = y;
+      } else if (gap >= 0) {
+        return gap + (y - gap) / 2;
+      }
+    }
+    return to;
+  };
+  const std::int64_t boxTop = clampRow(std::floor(box.minY() * H)), bandTop = clampRow(std::floor(fitted.minY() * H));
+  const std::int64_t boxBottom = clampRow(std::ceil(box.maxY() * H)),
+                     bandBottom = clampRow(std::ceil(fitted.maxY() * H));
+  double top = fitted.minY(), bottom = fitted.maxY();
+  if (bandTop < boxTop) {
+    const std::int64_t stop = grownTo(boxTop - 1, bandTop - 1, -1);
+    if (stop != bandTop - 1) top = static_cast<double>(stop + 1) / H;
+  }
+  if (bandBottom > boxBottom) {
+    const std::int64_t stop = grownTo(boxBottom, bandBottom, 1);
+    if (stop != bandBottom) bottom = static_cast<double>(stop) / H;
+  }
+  if (topBlank && bottomBlank) return detect::Rect{box.minX(), top, box.maxX() - box.minX(), bottom - top};
+  return box;
 }
 
 detect::Rect InkFit::coveringCutGlyphs(const detect::Rect& box) const {

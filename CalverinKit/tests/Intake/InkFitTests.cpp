@@ -128,5 +128,42 @@ TEST(InkFit, TallBoxesAndNoRowsStayAsTheyAre) {
   EXPECT_EQ(measured->fit(line, {}), line);
 }
 
+// A row that took in two lines (a box as tall as both, or a rule under the text) measures their
+// ink as one band. A box on one of them grows over blank rows and its own ink, and stops in the
+// middle of the gap before the other: a box reaching half into the next line covers half a word
+// that was never found.
+TEST(InkFit, AFitNeverGrowsABoxOntoTheNextLine) {
+  const Rect onTheFirst{0.3, 0.3, 0.2, 0.1};  // rows 60 to 80, on ink rows 50 to 84
+  const Rect rowBox{0.2, 0.2, 0.6, 0.4};      // rows 40 to 120
+  const auto measured = InkFit::measure(page({{50, 84}, {92, 110}}));
+  ASSERT_TRUE(measured);
+  const auto rows = measured->rows({rowBox});
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_TRUE(rows[0].ink);
+  ASSERT_GT(rows[0].ink->maxY * side, 110);  // one band over both lines
+  const Rect fitted = measured->fit(onTheFirst, rows);
+  EXPECT_EQ(fitted.x, onTheFirst.x);
+  EXPECT_EQ(fitted.width, onTheFirst.width);
+  EXPECT_NEAR(fitted.minY() * side, rows[0].ink->minY * side, 1e-9);  // nothing above: the band's top
+  EXPECT_NEAR(fitted.maxY() * side, 88, 1e-9);                        // the gap is rows 85 to 91
+  // Over one line alone the same box grows to its line's ink and margin.
+  const auto alone = InkFit::measure(page({{50, 84}}));
+  const Rect grown = alone->fit(onTheFirst, alone->rows({rowBox}));
+  EXPECT_LT(grown.minY() * side, 50);
+  EXPECT_GT(grown.maxY() * side, 85);
+}
+
+// Rows are joined on their centres, but a row stays one line: boxes a little taller than the
+// line spacing do not chain a paragraph into one row.
+TEST(InkFit, BoxesTallerThanTheirLinesDoNotChainIntoOneRow) {
+  const auto measured = InkFit::measure(page({{20, 34}, {44, 58}, {68, 82}, {92, 106}, {116, 130}}));
+  ASSERT_TRUE(measured);
+  std::vector<Rect> boxes;
+  for (int k = 0; k < 5; ++k) boxes.push_back(Rect{0.2, (2.0 + 24.0 * k) / side, 0.6, 50.0 / side});
+  const auto rows = measured->rows(boxes);
+  EXPECT_GE(rows.size(), 3u);
+  for (const auto& row : rows) EXPECT_LE(row.bounds.height * side, 75 + 1e-9);
+}
+
 }  // namespace
 }  // namespace calverin::kit

@@ -29,10 +29,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace calverin::platform {
 
@@ -599,7 +603,74 @@ struct Piece {
   int position = 0, length = 0;  // in the content stream
   double base = 0;               // the baseline's coordinate across the text's direction
   double size = 0;               // font size
+  const void* font = nullptr;    // the library's font of its first character
 };
+
+// The library boxes a word from its font's ascent to its descent. Most fonts give their cap height
+// and descent there, which is what the text layer's boxes are grown from; a font that gives its
+// whole line spacing instead (some give 1.2 em above the baseline) boxed a word reaching half into
+// the line above. Such a box is cut to where the common fonts put it. Only boxes set by the
+// font's metrics alone are cut: every straight piece of that font and size stands the same
+// distances above and below its baseline. Text at a slant is boxed over its rise, by more the
+// longer the piece, and keeps the library's box; so does a box that is not taller than its type
+// needs. A box is never grown.
+constexpr double capHeightAscent = 0.718, typeDescent = 0.207;
+constexpr double tallestUsualBox = 1.2;  // em
+
+struct Across {
+  double lo, hi;
+};
+
+Across acrossOf(const Piece& p) {
+  const bool acrossY = p.rotation == 0 || p.rotation == 2;
+  return acrossY ? Across{p.box.y0, p.box.y1} : Across{p.box.x0, p.box.x1};
+}
+
+// The styles (font and size) whose pieces all stand the same distances from their baselines.
+std::set<std::pair<const void*, double>> stylesBoxedByMetrics(const std::vector<Piece>& pieces) {
+  struct Spread {
+    double lo = 0, hi = 0, minLo = 0, maxLo = 0, minHi = 0, maxHi = 0;
+    int rotation = 0, count = 0;
+  };
+  std::map<std::pair<const void*, double>, Spread> styles;
+  for (const auto& p : pieces) {
+    if (!p.font || !(p.size > 0)) continue;
+    const Across a = acrossOf(p);
+    const double lo = p.base - a.lo, hi = a.hi - p.base;
+    Spread& s = styles[{p.font, p.size}];
+    if (s.count++ == 0) {
+      s = Spread{lo, hi, lo, lo, hi, hi, p.rotation, 1};
+      continue;
+    }
+    s.minLo = std::min(s.minLo, lo), s.maxLo = std::max(s.maxLo, lo);
+    s.minHi = std::min(s.minHi, hi), s.maxHi = std::max(s.maxHi, hi);
+    if (p.rotation != s.rotation) s.count = -1000000;  // turned as well: left alone
+  }
+  std::set<std::pair<const void*, double>> out;
+  for (const auto& [key, s] : styles) {
+    const double tolerance = 0.01 * key.second;
+    if (s.count >= 2 && s.maxLo - s.minLo <= tolerance && s.maxHi - s.minHi <= tolerance) out.insert(key);
+  }
+  return out;
+}
+
+Box onItsType(const Piece& p) {
+  const Across a = acrossOf(p);
+  if (!(a.hi - a.lo > tallestUsualBox * p.size) || !(p.base > a.lo && p.base < a.hi)) return p.box;
+  // Towards the tops of the letters: up the page upright, right for text running down, down for
+  // text upside down, left for text running up.
+  const bool topsTowardsLess = p.rotation == 0 || p.rotation == 3;
+  const double lo = std::max(a.lo, p.base - (topsTowardsLess ? capHeightAscent : typeDescent) * p.size);
+  const double hi = std::min(a.hi, p.base + (topsTowardsLess ? typeDescent : capHeightAscent) * p.size);
+  if (!(hi > lo)) return p.box;
+  Box out = p.box;
+  if (p.rotation == 0 || p.rotation == 2) {
+    out.y0 = lo, out.y1 = hi;
+  } else {
+    out.x0 = lo, out.x1 = hi;
+  }
+  return out;
+}
 
 // The gap between two boxes along x and along y (0 where they overlap).
 double gapX(const Box& a, const Box& b) { return std::max({0.0, a.x0 - b.x1, b.x0 - a.x1}); }
@@ -734,12 +805,15 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
           const double width = x1 - x0, height = y1 - y0;
           pieces.push_back(Piece{utf8(*word), Box{x0, y0, x0 + width, y0 + height}, word->getRotation() & 3,
                                  word->hasSpaceAfter(), word->getCharPos(), word->getCharLen(), word->getBaseline(),
-                                 word->getFontSize()});
+                                 word->getFontSize(), word->getLength() > 0 ? word->getFontInfo(0) : nullptr});
         }
+        const auto byMetrics = stylesBoxedByMetrics(pieces);
         std::vector<Word> slanted = slantedWords(pieces);
         out.reserve(pieces.size() + slanted.size());
         for (auto& piece : pieces)
-          addPiece(out, std::move(piece.text), piece.box, piece.rotation, joinNext, last, piece.spaceAfter);
+          addPiece(out, std::move(piece.text),
+                   byMetrics.contains({piece.font, piece.size}) ? onItsType(piece) : piece.box, piece.rotation,
+                   joinNext, last, piece.spaceAfter);
         // Slanted lines follow the straight text, each line's words in their order.
         for (auto& word : slanted) out.push_back(std::move(word));
       }

@@ -107,7 +107,10 @@ detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect
   const double gap = aspect * h * 0.15;
   std::optional<double> nearestRight, nearestLeft;
   for (const auto& w : words) {
-    if (!(w.midY() > b.minY() && w.midY() < b.maxY())) continue;
+    // A word beside the box: on its line, or on a line set half a line off (the next column's),
+    // whose words a box grown into them would half cover.
+    const double overlap = std::min(w.maxY(), b.maxY()) - std::max(w.minY(), b.minY());
+    if (!(w.midY() > b.minY() && w.midY() < b.maxY()) && !(overlap > 0.25 * std::min(w.height, b.height))) continue;
     if (w.midX() > b.maxX() && w.minX() >= b.maxX() - gap)
       nearestRight = nearestRight ? std::min(*nearestRight, w.minX()) : w.minX();
     if (w.midX() < b.minX() && w.maxX() <= b.minX() + gap)

@@ -113,6 +113,20 @@ TEST(ApprovedRegionTest, FittingStopsShortOfANeighbourAndGrowsLeft) {
   EXPECT_NEAR(fitted.maxY(), 0.522, 1e-12);
 }
 
+// Two columns whose lines are set half a line apart: a box at the end of a line of the left column
+// does not grow across the gutter into the right column's words, which it would half cover; it
+// takes its steps on the left. A word of the line above that the box meets by a sliver does not
+// stop it.
+TEST(ApprovedRegionTest, FittingStopsShortOfTheNextColumnsWords) {
+  const std::vector<Rect> words{{0.1, 0.5, 0.3, 0.02}, {0.43, 0.512, 0.2, 0.02}, {0.42, 0.4805, 0.3, 0.02}};
+  const Rect box{0.3, 0.5, 0.1, 0.02};
+  const auto fitted = regionAt("a", box).fitted(words, 0.15, 1).bounds;
+  EXPECT_LT(fitted.maxX(), 0.43);
+  EXPECT_NEAR(fitted.width, 0.15, 1e-12);
+  const std::vector<Rect> aboveOnly{{0.1, 0.5, 0.3, 0.02}, {0.42, 0.4805, 0.3, 0.02}};
+  EXPECT_NEAR(regionAt("b", box).fitted(aboveOnly, 0.15, 1).bounds.maxX(), 0.45, 1e-12);
+}
+
 TEST(ApprovedRegionTest, TallBoxesKeepTheMedianWordHeight) {
   const std::vector<Rect> words{{0.1, 0.1, 0.1, 0.02}, {0.1, 0.2, 0.1, 0.03}, {0.1, 0.3, 0.1, 0.02}};
   const auto tall = regionAt("a", {0.5, 0.5, 0.1, 0.1}).fitted(words, 0.1, 1).bounds;

@@ -629,8 +629,9 @@ Across acrossOf(const Piece& p) {
 // The styles (font and size) whose pieces all stand the same distances from their baselines.
 std::set<std::pair<const void*, double>> stylesBoxedByMetrics(const std::vector<Piece>& pieces) {
   struct Spread {
-    double lo = 0, hi = 0, minLo = 0, maxLo = 0, minHi = 0, maxHi = 0;
+    double minLo = 0, maxLo = 0, minHi = 0, maxHi = 0;
     int rotation = 0, count = 0;
+    bool turnedAsWell = false;  // pieces of it run in more than one direction: left alone
   };
   std::map<std::pair<const void*, double>, Spread> styles;
   for (const auto& p : pieces) {
@@ -639,17 +640,18 @@ std::set<std::pair<const void*, double>> stylesBoxedByMetrics(const std::vector<
     const double lo = p.base - a.lo, hi = a.hi - p.base;
     Spread& s = styles[{p.font, p.size}];
     if (s.count++ == 0) {
-      s = Spread{lo, hi, lo, lo, hi, hi, p.rotation, 1};
+      s.minLo = s.maxLo = lo, s.minHi = s.maxHi = hi, s.rotation = p.rotation;
       continue;
     }
     s.minLo = std::min(s.minLo, lo), s.maxLo = std::max(s.maxLo, lo);
     s.minHi = std::min(s.minHi, hi), s.maxHi = std::max(s.maxHi, hi);
-    if (p.rotation != s.rotation) s.count = -1000000;  // turned as well: left alone
+    if (p.rotation != s.rotation) s.turnedAsWell = true;
   }
   std::set<std::pair<const void*, double>> out;
   for (const auto& [key, s] : styles) {
     const double tolerance = 0.01 * key.second;
-    if (s.count >= 2 && s.maxLo - s.minLo <= tolerance && s.maxHi - s.minHi <= tolerance) out.insert(key);
+    if (s.count >= 2 && !s.turnedAsWell && s.maxLo - s.minLo <= tolerance && s.maxHi - s.minHi <= tolerance)
+      out.insert(key);
   }
   return out;
 }

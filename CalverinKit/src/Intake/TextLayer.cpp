@@ -6,6 +6,8 @@
 #include <calverin/platform/Text.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <unordered_map>
 
 #include "Intake/ReadAhead.h"
@@ -47,35 +49,94 @@ namespace {
 // and 0.299 em): grown by these parts of its height above and below the text.
 constexpr double lineAbove = 0.386, lineBelow = 0.1;
 
-// Grows a displayed-page box across its text line; `quarterTurns` is the way the word runs on the
-// displayed page, which turns the text's "up" with it.
-void takeWholeLine(double& x, double& y, double& width, double& height, int quarterTurns) {
+// A box in the frame of the text running `quarterTurns` on the displayed page: `along` the
+// line, and `across` it with "up" towards larger values.
+struct InFrame {
+  double along0, along1, across0, across1;
+};
+
+InFrame inFrame(double x, double y, double width, double height, int quarterTurns) {
   switch (quarterTurns) {
-    case 1: {  // up is to the right
-      const double h = width;
-      x -= lineBelow * h;
-      width += (lineAbove + lineBelow) * h;
-      break;
-    }
-    case 2: {  // up is down
-      const double h = height;
-      y -= lineBelow * h;
-      height += (lineAbove + lineBelow) * h;
-      break;
-    }
-    case 3: {  // up is to the left
-      const double h = width;
-      x -= lineAbove * h;
-      width += (lineAbove + lineBelow) * h;
-      break;
-    }
-    default: {
-      const double h = height;
-      y -= lineAbove * h;
-      height += (lineAbove + lineBelow) * h;
-      break;
-    }
+    case 1:  // up is to the right
+      return {y, y + height, x, x + width};
+    case 2:  // up is down
+      return {-(x + width), -x, y, y + height};
+    case 3:  // up is to the left
+      return {-(y + height), -y, -(x + width), -x};
+    default:
+      return {x, x + width, -(y + height), -y};
   }
+}
+
+// Grows a displayed-page box across its text line by `above` and `below` (lengths on the page);
+// `quarterTurns` is the way the word runs on the displayed page, which turns the text's "up" with it.
+void takeWholeLine(double& x, double& y, double& width, double& height, int quarterTurns, double above, double below) {
+  switch (quarterTurns) {
+    case 1:
+      x -= below, width += above + below;
+      break;
+    case 2:
+      y -= below, height += above + below;
+      break;
+    case 3:
+      x -= above, width += above + below;
+      break;
+    default:
+      y -= above, height += above + below;
+      break;
+  }
+}
+
+// How far each word's box grows across its line: by the line's own metrics, but never past the
+// middle of the gap to the words of the lines above and below it. Set solid, a line's descenders
+// reach further down than the next line's accents reach up, and a box grown into them would
+// black out part of a word nobody chose to hide.
+std::vector<std::pair<double, double>> growthAcrossLines(const std::vector<platform::PdfRenderer::Word>& words,
+                                                         const std::vector<bool>& blank) {
+  std::vector<std::pair<double, double>> growth(words.size(), {0.0, 0.0});
+  std::vector<InFrame> frames(words.size());
+  // Per direction, the words that can stop a growth, by the middle of their line.
+  std::array<std::vector<std::size_t>, 4> byMiddle;
+  std::array<double, 4> halfThickest{};
+  const auto middle = [&](std::size_t k) { return (frames[k].across0 + frames[k].across1) / 2; };
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const auto& w = words[k];
+    const int turns = w.rotation & 3;
+    frames[k] = inFrame(w.x, w.y, w.width, w.height, turns);
+    if (blank[k] || w.line >= 0 || !(w.width > 0) || !(w.height > 0)) continue;
+    byMiddle[turns].push_back(k);
+    halfThickest[turns] = std::max(halfThickest[turns], (frames[k].across1 - frames[k].across0) / 2);
+  }
+  for (auto& list : byMiddle)
+    std::stable_sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) { return middle(a) < middle(b); });
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto& w = words[i];
+    if (w.line >= 0 || !(w.width > 0) || !(w.height > 0)) continue;
+    const int turns = w.rotation & 3;
+    const InFrame& f = frames[i];
+    const double h = f.across1 - f.across0;
+    double top = f.across1 + lineAbove * h, bottom = f.across0 - lineBelow * h;
+    const auto& list = byMiddle[turns];
+    const auto along = [&](const InFrame& g) { return std::min(f.along1, g.along1) > std::max(f.along0, g.along0); };
+    // Lines above: a word stops the growth halfway to it, so one whose line lies more than twice
+    // the growth away cannot.
+    for (auto it = std::upper_bound(list.begin(), list.end(), f.across1,
+                                    [&](double v, std::size_t k) { return v < middle(k); });
+         it != list.end() && middle(*it) - halfThickest[turns] < 2 * top - f.across1; ++it) {
+      const InFrame& g = frames[*it];
+      if (along(g)) top = std::min(top, g.across0 > f.across1 ? (f.across1 + g.across0) / 2 : f.across1);
+    }
+    // And below.
+    for (auto it = std::lower_bound(list.begin(), list.end(), f.across0,
+                                    [&](std::size_t k, double v) { return middle(k) < v; });
+         it != list.begin() && middle(*std::prev(it)) + halfThickest[turns] > 2 * bottom - f.across0;) {
+      --it;
+      const InFrame& g = frames[*it];
+      if (along(g)) bottom = std::max(bottom, g.across1 < f.across0 ? (f.across0 + g.across1) / 2 : f.across0);
+    }
+    growth[i] = {top - f.across1, f.across0 - bottom};
+  }
+  return growth;
 }
 }  // namespace
 
@@ -112,9 +173,13 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
     if (auto kept = ReadAhead::take(document.document(), index)) return std::move(*kept);
     return document.document().words(index);
   }();
-  for (auto& word : raw) {
+  std::vector<bool> blank(raw.size());
+  for (std::size_t k = 0; k < raw.size(); ++k) blank[k] = isBlank(raw[k].text);
+  const std::vector<std::pair<double, double>> growth = growthAcrossLines(raw, blank);
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    auto& word = raw[k];
     if (!(word.width > 0) || !(word.height > 0)) continue;
-    if (isBlank(word.text)) continue;
+    if (blank[k]) continue;
     // The word's own direction, not the page's: content may be drawn turned on any page.
     const int turns = word.rotation & 3;
     if (word.line >= 0) {
@@ -123,7 +188,7 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
       const double m = 0.1 * std::min(word.width, word.height);
       word.x -= m, word.y -= m, word.width += 2 * m, word.height += 2 * m;
     } else {
-      takeWholeLine(word.x, word.y, word.width, word.height, turns);
+      takeWholeLine(word.x, word.y, word.width, word.height, turns, growth[k].first, growth[k].second);
     }
     // Never past the displayed page.
     const double x0 = std::max(0.0, word.x), y0 = std::max(0.0, word.y);

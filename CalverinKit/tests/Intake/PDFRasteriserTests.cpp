@@ -1,10 +1,14 @@
+#include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/PDFRasteriser.h>
 #include <calverin/kit/Intake/TextLayer.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace pdf_rasteriser_tests {
 
@@ -73,6 +77,87 @@ TEST(TextLayer, RotationTableTakesBoxesToTheDisplayedPage) {
   const auto r180 = TextLayer::normaliseUnrotated(0, 0, 10, 20, 0, 0, 100, 200, -180);
   EXPECT_DOUBLE_EQ(r180.x, 0.9);
   EXPECT_NEAR(r180.y, 0.0, 1e-12);
+}
+
+namespace {
+// A one-page PDF of `lines`, each of the same words, in `font` at 10 points with `leading`
+// between baselines, the page shown turned by `rotation`.
+std::vector<std::uint8_t> paragraphPDF(const std::string& font, double leading, int rotation, int lines) {
+  std::string content = "BT /F1 10 Tf 72 760 Td " + std::to_string(leading) + " TL";
+  for (int i = 0; i < lines; ++i) content += " (Paying Margaret Okonkwo by giro) Tj T*";
+  content += " ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate " + std::to_string(rotation) +
+          " /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+}  // namespace
+
+// A word's box takes its whole line, but where lines are set close it stops halfway to the next
+// line's glyphs, so that boxes of one line never reach into the descenders above it or the letters
+// below, whichever way the page is shown.
+TEST(TextLayer, BoxesTakeTheirLineButNotTheNext) {
+  struct Case {
+    const char* font;
+    double leading;
+    bool stopped;  // the lines stand closer than whole-line boxes are thick
+  };
+  const Case cases[] = {{"Times-Roman", 11.5, true}, {"Helvetica", 11.0, true}, {"Helvetica", 18, false}};
+  for (const Case& c : cases) {
+    for (const int rotation : {0, 90, 180, 270}) {
+      SCOPED_TRACE(std::string(c.font) + " leading " + std::to_string(c.leading) + " turned " +
+                   std::to_string(rotation));
+      const LoadedDocument document =
+          LoadedDocument::load(paragraphPDF(c.font, c.leading, rotation, 4), "p.pdf",
+                               LoadedDocument::declaredType("pdf"), rasteriser, std::nullopt, 10);
+      const auto words = document.words(0);
+      ASSERT_EQ(words.size(), 20u);
+      const bool turned = rotation % 180 != 0;
+      const double width = turned ? 842 : 595, height = turned ? 595 : 842;
+      // A box's thickness across its line, in points.
+      const auto across = [&](const TextLayerWord& w) {
+        return turned ? w.bounds.width * width : w.bounds.height * height;
+      };
+      // The first line has no line above it to stop at: it shows the whole line's thickness.
+      const double whole = across(words[0]);
+      EXPECT_GT(whole, 12.5);
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& w = words[i];
+        EXPECT_EQ(w.quarterTurns, rotation / 90) << w.text;
+        // Never thinner than the glyphs, a 10-point font's 9 points at the least.
+        EXPECT_GE(across(w), 8.9) << w.text;
+        if (!c.stopped) EXPECT_NEAR(across(w), whole, 0.01) << w.text;
+        if (c.stopped && i >= 5 && i < 15) EXPECT_LT(across(w), whole - 1) << w.text;
+        // The same word on the next line stands right across from this one.
+        if (i + 5 >= words.size()) continue;
+        const auto& next = words[i + 5];
+        ASSERT_EQ(next.text, w.text);
+        const double overlapX =
+            std::min(w.bounds.maxX(), next.bounds.maxX()) - std::max(w.bounds.minX(), next.bounds.minX());
+        const double overlapY =
+            std::min(w.bounds.maxY(), next.bounds.maxY()) - std::max(w.bounds.minY(), next.bounds.minY());
+        EXPECT_FALSE(overlapX > 1e-9 && overlapY > 1e-9) << w.text;
+      }
+    }
+  }
 }
 
 TEST(ScriptCoverage, LanguagesCoverTheirScripts) {

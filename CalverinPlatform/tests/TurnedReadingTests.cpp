@@ -105,3 +105,72 @@ TEST(TurnedReading, EveryWayReadsTheSameHoweverItsRoundsRun) {
     for (const auto& line : read.merged.lines) EXPECT_TRUE(line.text.find("Colour") == std::string::npos);
   }
 }
+
+namespace {
+
+// A line of one box per character, each rated as given (a space: -1), 10 pixels a character.
+RecognizedLine ratedLine(const std::string& text, const std::vector<float>& rated) {
+  RecognizedLine l;
+  l.text = text;
+  l.candidates = {text};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    l.characterBoxes.push_back({10.0 * i, 0, 10, 10});
+    l.characterConfidences.push_back(text[i] == ' ' ? -1.0f : rated[i]);
+  }
+  l.box = {0, 0, 10.0 * text.size(), 10};
+  // As the recogniser rates a line: the mean of its words, each at its least certain character.
+  double sum = 0;
+  int words = 0;
+  float least = 2;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ' ') {
+      if (least <= 1) sum += least, ++words;
+      least = 2;
+    } else {
+      least = std::min(least, rated[i]);
+    }
+  }
+  l.confidence = static_cast<float>(sum / words);
+  return l;
+}
+
+}  // namespace
+
+// Black boxes inside a line are read as stray letters of little confidence; what the line reads
+// outside them decides whether it is text running another way.
+TEST(TurnedReading, ALineIsJudgedByWhatItReadsOutsideTheFills) {
+  //                        0123456789012345678901
+  const std::string text = "757 HN 941 and Deposit";
+  std::vector<float> rated(text.size(), 0.8f);
+  rated[4] = rated[5] = 0.05f;  // "HN", read from a box
+  const PixelBox overHN{40, 0, 20, 10};
+  struct Case {
+    const char* name;
+    RecognizedLine line;
+    std::vector<PixelBox> fills;
+    bool turned;
+  };
+  RecognizedLine unrated = ratedLine(text, rated);
+  unrated.characterConfidences.clear();
+  RecognizedLine onEnd = ratedLine(text, rated);
+  onEnd.onEnd = true;
+  std::vector<float> doubtful(text.size(), 0.3f);
+  const Case cases[] = {
+      {"no fills: the stray letters count", ratedLine(text, rated), {}, true},
+      {"the stray letters under a fill", ratedLine(text, rated), {overHN}, false},
+      {"a fill elsewhere in the line", ratedLine(text, rated), {{0, 0, 30, 10}}, true},
+      {"doubtful outside the fill as well", ratedLine(text, doubtful), {overHN}, true},
+      {"fewer than four letters outside",
+       ratedLine("HN 94 ab", {0.05f, 0.05f, -1, 0.3f, 0.3f, -1, 0.3f, 0.3f}),
+       {{0, 0, 20, 10}},
+       false},
+      {"characters not rated: the line's confidence", unrated, {overHN}, true},
+      {"standing on end", onEnd, {overHN}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecognitionResult upright;
+    upright.lines.push_back(c.line);
+    EXPECT_EQ(calverin::platform::showsTurnedText(upright, c.fills), c.turned);
+  }
+}

@@ -435,13 +435,16 @@ private:
         const double left = std::min(prev.maxX(), next.x);
         text.push_back(' ');
         line.characterBoxes.push_back({left, top, std::max(0.0, next.x - left), bottom - top});
+        line.characterConfidences.push_back(-1.0f);
       }
       for (const auto& s : words[w]) {
         const int n = std::max(1, graphemeCount(s.text));
         slots.push_back({text.size(), s.text.size(), &s});
         text += s.text;
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
           line.characterBoxes.push_back({s.box.x + s.box.width * k / n, s.box.y, s.box.width / n, s.box.height});
+          line.characterConfidences.push_back(std::clamp(s.confidence, 0.0f, 1.0f));
+        }
       }
     }
     line.text = text;

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <optional>
 
 #include <opencv2/imgproc.hpp>
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 
 #include "OpenCVSupport.h"
@@ -34,6 +36,63 @@ int letters(const std::string& text) {
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
     if (u_isalpha(u.char32At(i))) ++n;
   return n;
+}
+
+bool hiddenBy(const PixelBox& box, const std::vector<PixelBox>& ignored) {
+  double hidden = 0;
+  for (const auto& f : ignored) hidden += shared(box, f);
+  return area(box) > 0 && hidden >= 0.5 * area(box);
+}
+
+struct Outside {
+  float confidence = 1;
+  int letters = 0;
+};
+
+// A line's reading without the characters lying in `ignored`, rated as the recogniser rates a line
+// (a word by its least certain character, the line by the mean of its words); nothing when none of
+// them lies there, or when the characters cannot be told apart.
+std::optional<Outside> outsideFills(const RecognizedLine& line, const std::vector<PixelBox>& ignored) {
+  const std::size_t n = line.characterBoxes.size();
+  if (ignored.empty() || n == 0 || line.characterConfidences.size() != n) return std::nullopt;
+  std::vector<bool> hidden(n, false);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    hidden[i] = line.characterConfidences[i] >= 0 && hiddenBy(line.characterBoxes[i], ignored);
+    any = any || hidden[i];
+  }
+  if (!any) return std::nullopt;
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(line.text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return std::nullopt;
+  it->setText(u);
+  std::vector<int32_t> starts;
+  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+    starts.push_back(start);
+  if (starts.size() != n) return std::nullopt;
+  Outside out;
+  double sum = 0;
+  int words = 0;
+  float least = 1;
+  bool inWord = false;  // a character of the current word lies outside the fills
+  const auto endWord = [&] {
+    if (inWord) sum += least, ++words;
+    least = 1, inWord = false;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const float c = line.characterConfidences[i];
+    if (c < 0) {
+      endWord();
+      continue;
+    }
+    if (hidden[i]) continue;
+    least = std::min(least, c), inWord = true;
+    if (u_isalpha(u.char32At(starts[i]))) ++out.letters;
+  }
+  endWord();
+  if (words > 0) out.confidence = static_cast<float>(sum / words);
+  return out;
 }
 
 // Printed lines read the right way round come back at 0.75 or more even from noisy scans; a line
@@ -63,9 +122,13 @@ RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image&
 bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored) {
   return std::any_of(upright.lines.begin(), upright.lines.end(), [&](const RecognizedLine& line) {
     if (!line.onEnd && !(line.confidence < kTurnedConfidence && letters(line.text) >= kTurnedLetters)) return false;
-    double hidden = 0;
-    for (const auto& box : ignored) hidden += shared(line.box, box);
-    return !(area(line.box) > 0 && hidden >= 0.5 * area(line.box));
+    if (hiddenBy(line.box, ignored)) return false;
+    if (line.onEnd) return true;
+    // Black boxes inside a line read as stray letters and pull its confidence down: only what it
+    // reads outside them tells which way its text runs.
+    if (const auto outside = outsideFills(line, ignored))
+      return outside->confidence < kTurnedConfidence && outside->letters >= kTurnedLetters;
+    return true;
   });
 }
 

@@ -33,6 +33,10 @@ struct RecognizedLine {
   PixelBox box;
   float confidence = 0;                  // 0 to 1
   std::vector<PixelBox> characterBoxes;  // one per user-perceived character of `text`; spaces from gaps
+  // One per character as well, 0 to 1, where the recogniser rates its symbols: a word's confidence
+  // is the least of its characters', the line's the mean of its words'. A space between words has
+  // none of its own (-1). Empty where the recogniser rates whole lines only.
+  std::vector<float> characterConfidences;
   // Which way the line runs on the image, in quarter turns clockwise from upright (0 left to right,
   // 1 top to bottom, 2 upside down, 3 bottom to top): the turn it was read in (recognizeTurned).
   int quarterTurns = 0;
@@ -69,7 +73,8 @@ RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image&
 
 // Whether an upright reading shows text that runs another way: a line the recogniser found
 // standing on end, or a line of letters read with little confidence, as text read upside down or
-// on its side reads.
+// on its side reads. Characters lying in `ignored` are solid fills read as letters, not text: a
+// line is judged by the words it reads outside them, and a line lying mostly in them not at all.
 bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored = {});
 
 // Readings of one image in several directions as one: lines standing on end are left out (each

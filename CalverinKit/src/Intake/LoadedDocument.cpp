@@ -279,11 +279,18 @@ LoadedDocument LoadedDocument::load(const std::filesystem::path& from, const PDF
 LoadedDocument LoadedDocument::load(std::vector<std::uint8_t> bytes, const std::string& name,
                                     const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
                                     const std::optional<std::string>& password, std::int64_t pageLimit) {
+  return load(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), name, type, rasteriser, password,
+              pageLimit);
+}
+
+LoadedDocument LoadedDocument::load(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
+                                    const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
+                                    const std::optional<std::string>& password, std::int64_t pageLimit) {
+  if (!data) throw LoaderError::unreadable();
   const std::string ext = lowerExtension(name);
   if (officeExtensions().count(ext)) throw LoaderError::officeDocument(name);
   if (emailExtensions().count(ext)) throw LoaderError::emailMessage(name);
-  if (bytes.size() > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
-  auto data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  if (data->size() > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
   const bool pdfBytes = data->size() >= 4 && std::memcmp(data->data(), "%PDF", 4) == 0;
   if ((type && *type == pdfType) || pdfBytes) return openPDF(data, name, rasteriser, password, pageLimit);
   return openImage(data, name, type, rasteriser, pageLimit);

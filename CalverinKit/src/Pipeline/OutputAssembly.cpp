@@ -18,12 +18,13 @@ namespace {
 struct WrittenOutput {
   std::optional<LoadedDocument> document;
 
-  WrittenOutput(const DocumentPipeline::Bytes& data, DocumentFormat format, const PDFRasteriser& rasteriser) {
+  WrittenOutput(std::shared_ptr<const DocumentPipeline::Bytes> data, DocumentFormat format,
+                const PDFRasteriser& rasteriser) {
     const char* type = format == DocumentFormat::pdf   ? "com.adobe.pdf"
                        : format == DocumentFormat::png ? "public.png"
                                                        : "public.tiff";
     try {
-      document = LoadedDocument::load(data, "output", std::string(type), rasteriser, std::nullopt,
+      document = LoadedDocument::load(std::move(data), "output", std::string(type), rasteriser, std::nullopt,
                                       std::numeric_limits<std::int64_t>::max());
     } catch (const std::exception&) {
       document.reset();  // every page then gets the could-not-reopen record
@@ -126,12 +127,22 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   record.inputInventory = production.inventory;
   record.outputContainer = assembled.container;
 
+  // Read back where they lie, not from a copy: a long document's file is hundreds of megabytes.
+  // They come back to the output once the read-back has let go of them.
+  std::shared_ptr<Bytes> shared;
   std::optional<WrittenOutput> written;
   try {
-    written.emplace(output.data, production.format, rasteriser);
+    shared = std::make_shared<Bytes>(std::move(output.data));
+    written.emplace(shared, production.format, rasteriser);
   } catch (...) {
     written.reset();
   }
+  const auto takeBack = [&] {
+    written.reset();
+    if (!shared) return;
+    output.data = shared.use_count() == 1 ? std::move(*shared) : Bytes(*shared);
+    shared.reset();
+  };
   const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
   std::optional<TextModelRecord> model;
   if (textModel) model = *textModel;
@@ -278,7 +289,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
                                                   platform::Bytes(original.png.begin(), original.png.end())});
     }
   }
-  written.reset();
+  takeBack();
 
   const bool pdf = production.format == DocumentFormat::pdf;
   output.guarantees = {auditlink::irreversibleFill(), auditlink::freshContainer(),

@@ -92,6 +92,10 @@ public:
   static LoadedDocument load(std::vector<std::uint8_t> data, const std::string& name,
                              const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
                              const std::optional<std::string>& password, std::int64_t pageLimit);
+  // The same over bytes shared with the caller, who keeps them unchanged while the document lives.
+  static LoadedDocument load(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
+                             const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
+                             const std::optional<std::string>& password, std::int64_t pageLimit);
 
   // The declared type of an extension ("com.adobe.pdf", "public.png", …); nothing when unknown.
   static std::optional<std::string> declaredType(const std::string& extension);

@@ -87,10 +87,11 @@ void takeWholeLine(double& x, double& y, double& width, double& height, int quar
   }
 }
 
-// How far each word's box grows across its line: by the line's own metrics, but never past the
-// middle of the gap to the words of the lines above and below it. Set solid, a line's descenders
-// reach further down than the next line's accents reach up, and a box grown into them would
-// black out part of a word nobody chose to hide.
+// How far each word's box grows across its line: by the line's own metrics, but never into the
+// glyphs of the words on the lines above and below it, which a box grown into them would black
+// out though nobody chose to hide them. Where lines are set solid, the gap between them goes to
+// the lower line: accents on its capitals rise well above its glyph box, while descenders reach
+// little past the one above.
 std::vector<std::pair<double, double>> growthAcrossLines(const std::vector<platform::PdfRenderer::Word>& words,
                                                          const std::vector<bool>& blank) {
   std::vector<std::pair<double, double>> growth(words.size(), {0.0, 0.0});
@@ -118,21 +119,21 @@ std::vector<std::pair<double, double>> growthAcrossLines(const std::vector<platf
     double top = f.across1 + lineAbove * h, bottom = f.across0 - lineBelow * h;
     const auto& list = byMiddle[turns];
     const auto along = [&](const InFrame& g) { return std::min(f.along1, g.along1) > std::max(f.along0, g.along0); };
-    // Lines above: a word stops the growth halfway to it, so one whose line lies more than twice
-    // the growth away cannot.
+    // Lines above: the growth stops at their glyphs; a line whose glyphs lie beyond it cannot.
     for (auto it = std::upper_bound(list.begin(), list.end(), f.across1,
                                     [&](double v, std::size_t k) { return v < middle(k); });
-         it != list.end() && middle(*it) - halfThickest[turns] < 2 * top - f.across1; ++it) {
+         it != list.end() && middle(*it) - halfThickest[turns] < top; ++it) {
       const InFrame& g = frames[*it];
-      if (along(g)) top = std::min(top, g.across0 > f.across1 ? (f.across1 + g.across0) / 2 : f.across1);
+      if (along(g)) top = std::min(top, std::max(f.across1, g.across0));
     }
-    // And below.
+    // Lines below: the growth stops where theirs upwards would reach.
+    const double reach = 1 + 2 * lineAbove;
     for (auto it = std::lower_bound(list.begin(), list.end(), f.across0,
                                     [&](std::size_t k, double v) { return middle(k) < v; });
-         it != list.begin() && middle(*std::prev(it)) + halfThickest[turns] > 2 * bottom - f.across0;) {
+         it != list.begin() && middle(*std::prev(it)) + reach * halfThickest[turns] > bottom;) {
       --it;
       const InFrame& g = frames[*it];
-      if (along(g)) bottom = std::max(bottom, g.across1 < f.across0 ? (f.across0 + g.across1) / 2 : f.across0);
+      if (along(g)) bottom = std::max(bottom, std::min(f.across0, g.across1 + lineAbove * (g.across1 - g.across0)));
     }
     growth[i] = {top - f.across1, f.across0 - bottom};
   }

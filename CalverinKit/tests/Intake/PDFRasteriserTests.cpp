@@ -98,9 +98,9 @@ std::vector<std::uint8_t> paragraphPDF(const std::string& font, double leading, 
 }
 }  // namespace
 
-// A word's box takes its whole line, but where lines are set close it stops halfway to the next
-// line's glyphs, so that boxes of one line never reach into the descenders above it or the letters
-// below, whichever way the page is shown.
+// A word's box takes its whole line, but where lines are set close it stops at the next line's
+// glyphs, so that boxes of one line never reach into the descenders above it or the letters below,
+// whichever way the page is shown.
 TEST(TextLayer, BoxesTakeTheirLineButNotTheNext) {
   struct Case {
     const char* font;
@@ -125,14 +125,16 @@ TEST(TextLayer, BoxesTakeTheirLineButNotTheNext) {
       };
       // The first line has no line above it to stop at: it shows the whole line's thickness.
       const double whole = across(words[0]);
-      EXPECT_GT(whole, 12.5);
+      EXPECT_GT(whole, 12.0);
       for (std::size_t i = 0; i < words.size(); ++i) {
         const auto& w = words[i];
         EXPECT_EQ(w.quarterTurns, rotation / 90) << w.text;
         // Never thinner than the glyphs, a 10-point font's 9 points at the least.
         EXPECT_GE(across(w), 8.9) << w.text;
         if (!c.stopped) EXPECT_NEAR(across(w), whole, 0.01) << w.text;
-        if (c.stopped && i >= 5 && i < 15) EXPECT_LT(across(w), whole - 1) << w.text;
+        // Set solid, the lines' boxes take a line spacing each, from the glyphs of the line above
+        // down to the glyphs of their own line.
+        if (c.stopped && i >= 5 && i < 15) EXPECT_NEAR(across(w), c.leading, 0.05) << w.text;
         // The same word on the next line stands right across from this one.
         if (i + 5 >= words.size()) continue;
         const auto& next = words[i + 5];

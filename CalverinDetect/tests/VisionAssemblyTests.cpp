@@ -297,10 +297,10 @@ TEST(ReadingPass, KnownFillsAndDirectionsDecideTheTurnedReadings) {
   };
   const std::vector<Case> cases = {
       {"nothing known", {}, 4, true},
-      {"the fill named", {{}, {fillUnits}}, 1},
-      {"another fill named", {{}, {{0.6, 0.6, 0.1, 0.05}}}, 4, true},
-      {"the fill and a known direction", {{3}, {fillUnits}}, 2, true},
-      {"the fill and a known half turn", {{2}, {fillUnits}}, 2},
+      {"the fill named", {{}, {fillUnits}, {}}, 1},
+      {"another fill named", {{}, {{0.6, 0.6, 0.1, 0.05}}, {}}, 4, true},
+      {"the fill and a known direction", {{3}, {fillUnits}, {}}, 2, true},
+      {"the fill and a known half turn", {{2}, {fillUnits}, {}}, 2},
   };
   for (const auto& [c, twice] : std::vector<std::pair<Case, bool>>{{cases[0], false},
                                                                    {cases[1], false},

@@ -174,3 +174,54 @@ TEST(TurnedReading, ALineIsJudgedByWhatItReadsOutsideTheFills) {
     EXPECT_EQ(calverin::platform::showsTurnedText(upright, c.fills), c.turned);
   }
 }
+
+// A line read poorly where the text layer prints upright words, and read as printed there, is
+// upright text read poorly (dot leaders, accents). A layer that says otherwise than the pixels,
+// or lies elsewhere, proves nothing, and the page is read every way.
+TEST(TurnedReading, TheTextLayerSaysWhereAPoorLineIsUprightText) {
+  using calverin::platform::UprightWord;
+  const std::string text = "Calendar ........ 0.0.00. eeeeee 8";
+  const RecognizedLine line = ratedLine(text, std::vector<float>(text.size(), 0.3f));
+  const PixelBox whole = line.box;
+  const PixelBox left{0, 0, 90, 10}, right{90, 0, whole.width - 90, 10};
+  struct Case {
+    const char* name;
+    std::vector<UprightWord> printed;
+    bool turned;
+  };
+  const Case cases[] = {
+      {"no text layer", {}, true},
+      {"printed there, read as printed", {{left, "Calendar"}, {right, "........ 8"}}, false},
+      {"a letter misread", {{left, "Calender"}, {right, "8"}}, false},
+      {"printed there, read otherwise", {{left, "Schedule"}, {right, "8"}}, true},
+      {"read as printed, but on a small part of the line", {{{0, 0, 40, 10}, "Calendar"}}, true},
+      {"printed elsewhere", {{{0, 100, whole.width, 10}, "Calendar"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecognitionResult upright;
+    upright.lines.push_back(line);
+    EXPECT_EQ(calverin::platform::showsTurnedText(upright, {}, c.printed), c.turned);
+  }
+
+  // Read every way, the page so shown is read upright only.
+  Image page(30, 20, Image::Format::gray8);
+  page.fill(255, 255, 255);
+  page.fillRect(0, 0, 3, 3, 0, 0, 0);
+  CornerReader reader;
+  for (const bool printed : {false, true}) {
+    SCOPED_TRACE(printed ? "printed upright" : "no text layer");
+    std::vector<std::size_t> rounds;
+    calverin::platform::recognizeEveryWay(
+        reader, page, RecognitionRequest{}, {}, {}, {},
+        [&](const std::vector<std::function<RecognitionResult()>>& readings) {
+          rounds.push_back(readings.size());
+          std::vector<RecognitionResult> results;
+          for (const auto& r : readings) results.push_back(r());
+          return results;
+        },
+        printed ? std::vector<UprightWord>{{{12, 8, 6, 3}, "qxzvk"}} : std::vector<UprightWord>{});
+    const std::vector<std::size_t> expected = printed ? std::vector<std::size_t>{1} : std::vector<std::size_t>{1, 3};
+    EXPECT_EQ(rounds, expected);
+  }
+}

@@ -278,6 +278,16 @@ std::vector<VisionDetector::Observation> VisionDetector::observations(const plat
   return out;
 }
 
+std::vector<platform::UprightWord> onImage(const std::vector<PrintedWord>& words, double width, double height) {
+  std::vector<platform::UprightWord> out;
+  out.reserve(words.size());
+  for (const auto& word : words) {
+    const Rect b = word.bounds.standardized();
+    out.push_back({{b.x * width, b.y * height, b.width * width, b.height * height}, word.text});
+  }
+  return out;
+}
+
 VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
                                                bool lookForPeople, const KnownLayout& layout) const {
   Requests requests;
@@ -345,6 +355,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     const Rect b = fill.standardized();
     fills.push_back({b.x * image.width(), b.y * image.height(), b.width * image.width(), b.height * image.height()});
   }
+  const std::vector<platform::UprightWord> printed = onImage(layout.uprightWords, image.width(), image.height());
   const auto passes = languagePasses(configuration);
   // The raw, corrected and pinned readings all read the page as the recogniser converts it: it
   // is converted once here for all of them, not once by each (the same pixels either way).
@@ -364,7 +375,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
       // on every page of the fixture corpora, for as much recognition again.
       try {
         auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
-                                                    layout.textTurns, fills);
+                                                    layout.textTurns, fills, printed);
         auto observed = observations(rawLines, image.width(), image.height());
         requests.corrected.emplace_back(pass, observed);
         requests.raw.emplace_back(pass, std::move(observed));
@@ -387,7 +398,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     second.run([&](std::stop_token) {
       try {
         corrected = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, true, true),
-                                                layout.textTurns, fills, {}, onFreeCorrectedWorker)
+                                                layout.textTurns, fills, {}, onFreeCorrectedWorker, printed)
                         .merged;
       } catch (...) {
         correctedFailure = std::current_exception();
@@ -396,7 +407,7 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     try {
       // Text that runs up, down or upside down is read in its own direction, in both readings.
       auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
-                                                  layout.textTurns, fills);
+                                                  layout.textTurns, fills, printed);
       requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
       anyResults = true;
       second.wait();

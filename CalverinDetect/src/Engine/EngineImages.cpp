@@ -109,11 +109,12 @@ std::optional<PageImage> MurkveilEngine::preprocess(const PageImage& image, cons
 
 // ---- the page read ---------------------------------------------------------------------------------
 
-MurkveilEngine::Reading MurkveilEngine::read(const PageImage& image, const AnalysisOptions& options) {
+MurkveilEngine::Reading MurkveilEngine::read(const PageImage& image, const AnalysisOptions& options,
+                                             const KnownLayout& layout) {
   std::optional<PageImage> prepared = preprocess(image, options);
   const PageImage& page = prepared ? *prepared : image;
   auto span = log::performance("VisionDetector");
-  VisionOutput firstPass = visionDetector().runVisionRequests(page, configuration_);
+  VisionOutput firstPass = visionDetector().runVisionRequests(page, configuration_, true, layout);
   span.end();
   VisionOutput final = multiScaleReOCR(firstPass, page);
   Reading reading{std::move(prepared), std::move(firstPass), std::move(final), {}, {}};
@@ -191,13 +192,14 @@ MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage&
 }
 
 MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage& image, const AnalysisOptions& options,
-                                                                std::stop_token stop, const ReadingGate& gate) {
+                                                                std::stop_token stop, const ReadingGate& gate,
+                                                                const KnownLayout& layout) {
   std::optional<Reading> read_;
   if (gate) {
-    gate([&] { read_.emplace(read(image, options)); });
+    gate([&] { read_.emplace(read(image, options, layout)); });
     if (!read_) throw std::logic_error("The reading gate returned without reading the page.");
   } else {
-    read_.emplace(read(image, options));
+    read_.emplace(read(image, options, layout));
   }
   Reading& reading = *read_;
   platform::checkCancellation(stop);

@@ -168,8 +168,9 @@ PageReading EnginePageReader::analyzeWithRegions(const platform::Image& image, c
 }
 
 PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options,
-                                          const detect::MurkveilEngine::ReadingGate& gate) {
-  auto analysis = engine_->analyzeWithRegions(page, options, {}, gate);
+                                          const detect::MurkveilEngine::ReadingGate& gate,
+                                          const detect::KnownLayout& layout) {
+  auto analysis = engine_->analyzeWithRegions(page, options, {}, gate, layout);
   return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines),
                      analysis.skippedPatterns};
 }
@@ -227,6 +228,13 @@ std::vector<int> UnitAnalysis::turnsOf(const std::vector<detect::OCRTextRegion>&
   for (const auto& w : textLayer)
     if (w.quarterTurns != 0) turns.insert(w.quarterTurns);
   return {turns.begin(), turns.end()};
+}
+
+std::vector<detect::PrintedWord> UnitAnalysis::uprightOf(const std::vector<TextLayerWord>& textLayer) {
+  std::vector<detect::PrintedWord> out;
+  for (const auto& w : textLayer)
+    if (w.quarterTurns == 0 && !w.slanted() && !w.text.empty()) out.push_back({w.bounds, w.text});
+  return out;
 }
 
 std::vector<double> UnitAnalysis::anglesOf(const std::vector<detect::OCRTextRegion>& textRegions,
@@ -476,15 +484,21 @@ CoverageRecord DocumentAnalyser::coverage(const std::vector<Rect>& unreadLines,
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer) const {
   if (auto unit = readStraightened(index, image, renderedAtDPI, textLayer, false)) return std::move(*unit);
-  return assembled(index, image, reader().analyzeWithRegions(image, options), renderedAtDPI, textLayer);
+  PageReading reading =
+      reader_ ? reader_->analyzeWithRegions(image, options)
+              : engineReader().analyzePage(detect::PageImage(image), options, {},
+                                           detect::KnownLayout{{}, {}, UnitAnalysis::uprightOf(textLayer)});
+  return assembled(index, image, std::move(reading), renderedAtDPI, textLayer);
 }
 
 UnitAnalysis DocumentAnalyser::unitAnalysis(std::int64_t index, const detect::PageImage& page, double renderedAtDPI,
                                             const std::vector<TextLayerWord>& textLayer,
                                             const detect::MurkveilEngine::ReadingGate& gate) const {
   if (auto unit = readStraightened(index, page, renderedAtDPI, textLayer, true, gate)) return std::move(*unit);
-  PageReading reading =
-      reader_ ? reader_->analyzeWithRegions(page, options) : engineReader().analyzePage(page, options, gate);
+  PageReading reading = reader_
+                            ? reader_->analyzeWithRegions(page, options)
+                            : engineReader().analyzePage(
+                                  page, options, gate, detect::KnownLayout{{}, {}, UnitAnalysis::uprightOf(textLayer)});
   return assembled(index, page, std::move(reading), renderedAtDPI, textLayer);
 }
 

@@ -97,6 +97,7 @@ std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& revi
     out.back().visibleValues = DocumentPipeline::visibleValues(unit.approvals, unit.detections);
     out.back().textTurns = unit.textTurns;
     out.back().textAngles = unit.textAngles;
+    out.back().uprightWords = unit.uprightWords;
     out.back().undecidedLeftVisible = unit.undecidedLeftVisible;
   }
   return out;

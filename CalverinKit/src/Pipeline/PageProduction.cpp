@@ -200,9 +200,9 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool oneSlot = readWords && &analyser->scheduler() == &verification.scheduler();
     // The fills drawn on the page are no sign of text that runs another way (the check reads the
     // page alike); the directions the page's text was found to run are read as well.
-    auto readPage = [this, turns = unit.textTurns](const detect::PageImage& image,
-                                                   const std::vector<ApprovedRegion>& drawnFills, bool slotHeld) {
-      detect::KnownLayout layout{turns, {}};
+    auto readPage = [this, &unit](const detect::PageImage& image, const std::vector<ApprovedRegion>& drawnFills,
+                                  bool slotHeld) {
+      detect::KnownLayout layout{unit.textTurns, {}, unit.uprightWords};
       for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
       std::vector<detect::OCRTextRegion> read;
       // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
@@ -230,7 +230,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
     std::optional<VerificationPass::Reading> reading;
     const bool keepReading = format != DocumentFormat::pdf || pageCompression == PDFImageCompression::lossless;
-    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles, visible};
+    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles, visible, unit.uprightWords};
     auto check = [&](bool slotHeld) {
       if (slotHeld)
         return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,
@@ -290,7 +290,8 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       try {
         // The same pixels read by the same recogniser read the same words as the check did.
         words = reading ? reading->words : verification.scheduler().run([&] {
-          return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles);
+          return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
+                                        unit.uprightWords);
         });
       } catch (const std::exception&) {
         words.clear();  // the page keeps its failure

@@ -134,6 +134,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     unit.words = p.page.readRegions();
     unit.textTurns = p.page.textTurns();
     unit.textAngles = p.page.textAngles();
+    unit.uprightWords = UnitAnalysis::uprightOf(p.page.textLayer);
     unit.undecidedLeftVisible = p.undecidedLeftVisible;
   }
 

@@ -397,7 +397,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     pixels = pixelDigest(raster);
     if (reading && reading->pixels == pixels && reading->languages == languages &&
         reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns &&
-        reading->textAngles == checks.textAngles) {
+        reading->textAngles == checks.textAngles && reading->uprightWords == checks.uprightWords) {
       try {
         return VerificationRecord(judged(reading->words, regions, raster, languages, checks, slotHeld),
                                   std::move(languages), count);
@@ -414,8 +414,9 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     std::vector<Recognised> words;
     try {
       // The slot is given back as soon as recognition returns or throws.
-      words =
-          inSlot(slotHeld, [&] { return recognise(raster, languages, checks.textTurns, regions, checks.textAngles); });
+      words = inSlot(slotHeld, [&] {
+        return recognise(raster, languages, checks.textTurns, regions, checks.textAngles, checks.uprightWords);
+      });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
     } catch (...) {
@@ -424,7 +425,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     if (failure.empty()) {
       if (keep) {
         try {
-          reading = Reading{pixels, languages, recognizer_.get(), checks.textTurns, checks.textAngles, words};
+          reading = Reading{
+              pixels, languages, recognizer_.get(), checks.textTurns, checks.textAngles, checks.uprightWords, words};
         } catch (const std::exception&) {
           reading.reset();  // only a later read is saved by it
         }
@@ -449,11 +451,10 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
   }
 }
 
-std::vector<VerificationPass::Recognised> VerificationPass::recognise(const platform::Image& raster,
-                                                                      const std::vector<std::string>& languages,
-                                                                      const std::vector<int>& textTurns,
-                                                                      std::span<const ApprovedRegion> regions,
-                                                                      const std::vector<double>& textAngles) const {
+std::vector<VerificationPass::Recognised> VerificationPass::recognise(
+    const platform::Image& raster, const std::vector<std::string>& languages, const std::vector<int>& textTurns,
+    std::span<const ApprovedRegion> regions, const std::vector<double>& textAngles,
+    const std::vector<detect::PrintedWord>& uprightWords) const {
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
@@ -482,11 +483,12 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(const plat
     slanted.push_back([&, degrees](const platform::Image& page) {
       return platform::recognizeSlanted(*recognizer_, page, request, degrees);
     });
-  platform::EveryWayReading read =
-      platform::recognizeEveryWay(*recognizer_, raster, request, textTurns, fills, slanted,
-                                  [atOnce](const std::vector<std::function<platform::RecognitionResult()>>& readings) {
-                                    return readSideBySide(readings, atOnce);
-                                  });
+  platform::EveryWayReading read = platform::recognizeEveryWay(
+      *recognizer_, raster, request, textTurns, fills, slanted,
+      [atOnce](const std::vector<std::function<platform::RecognitionResult()>>& readings) {
+        return readSideBySide(readings, atOnce);
+      },
+      detect::onImage(uprightWords, raster.width(), raster.height()));
 
   const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
   std::vector<Recognised> words = wordsOf(read.merged, 0, 0, w, h);

@@ -173,12 +173,13 @@ TEST(TurnedPageCheck, TextRunningEveryWayIsReadAndAnUnboxedValueFails) {
     // Both values boxed: the page passes.
     const std::vector<ApprovedRegion> both{region("iban", "iban", page.iban, turns),
                                            region("name", "person_name", page.name, turns)};
-    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}, {}, {}});
+    const auto clean = pass.verify(RedactionRenderer::burnIn(both, turned), both, {"en"}, {values, {}, {}, {}, {}});
     EXPECT_TRUE(clean.outcome.isPassed()) << clean.explanation();
 
     // The name left unboxed: read whole on the page, it fails it where it stands.
     const std::vector<ApprovedRegion> ibanOnly{both[0]};
-    const auto leak = pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}, {}, {}});
+    const auto leak =
+        pass.verify(RedactionRenderer::burnIn(ibanOnly, turned), ibanOnly, {"en"}, {values, {}, {}, {}, {}});
     EXPECT_TRUE(failsAt(leak.outcome, "person_name", both[1].bounds)) << leak.explanation();
   }
 }
@@ -237,7 +238,7 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), "iban", "iban", false},
       {VerificationPass::valueKey("Maria Jansen"), "name", "person_name", true}};
-  const VerificationPass::PageChecks checks{values, {}, {30}, {}};
+  const VerificationPass::PageChecks checks{values, {}, {30}, {}, {}};
 
   const auto words = pass.recognise(page, {"en"}, {}, {}, {30});
   const bool read = std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "Jansen"; });
@@ -253,7 +254,7 @@ TEST(TurnedPageCheck, SlantedTextIsReadAlongItsSlant) {
   EXPECT_TRUE(failsAt(leak.outcome, "person_name", both[1].bounds)) << leak.explanation();
 
   // A scan has no text layer to give the slant: the page's pixels show it, fills left out.
-  const VerificationPass::PageChecks unknown{values, {}, {}, {}};
+  const VerificationPass::PageChecks unknown{values, {}, {}, {}, {}};
   const auto seen = pass.verify(RedactionRenderer::burnIn(ibanOnly, page), ibanOnly, {"en"}, unknown);
   EXPECT_TRUE(failsAt(seen.outcome, "person_name", both[1].bounds)) << seen.explanation();
   const auto boxed = pass.verify(RedactionRenderer::burnIn(both, page), both, {"en"}, unknown);
@@ -294,13 +295,13 @@ TEST(TurnedPageCheck, ValuesOnAPictureAtASlantAreFoundAndBoxed) {
   const std::vector<VerificationPass::DecidedValue> values{
       {VerificationPass::valueKey("NL91 ABNA 0417 1643 00"), regions[0].id, "iban", false}};
   const auto checked =
-      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {values, {}, unit.textAngles(), {}});
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {values, {}, unit.textAngles(), {}, {}});
   EXPECT_TRUE(checked.outcome.isPassed()) << checked.explanation();
   // A decided value left open beside them is read along the same slant.
   auto open = values;
   open.push_back({VerificationPass::valueKey("Payment confirmed"), "open", "person_name", false});
   const auto leak =
-      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {open, {}, unit.textAngles(), {}});
+      pass.verify(RedactionRenderer::burnIn(regions, page), regions, {"en"}, {open, {}, unit.textAngles(), {}, {}});
   EXPECT_TRUE(failsAt(leak.outcome, "person_name", slantedRegion("open", "", confirmed, 30, side, side).bounds))
       << leak.explanation();
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <opencv2/imgproc.hpp>
 #include <unicode/brkiter.h>
@@ -95,6 +97,60 @@ std::optional<Outside> outsideFills(const RecognizedLine& line, const std::vecto
   return out;
 }
 
+// A word's letters folded to lower case: how a reading and a text layer are compared.
+std::u32string foldedLetters(std::string_view word) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+  std::u32string out;
+  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isalpha(c)) out.push_back(static_cast<char32_t>(u_tolower(c)));
+  }
+  return out;
+}
+
+// Read as printed, allowing the recogniser a misread letter in four (an accent, "rn" for "m").
+bool readAsPrinted(const std::u32string& read, const std::u32string& printed) {
+  const std::size_t allowed = std::max<std::size_t>(1, std::min(read.size(), printed.size()) / 4);
+  if (read.size() > printed.size() + allowed || printed.size() > read.size() + allowed) return false;
+  std::vector<std::size_t> row(printed.size() + 1), next(printed.size() + 1);
+  for (std::size_t j = 0; j <= printed.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= read.size(); ++i) {
+    next[0] = i;
+    for (std::size_t j = 1; j <= printed.size(); ++j)
+      next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (read[i - 1] == printed[j - 1] ? 0 : 1)});
+    std::swap(row, next);
+  }
+  return row[printed.size()] <= allowed;
+}
+
+// A line lying mostly on words the text layer prints upright, which reads at least half of its
+// words of three letters or more as printed there: upright text, read poorly.
+bool printedUprightThere(const RecognizedLine& line, const std::vector<UprightWord>& printed) {
+  if (printed.empty() || area(line.box) <= 0) return false;
+  double covered = 0;
+  std::vector<std::u32string> there;
+  for (const auto& word : printed) {
+    const double s = shared(line.box, word.box);
+    if (s <= 0) continue;
+    covered += s;
+    there.push_back(foldedLetters(word.text));
+  }
+  if (covered < 0.5 * area(line.box)) return false;
+  int words = 0, agreeing = 0;
+  std::size_t start = 0;
+  while (start < line.text.size()) {
+    const std::size_t end = std::min(line.text.find(' ', start), line.text.size());
+    const std::u32string read = foldedLetters(std::string_view(line.text).substr(start, end - start));
+    start = end + 1;
+    if (read.size() < 3) continue;
+    ++words;
+    if (std::any_of(there.begin(), there.end(), [&](const std::u32string& p) { return readAsPrinted(read, p); }))
+      ++agreeing;
+  }
+  return words > 0 && 2 * agreeing >= words;
+}
+
 // Printed lines read the right way round come back at 0.75 or more even from noisy scans; a line
 // of several letters below this was most likely read the wrong way round.
 constexpr float kTurnedConfidence = 0.7f;
@@ -119,7 +175,8 @@ RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image&
   return result;
 }
 
-bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored) {
+bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored,
+                     const std::vector<UprightWord>& printedUpright) {
   return std::any_of(upright.lines.begin(), upright.lines.end(), [&](const RecognizedLine& line) {
     if (!line.onEnd && !(line.confidence < kTurnedConfidence && letters(line.text) >= kTurnedLetters)) return false;
     if (hiddenBy(line.box, ignored)) return false;
@@ -127,8 +184,10 @@ bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBo
     // Black boxes inside a line read as stray letters and pull its confidence down: only what it
     // reads outside them tells which way its text runs.
     if (const auto outside = outsideFills(line, ignored))
-      return outside->confidence < kTurnedConfidence && outside->letters >= kTurnedLetters;
-    return true;
+      if (!(outside->confidence < kTurnedConfidence && outside->letters >= kTurnedLetters)) return false;
+    // Only where the reading agrees with the text layer: a layer that does not match the pixels
+    // (a scan read upside down by another program) proves nothing.
+    return !printedUprightThere(line, printedUpright);
   });
 }
 
@@ -259,7 +318,7 @@ std::vector<RecognitionResult> oneAfterAnother(const std::vector<std::function<R
 EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& colour,
                                   const RecognitionRequest& request, const std::vector<int>& alsoTurns,
                                   const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
-                                  const ReadingRunner& run) {
+                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright) {
   const ReadingRunner& runAll = run ? run : ReadingRunner(oneAfterAnother);
   // Converted once for every direction, and turned in the smaller form: conversion and turning
   // commute pixel for pixel, so each reading is the one the image itself would give.
@@ -272,7 +331,7 @@ EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image&
   EveryWayReading out;
   out.beside.assign(std::make_move_iterator(read.begin() + 1), std::make_move_iterator(read.end()));
   std::vector<int> turns;
-  if (showsTurnedText(read.front(), ignored)) {
+  if (showsTurnedText(read.front(), ignored, printedUpright)) {
     turns = {1, 2, 3};
   } else {
     for (int t : alsoTurns) {
@@ -295,8 +354,9 @@ EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image&
 
 RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns,
-                                    const std::vector<PixelBox>& ignored) {
-  return recognizeEveryWay(recognizer, image, request, alsoTurns, ignored, {}, {}).merged;
+                                    const std::vector<PixelBox>& ignored,
+                                    const std::vector<UprightWord>& printedUpright) {
+  return recognizeEveryWay(recognizer, image, request, alsoTurns, ignored, {}, {}, printedUpright).merged;
 }
 
 }  // namespace calverin::platform

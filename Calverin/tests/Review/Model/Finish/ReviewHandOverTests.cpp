@@ -174,6 +174,7 @@ TEST(ReviewHandOver, TheReviewAndTheUnattendedRunGetTheSamePagesFromTheSameDecis
     EXPECT_EQ(unattended[i].visibleValues, fromReview[i].visibleValues);
     EXPECT_EQ(unattended[i].textTurns, fromReview[i].textTurns);
     EXPECT_EQ(unattended[i].textAngles, fromReview[i].textAngles);
+    EXPECT_EQ(unattended[i].uprightWords, fromReview[i].uprightWords);
     EXPECT_EQ(unattended[i].words, fromReview[i].words);
     EXPECT_EQ(unattended[i].detectionCounts, fromReview[i].detectionCounts);
   }

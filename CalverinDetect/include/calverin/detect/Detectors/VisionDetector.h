@@ -14,6 +14,7 @@
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/OCRResult.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
+#include <calverin/detect/Models/PrintedWord.h>
 #include <calverin/detect/RecognitionLanguageResolver.h>
 #include <calverin/platform/vision/PictureDetectors.h>
 #include <calverin/platform/vision/TextRecognizer.h>
@@ -35,12 +36,17 @@ public:
   std::string underlying;
 };
 
-// What is known of a page before it is read: the directions its text runs besides upright, and
-// the solid fills drawn on it (unit boxes, top-left origin), which the recogniser reads as letters
-// of no direction.
+// The words placed on an image of `width` by `height` pixels.
+std::vector<platform::UprightWord> onImage(const std::vector<PrintedWord>& words, double width, double height);
+
+// What is known of a page before it is read: the directions its text runs besides upright, the
+// solid fills drawn on it (unit boxes, top-left origin), which the recogniser reads as letters
+// of no direction, and the words its text layer prints upright, where a poorly read line is
+// upright text all the same.
 struct KnownLayout {
   std::vector<int> textTurns;
   std::vector<Rect> fills;
+  std::vector<PrintedWord> uprightWords;
 };
 
 // The platform services a reading uses. Tests hand in fakes.

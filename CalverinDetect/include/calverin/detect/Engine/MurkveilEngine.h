@@ -80,10 +80,11 @@ public:
   PageAnalysis analyzeWithRegions(const PageImage& image, const AnalysisOptions& options, std::stop_token stop = {});
   // Runs the page's reading (text recognition and the vision requests): given, it is called once
   // with the reading, which it runs before it returns (a caller's recognition slot); finding in
-  // the text read then runs outside it.
+  // the text read then runs outside it. `layout` is what is known of the page
+  // (VisionDetector::runVisionRequests).
   using ReadingGate = std::function<void(const std::function<void()>&)>;
   PageAnalysis analyzeWithRegions(const PageImage& image, const AnalysisOptions& options, std::stop_token stop,
-                                  const ReadingGate& gate);
+                                  const ReadingGate& gate, const KnownLayout& layout = {});
   // The same findings handed one by one to `sink`, which returns false to stop listening (the
   // rest is then dropped). Errors are thrown after nothing more is handed on.
   void analyze(const PageImage& image, const AnalysisOptions& options,
@@ -114,7 +115,7 @@ public:
                                                                  const std::function<int(int)>& line, double xPerY);
   static std::vector<OCRTextRegion> textRegions(const VisionOutput& output, bool printedWords = false);
   // The shared page read of the image entry points.
-  Reading read(const PageImage& image, const AnalysisOptions& options);
+  Reading read(const PageImage& image, const AnalysisOptions& options, const KnownLayout& layout = {});
   const VisionDetector& visionDetector() const;
 
   // The engine's own tier-1 detectors for a configuration, in run order.

@@ -71,7 +71,7 @@ public:
   // The same readings of a page the caller already holds as the engine's own image type, read in
   // place: the other entry points copy the whole bitmap first.
   PageReading analyzePage(const detect::PageImage& page, const detect::AnalysisOptions& options,
-                          const detect::MurkveilEngine::ReadingGate& gate = {});
+                          const detect::MurkveilEngine::ReadingGate& gate = {}, const detect::KnownLayout& layout = {});
   std::vector<detect::OCRTextRegion> pageTextRegions(const detect::PageImage& page,
                                                      const detect::AnalysisOptions& options);
   std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image& image,
@@ -108,6 +108,9 @@ struct UnitAnalysis {
                                   const std::vector<TextLayerWord>& textLayer);
   static std::vector<double> anglesOf(const std::vector<detect::OCRTextRegion>& textRegions,
                                       const std::vector<TextLayerWord>& textLayer);
+  // The text layer's words that run straight and upright: where the page is read, a poorly read
+  // line on them is upright text, not text running another way.
+  static std::vector<detect::PrintedWord> uprightOf(const std::vector<TextLayerWord>& textLayer);
 };
 
 class DocumentAnalyser {

@@ -65,6 +65,8 @@ struct DocumentPipeline {
     std::vector<int> textTurns;
     // Directions of its slanted text (degrees anticlockwise); its pages are read along them too.
     std::vector<double> textAngles;
+    // Words its text layer prints upright: poorly read lines there are no sign of turned text.
+    std::vector<detect::PrintedWord> uprightWords;
     // Pixels of the unit's raster as drawn, when known beforehand: how many pages are produced at
     // once depends on the largest (0: not known).
     std::int64_t pixels = 0;

@@ -36,6 +36,8 @@ struct ReviewedDocument {
     // them too, or a value left on turned text would read as nothing and pass.
     std::vector<int> textTurns;
     std::vector<double> textAngles;
+    // Words its text layer prints upright (UnitAnalysis::uprightOf).
+    std::vector<detect::PrintedWord> uprightWords;
     std::optional<std::int64_t> undecidedLeftVisible;
   };
 

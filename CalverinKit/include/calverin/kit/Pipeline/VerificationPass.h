@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <calverin/detect/Models/PrintedWord.h>
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/kit/Records/ApprovedRegion.h>
 #include <calverin/kit/Records/VerificationRecord.h>
@@ -67,6 +68,9 @@ public:
     // Values (valueKey) decided visible: found by the detectors in what the check reads, outside
     // every region, they pass; any other value found there fails the page.
     std::vector<std::string> visibleValues;
+    // Words the page's text layer prints upright: a line read poorly there is no sign of text
+    // that runs another way, where the check reads them as printed.
+    std::vector<detect::PrintedWord> uprightWords;
     friend bool operator==(const PageChecks&, const PageChecks&) = default;
   };
 
@@ -99,6 +103,7 @@ public:
     const platform::TextRecognizer* recognizer = nullptr;
     std::vector<int> textTurns;  // the directions asked for besides upright
     std::vector<double> textAngles;
+    std::vector<detect::PrintedWord> uprightWords;
     std::vector<Recognised> words;
   };
   // As above. When `reading` holds a reading of these very pixels by this pass's recogniser in
@@ -122,12 +127,13 @@ public:
 
   // Throws the recogniser's error. The page is read in the direction of its text: upright, in
   // `textTurns`, and in all four directions when the upright reading shows text that runs another
-  // way; then turned straight for each of `textAngles`. Words come line by line in each reading's
-  // order.
+  // way (unless `uprightWords` shows the lines read poorly to be upright text); then turned
+  // straight for each of `textAngles`. Words come line by line in each reading's order.
   std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages,
                                     const std::vector<int>& textTurns = {},
                                     std::span<const ApprovedRegion> regions = {},
-                                    const std::vector<double>& textAngles = {}) const;
+                                    const std::vector<double>& textAngles = {},
+                                    const std::vector<detect::PrintedWord>& uprightWords = {}) const;
 
   // Cuts words at solid fills under snapped regions, then evaluates them. A readable word that
   // would still count inside a region only because its box runs from a solid fill onto the paper

@@ -71,11 +71,20 @@ public:
 RecognitionResult recognizeTurned(const TextRecognizer& recognizer, const Image& image,
                                   const RecognitionRequest& request, int quarterTurns);
 
+// A word a page's text layer prints upright, with its box on the image read.
+struct UprightWord {
+  PixelBox box;
+  std::string text;
+};
+
 // Whether an upright reading shows text that runs another way: a line the recogniser found
 // standing on end, or a line of letters read with little confidence, as text read upside down or
 // on its side reads. Characters lying in `ignored` are solid fills read as letters, not text: a
 // line is judged by the words it reads outside them, and a line lying mostly in them not at all.
-bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored = {});
+// A poorly read line that lies mostly on words of `upright` and reads at least half of its words
+// as they are printed there is upright text read poorly (dot leaders, accents), not a sign.
+bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBox>& ignored = {},
+                     const std::vector<UprightWord>& printedUpright = {});
 
 // Readings of one image in several directions as one: lines standing on end are left out (each
 // stands upright in another reading), so are lines a turned reading read with little confidence,
@@ -87,10 +96,12 @@ RecognitionResult merged(const std::vector<RecognitionResult>& readings);
 // The image read in the direction of its text: upright, and in the other three directions too
 // when the upright reading shows text that runs another way or `alsoTurns` names a direction the
 // caller knows to be there; the readings merged. A line lying mostly in `ignored` (solid fills a
-// recogniser reads as letters) is no sign of turned text. Throws the recogniser's error.
+// recogniser reads as letters) is no sign of turned text, nor is a line that `printedUpright`
+// shows to be upright text (showsTurnedText). Throws the recogniser's error.
 RecognitionResult recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
                                     const RecognitionRequest& request, const std::vector<int>& alsoTurns = {},
-                                    const std::vector<PixelBox>& ignored = {});
+                                    const std::vector<PixelBox>& ignored = {},
+                                    const std::vector<UprightWord>& printedUpright = {});
 
 // Runs independent readings and gives their results in the order given, however they ran; a
 // failure is thrown once all have ended, the first in that order.
@@ -109,7 +120,7 @@ struct EveryWayReading {
 EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
                                   const RecognitionRequest& request, const std::vector<int>& alsoTurns,
                                   const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
-                                  const ReadingRunner& run);
+                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright = {});
 
 // An image turned clockwise by `degrees` about its centre, on a canvas large enough to hold all of
 // it (white where the image does not reach), so that text set at that slant runs straight.

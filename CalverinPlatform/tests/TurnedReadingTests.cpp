@@ -31,6 +31,8 @@ public:
     RecognitionResult result;
     const auto line = [&](std::string text, PixelBox box, float confidence) {
       RecognizedLine l;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        l.characterBoxes.push_back({box.x + box.width * i / text.size(), box.y, box.width / text.size(), box.height});
       l.text = text;
       l.candidates = {std::move(text)};
       l.box = box;
@@ -176,32 +178,64 @@ TEST(TurnedReading, ALineIsJudgedByWhatItReadsOutsideTheFills) {
 }
 
 // A line read poorly where the text layer prints upright words, and read as printed there, is
-// upright text read poorly (dot leaders, accents). A layer that says otherwise than the pixels,
-// or lies elsewhere, proves nothing, and the page is read every way.
+// upright text read poorly (dot leaders, accents, words run together). A word over printed letters
+// it does not read, or over nothing printed, may be text running another way, and the page is read
+// every way; so is a line whose characters cannot be told apart.
 TEST(TurnedReading, TheTextLayerSaysWhereAPoorLineIsUprightText) {
   using calverin::platform::UprightWord;
-  const std::string text = "Calendar ........ 0.0.00. eeeeee 8";
-  const RecognizedLine line = ratedLine(text, std::vector<float>(text.size(), 0.3f));
-  const PixelBox whole = line.box;
-  const PixelBox left{0, 0, 90, 10}, right{90, 0, whole.width - 90, 10};
+  //                          0         1         2         3
+  //                          0123456789012345678901234567890123
+  const std::string leader = "Calendar ........ 0.0.00. eeeeee 8";
+  const RecognizedLine line = ratedLine(leader, std::vector<float>(leader.size(), 0.3f));
+  // The leader as a text layer prints it: dot by dot, with gaps between.
+  std::vector<UprightWord> dots;
+  for (int k = 9; k < 33; ++k) dots.push_back({{10.0 * k + 3, 0, 4, 10}, "."});
+  auto with = [&](std::vector<UprightWord> words) {
+    words.insert(words.end(), dots.begin(), dots.end());
+    return words;
+  };
+  const std::string runTogether = "isover $500 is due";
+  RecognizedLine unboxed = line;
+  unboxed.characterBoxes.clear();
   struct Case {
     const char* name;
+    RecognizedLine line;
     std::vector<UprightWord> printed;
+    std::vector<PixelBox> fills;
     bool turned;
   };
   const Case cases[] = {
-      {"no text layer", {}, true},
-      {"printed there, read as printed", {{left, "Calendar"}, {right, "........ 8"}}, false},
-      {"a letter misread", {{left, "Calender"}, {right, "8"}}, false},
-      {"printed there, read otherwise", {{left, "Schedule"}, {right, "8"}}, true},
-      {"read as printed, but on a small part of the line", {{{0, 0, 40, 10}, "Calendar"}}, true},
-      {"printed elsewhere", {{{0, 100, whole.width, 10}, "Calendar"}}, true},
+      {"no text layer", line, {}, {}, true},
+      {"read as printed, the leader read as letters",
+       line,
+       with({{{0, 0, 80, 10}, "Calendar"}, {{330, 0, 10, 10}, "8"}}),
+       {},
+       false},
+      {"a letter misread", line, with({{{0, 0, 80, 10}, "Calender"}}), {}, false},
+      {"printed there, read otherwise", line, with({{{0, 0, 80, 10}, "Schedule"}}), {}, true},
+      {"a word over nothing printed", line, {{{0, 0, 80, 10}, "Calendar"}}, {}, true},
+      {"printed elsewhere", line, {{{0, 100, 340, 10}, "Calendar"}}, {}, true},
+      {"words run together",
+       ratedLine(runTogether, std::vector<float>(runTogether.size(), 0.3f)),
+       {{{0, 0, 20, 10}, "is"},
+        {{25, 0, 35, 10}, "over"},
+        {{70, 0, 40, 10}, "$500"},
+        {{120, 0, 20, 10}, "is"},
+        {{150, 0, 30, 10}, "due"}},
+       {},
+       false},
+      {"letters read from a fill",
+       ratedLine("Calendar HNXW 8", std::vector<float>(15, 0.3f)),
+       {{{0, 0, 80, 10}, "Calendar"}, {{140, 0, 10, 10}, "8"}},
+       {{90, 0, 40, 10}},
+       false},
+      {"characters not told apart", unboxed, with({{{0, 0, 80, 10}, "Calendar"}}), {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecognitionResult upright;
-    upright.lines.push_back(line);
-    EXPECT_EQ(calverin::platform::showsTurnedText(upright, {}, c.printed), c.turned);
+    upright.lines.push_back(c.line);
+    EXPECT_EQ(calverin::platform::showsTurnedText(upright, c.fills, c.printed), c.turned);
   }
 
   // Read every way, the page so shown is read upright only.

@@ -11,7 +11,6 @@
 #include <numbers>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <opencv2/imgproc.hpp>
 #include <unicode/brkiter.h>
@@ -46,6 +45,18 @@ bool hiddenBy(const PixelBox& box, const std::vector<PixelBox>& ignored) {
   return area(box) > 0 && hidden >= 0.5 * area(box);
 }
 
+// Where each user-perceived character of `u` starts: one for each character box of a line.
+std::vector<int32_t> characterStarts(const icu::UnicodeString& u) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) return {};
+  it->setText(u);
+  std::vector<int32_t> starts;
+  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+    starts.push_back(start);
+  return starts;
+}
+
 struct Outside {
   float confidence = 1;
   int letters = 0;
@@ -65,13 +76,7 @@ std::optional<Outside> outsideFills(const RecognizedLine& line, const std::vecto
   }
   if (!any) return std::nullopt;
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(line.text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) return std::nullopt;
-  it->setText(u);
-  std::vector<int32_t> starts;
-  for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
-    starts.push_back(start);
+  const std::vector<int32_t> starts = characterStarts(u);
   if (starts.size() != n) return std::nullopt;
   Outside out;
   double sum = 0;
@@ -97,10 +102,8 @@ std::optional<Outside> outsideFills(const RecognizedLine& line, const std::vecto
   return out;
 }
 
-// A word's letters folded to lower case: how a reading and a text layer are compared.
-std::u32string foldedLetters(std::string_view word) {
-  const icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+// Letters folded to lower case: how a reading and a text layer are compared.
+std::u32string foldedLetters(const icu::UnicodeString& u) {
   std::u32string out;
   for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
     const UChar32 c = u.char32At(i);
@@ -124,31 +127,58 @@ bool readAsPrinted(const std::u32string& read, const std::u32string& printed) {
   return row[printed.size()] <= allowed;
 }
 
-// A line lying mostly on words the text layer prints upright, which reads at least half of its
-// words of three letters or more as printed there: upright text, read poorly.
-bool printedUprightThere(const RecognizedLine& line, const std::vector<UprightWord>& printed) {
-  if (printed.empty() || area(line.box) <= 0) return false;
-  double covered = 0;
-  std::vector<std::u32string> there;
-  for (const auto& word : printed) {
-    const double s = shared(line.box, word.box);
-    if (s <= 0) continue;
-    covered += s;
-    there.push_back(foldedLetters(word.text));
-  }
-  if (covered < 0.5 * area(line.box)) return false;
-  int words = 0, agreeing = 0;
-  std::size_t start = 0;
-  while (start < line.text.size()) {
-    const std::size_t end = std::min(line.text.find(' ', start), line.text.size());
-    const std::u32string read = foldedLetters(std::string_view(line.text).substr(start, end - start));
-    start = end + 1;
+// Whether every word a poorly read line reads is upright text the text layer prints there: a word
+// of three letters or more read as the printed word (or run of words) under it, or letters read
+// from printed dots and figures (a dot leader reads as "eeee"); a shorter word where anything is
+// printed. A word over printed letters it does not read, or over nothing printed, may be text that
+// runs another way, and so may a line whose characters cannot be told apart. Words lying in the
+// fills are left out.
+bool printedUprightThere(const RecognizedLine& line, const std::vector<UprightWord>& printed,
+                         const std::vector<PixelBox>& ignored) {
+  const std::size_t n = line.characterBoxes.size();
+  if (printed.empty() || n == 0) return false;
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(line.text);
+  const std::vector<int32_t> starts = characterStarts(u);
+  if (starts.size() != n) return false;
+  bool anyWord = false;
+  std::size_t i = 0;
+  while (i < n) {
+    if (u_isUWhiteSpace(u.char32At(starts[i]))) {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    PixelBox box = line.characterBoxes[i];
+    std::size_t hidden = 0;
+    for (; i < n && !u_isUWhiteSpace(u.char32At(starts[i])); ++i) {
+      const PixelBox& c = line.characterBoxes[i];
+      const double x0 = std::min(box.x, c.x), y0 = std::min(box.y, c.y);
+      box = {x0, y0, std::max(box.maxX(), c.maxX()) - x0, std::max(box.maxY(), c.maxY()) - y0};
+      if (hiddenBy(c, ignored)) ++hidden;
+    }
+    if (2 * hidden >= i - from) continue;
+    const int32_t end = i < n ? starts[i] : u.length();
+    const std::u32string read = foldedLetters(u.tempSubStringBetween(starts[from], end));
+    if (read.empty()) continue;
+    std::vector<const UprightWord*> under;
+    for (const auto& word : printed)
+      if (shared(box, word.box) > 0) under.push_back(&word);
+    if (under.empty()) return false;
+    anyWord = true;
     if (read.size() < 3) continue;
-    ++words;
-    if (std::any_of(there.begin(), there.end(), [&](const std::u32string& p) { return readAsPrinted(read, p); }))
-      ++agreeing;
+    std::sort(under.begin(), under.end(),
+              [](const UprightWord* a, const UprightWord* b) { return a->box.x < b->box.x; });
+    std::u32string run;
+    bool agrees = false, lettersPrinted = false;
+    for (const UprightWord* word : under) {
+      const std::u32string p = foldedLetters(icu::UnicodeString::fromUTF8(word->text));
+      lettersPrinted = lettersPrinted || !p.empty();
+      agrees = agrees || (!p.empty() && readAsPrinted(read, p));
+      run += p;
+    }
+    if (lettersPrinted && !agrees && !readAsPrinted(read, run)) return false;
   }
-  return words > 0 && 2 * agreeing >= words;
+  return anyWord;
 }
 
 // Printed lines read the right way round come back at 0.75 or more even from noisy scans; a line
@@ -187,7 +217,7 @@ bool showsTurnedText(const RecognitionResult& upright, const std::vector<PixelBo
       if (!(outside->confidence < kTurnedConfidence && outside->letters >= kTurnedLetters)) return false;
     // Only where the reading agrees with the text layer: a layer that does not match the pixels
     // (a scan read upside down by another program) proves nothing.
-    return !printedUprightThere(line, printedUpright);
+    return !printedUprightThere(line, printedUpright, ignored);
   });
 }
 

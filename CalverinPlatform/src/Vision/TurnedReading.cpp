@@ -148,14 +148,10 @@ bool printedUprightThere(const RecognizedLine& line, const std::vector<UprightWo
       continue;
     }
     const std::size_t from = i;
-    PixelBox box = line.characterBoxes[i];
     std::size_t hidden = 0;
-    for (; i < n && !u_isUWhiteSpace(u.char32At(starts[i])); ++i) {
-      const PixelBox& c = line.characterBoxes[i];
-      const double x0 = std::min(box.x, c.x), y0 = std::min(box.y, c.y);
-      box = {x0, y0, std::max(box.maxX(), c.maxX()) - x0, std::max(box.maxY(), c.maxY()) - y0};
-      if (hiddenBy(c, ignored)) ++hidden;
-    }
+    for (; i < n && !u_isUWhiteSpace(u.char32At(starts[i])); ++i)
+      if (hiddenBy(line.characterBoxes[i], ignored)) ++hidden;
+    const PixelBox box = *line.boundingBox(static_cast<int>(from), static_cast<int>(i));
     if (2 * hidden >= i - from) continue;
     const int32_t end = i < n ? starts[i] : u.length();
     const std::u32string read = foldedLetters(u.tempSubStringBetween(starts[from], end));

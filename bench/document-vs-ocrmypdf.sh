@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Any one PDF analysed, redacted unattended and written searchable by Calverin, against
 # `ocrmypdf --force-ocr` reading every page of the same file again. Same machine, one run each, one
-# after the other: wall and processor time, peak resident memory and their ratios, whether the
+# after the other: wall and processor time, the peak memory of each side's whole process tree
+# (summed proportional set size; the peer gets as many jobs as this process may use processors) and their ratios, whether the
 # output passed its checks (and how many pages failed which check), and Calverin's stages.
 # Usage: bench/document-vs-ocrmypdf.sh FILE.pdf [calverin-pipeline-run binary]
 set -euo pipefail
@@ -17,25 +18,32 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 export OMP_THREAD_LIMIT=1
 mkdir "$work/attention"
 status=0
-/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" "$tool" "$input" "$work/ours.pdf" --searchable \
+tree=$here/bench/tree-memory.py
+jobs=$(nproc)
+/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
+  "$tool" "$input" "$work/ours.pdf" --searchable \
   --needs-attention "$work/attention" >"$work/ours.json" 2>"$work/ours.err" || status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
   cat "$work/ours.err" >&2
   exit 1
 fi
 echo "load average between: $(cut -d' ' -f1-3 /proc/loadavg)"
-/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" ocrmypdf --force-ocr --output-type pdf -O 0 -q "$input" \
+/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" /usr/bin/python3 "$tree" "$work/peer.tree" -- \
+  ocrmypdf --jobs "$jobs" --force-ocr --output-type pdf -O 0 -q "$input" \
   "$work/peer.pdf" 2>"$work/peer.err" || { cat "$work/peer.err" >&2; exit 1; }
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # GNU time puts a line about a non-zero exit status first; the figures are the last line.
 read -r ours_s ours_kib ours_user ours_sys < <(tail -n 1 "$work/ours.time")
 read -r peer_s peer_kib peer_user peer_sys < <(tail -n 1 "$work/peer.time")
+read -r ours_kib _ _ <"$work/ours.tree"
+read -r peer_kib _ _ <"$work/peer.tree"
+echo "processors: $jobs (ocrmypdf --jobs $jobs)"
 ours_cpu=$(echo "$ours_user + $ours_sys" | bc -l)
 peer_cpu=$(echo "$peer_user + $peer_sys" | bc -l)
-printf 'calverin (analyse + redact + searchable, checked): %.1f s wall, %.1f s processor (%.1f cores busy), peak RSS %d MiB\n' \
+printf 'calverin (analyse + redact + searchable, checked): %.1f s wall, %.1f s processor (%.1f cores busy), peak tree PSS %d MiB\n' \
   "$ours_s" "$ours_cpu" "$(echo "$ours_cpu / $ours_s" | bc -l)" "$((ours_kib / 1024))"
-printf 'ocrmypdf --force-ocr:                             %.1f s wall, %.1f s processor (%.1f cores busy), peak RSS %d MiB\n' \
+printf 'ocrmypdf --force-ocr:                             %.1f s wall, %.1f s processor (%.1f cores busy), peak tree PSS %d MiB\n' \
   "$peer_s" "$peer_cpu" "$(echo "$peer_cpu / $peer_s" | bc -l)" "$((peer_kib / 1024))"
 printf 'ratios calverin/ocrmypdf: wall %.2fx, processor %.2fx, memory %.2fx\n' "$(echo "$ours_s / $peer_s" | bc -l)" \
   "$(echo "$ours_cpu / $peer_cpu" | bc -l)" "$(echo "$ours_kib / $peer_kib" | bc -l)"

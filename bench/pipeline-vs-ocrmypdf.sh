@@ -2,7 +2,9 @@
 # One 20-page 300-dpi scanned letter (tools/pipeline-fixtures/make-scan.py: names, IBANs, paper
 # noise, a slight skew) analysed, redacted unattended and written searchable by Calverin, against
 # ocrmypdf adding a text layer to the same file. Same machine, one run, wall time; reports the
-# ratio, output sizes and peak resident memory of each.
+# ratio, output sizes and the peak memory of each side's whole process tree (summed proportional
+# set size: ocrmypdf runs a tesseract process per job). The peer gets as many jobs as this process
+# may use processors (taskset pins both sides alike), not the machine's count it would take itself.
 # Usage: bench/pipeline-vs-ocrmypdf.sh [calverin-pipeline-run binary] [pages, default 20]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,27 +22,33 @@ export OMP_THREAD_LIMIT=1
 # The machine may be shared: its load goes with the figures.
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
-/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable \
-  >"$work/ours.json" || status=$?
+tree=$here/bench/tree-memory.py
+jobs=$(nproc)
+/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
+  "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json" || status=$?
 # 2: the export ran, its output did not pass (reported below).
 if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then exit 1; fi
 echo "load average between: $(cut -d' ' -f1-3 /proc/loadavg)"
-/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" ocrmypdf --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" /usr/bin/python3 "$tree" "$work/peer.tree" -- \
+  ocrmypdf --jobs "$jobs" --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # GNU time puts a line about a non-zero exit status first; the figures are the last line.
 read -r ours_s ours_kib ours_user ours_sys < <(tail -n 1 "$work/ours.time")
 read -r peer_s peer_kib peer_user peer_sys < <(tail -n 1 "$work/peer.time")
+read -r ours_pss ours_rss ours_procs <"$work/ours.tree"
+read -r peer_pss peer_rss peer_procs <"$work/peer.tree"
 passed=$(/usr/bin/python3 -c 'import json,sys; o=json.load(open(sys.argv[1]))["outputs"][0]; print(o["passed"], o.get("problem", ""))' "$work/ours.json")
-printf 'calverin (analyse + redact + searchable, checked): %.1f s, %s bytes, peak RSS %d MiB, passed: %s\n' \
-  "$ours_s" "$(stat -c %s "$work/ours.pdf")" "$((ours_kib / 1024))" "$passed"
-printf 'ocrmypdf (text layer only):                     %.1f s, %s bytes, peak RSS %d MiB\n' \
-  "$peer_s" "$(stat -c %s "$work/peer.pdf")" "$((peer_kib / 1024))"
+echo "processors: $jobs (ocrmypdf --jobs $jobs)"
+printf 'calverin (analyse + redact + searchable, checked): %.1f s, %s bytes, peak tree PSS %d MiB (RSS %d MiB, %d processes), passed: %s\n' \
+  "$ours_s" "$(stat -c %s "$work/ours.pdf")" "$((ours_pss / 1024))" "$((ours_rss / 1024))" "$ours_procs" "$passed"
+printf 'ocrmypdf (text layer only):                     %.1f s, %s bytes, peak tree PSS %d MiB (RSS %d MiB, %d processes)\n' \
+  "$peer_s" "$(stat -c %s "$work/peer.pdf")" "$((peer_pss / 1024))" "$((peer_rss / 1024))" "$peer_procs"
 printf 'calverin/ocrmypdf wall time: %.2fx\n' "$(echo "$ours_s / $peer_s" | bc -l)"
 # Processor time and the cores busy on average show whether a side waits on one core.
 printf 'processor time: calverin %.1f s (%.1f cores busy), ocrmypdf %.1f s (%.1f cores busy)\n' \
   "$(echo "$ours_user + $ours_sys" | bc -l)" "$(echo "($ours_user + $ours_sys) / $ours_s" | bc -l)" \
   "$(echo "$peer_user + $peer_sys" | bc -l)" "$(echo "($peer_user + $peer_sys) / $peer_s" | bc -l)"
-printf 'ratios calverin/ocrmypdf: processor %.2fx, peak memory %.2fx\n' \
-  "$(echo "($ours_user + $ours_sys) / ($peer_user + $peer_sys)" | bc -l)" "$(echo "$ours_kib / $peer_kib" | bc -l)"
+printf 'ratios calverin/ocrmypdf: processor %.2fx, peak memory (tree PSS) %.2fx\n' \
+  "$(echo "($ours_user + $ours_sys) / ($peer_user + $peer_sys)" | bc -l)" "$(echo "$ours_pss / $peer_pss" | bc -l)"
 /usr/bin/python3 -c 'import json,sys; print("calverin stages (s):", json.load(open(sys.argv[1]))["seconds"])' "$work/ours.json"

@@ -2,7 +2,8 @@
 # The review window opening a 20-page 300-dpi scanned letter (tools/pipeline-fixtures/make-scan.py),
 # timed from the open until the phase is reviewing while the window shows the reading progress and
 # the thumbnails, against `ocrmypdf --force-ocr` reading the same file in the same languages
-# (no PDF/A step or optimisation: the peer's fastest useful run). OMP_THREAD_LIMIT=1 on both sides,
+# (no PDF/A step or optimisation: the peer's fastest useful run), with as many jobs as this process
+# may use processors (taskset pins both sides alike). OMP_THREAD_LIMIT=1 on both sides,
 # one run each. Prints both times, the ratio and the GUI thread's longest stall (5 ms heartbeat), with
 # how much of its gaps the GUI thread spent working.
 # Aims: at most 1.0x ocrmypdf; no stall over 100 ms.
@@ -34,7 +35,7 @@ ours=$(field seconds)
 langs=$(field languages | tr ',' '\n' | sed -E 's/-.*//' | sed -e 's/^en$/eng/' -e 's/^de$/deu/' -e 's/^fr$/fra/' |
   sort -u | paste -sd+)
 /usr/bin/time -f "%e %M" -o "$work/peer.time" \
-  ocrmypdf --force-ocr --output-type pdf -O 0 -q -l "$langs" "$work/scan.pdf" "$work/peer.pdf"
+  ocrmypdf --jobs "$(nproc)" --force-ocr --output-type pdf -O 0 -q -l "$langs" "$work/scan.pdf" "$work/peer.pdf"
 read -r peer peer_kib <"$work/peer.time"
 read -r _ ours_kib <"$work/ours.time"
 

@@ -3,24 +3,35 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <limits>
+
+#include <calverin/kit/Intake/PageBudget.h>
 
 namespace calverin::kit {
 
 RecognitionScheduler::RecognitionScheduler(std::int64_t limit) : limit_(std::max<std::int64_t>(1, limit)) {}
 
-std::int64_t RecognitionScheduler::limitForProcessors(std::int64_t processors) noexcept {
-  if (processors < 12) return 2;
-  return std::min<std::int64_t>(processors / 4, 6);
+// A quarter of the processors, at most 6, was set for a recogniser that spreads one request over
+// about four processors. Tesseract reads a request on one, so here each processor gets a reading
+// of its own; the memory of the pages being read bounds it, never below 2 or the quarter.
+std::int64_t RecognitionScheduler::limitForProcessors(std::int64_t processors, std::int64_t pagesInMemory) noexcept {
+  const std::int64_t floor = processors < 12 ? 2 : std::min<std::int64_t>(processors / 4, 6);
+  return std::max(floor, std::min(processors, pagesInMemory));
+}
+
+std::int64_t RecognitionScheduler::usableProcessors() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
 }
 
 RecognitionScheduler& RecognitionScheduler::shared() {
   static RecognitionScheduler* instance = [] {
-    // Active processors: those this process may run on.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::int64_t processors = 1;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) processors = CPU_COUNT(&set);
-    return new RecognitionScheduler(limitForProcessors(processors));
+    // A page of A4 drawn at the rasteriser's standard 300 dpi.
+    constexpr std::int64_t standardPagePixels = std::int64_t{2480} * 3508;
+    const std::int64_t pages = PageBudget{}.pages(standardPagePixels, std::numeric_limits<std::int64_t>::max());
+    return new RecognitionScheduler(limitForProcessors(usableProcessors(), pages));
   }();
   return *instance;
 }

@@ -6,6 +6,7 @@
 #include <latch>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace calverin::kit;
@@ -19,9 +20,24 @@ void eventually(P predicate) {
 }  // namespace
 
 TEST(RecognitionScheduler, LimitFromProcessors) {
-  for (auto [processors, limit] : std::vector<std::pair<int, int>>{
-           {1, 2}, {8, 2}, {10, 2}, {11, 2}, {12, 3}, {16, 4}, {20, 5}, {24, 6}, {64, 6}}) {
-    EXPECT_EQ(RecognitionScheduler::limitForProcessors(processors), limit) << processors;
+  // {processors, pages the memory holds, slots}
+  for (auto [processors, pages, limit] : std::vector<std::tuple<int, int, int>>{
+           {1, 100, 2},
+           {2, 100, 2},
+           {3, 100, 3},
+           {4, 100, 4},
+           {8, 100, 8},
+           {15, 100, 15},
+           {64, 100, 64},
+           // memory bounds it, but never below 2, nor below a quarter of 12 or more (at most 6)
+           {4, 3, 3},
+           {8, 1, 2},
+           {12, 1, 3},
+           {16, 2, 4},
+           {24, 5, 6},
+           {64, 5, 6},
+           {64, 10, 10}}) {
+    EXPECT_EQ(RecognitionScheduler::limitForProcessors(processors, pages), limit) << processors << " " << pages;
   }
   EXPECT_EQ(RecognitionScheduler(0).concurrencyLimit(), 1);
   EXPECT_EQ(RecognitionScheduler(-3).concurrencyLimit(), 1);

@@ -18,9 +18,14 @@ public:
   RecognitionScheduler(const RecognitionScheduler&) = delete;
   RecognitionScheduler& operator=(const RecognitionScheduler&) = delete;
 
-  // The process-wide instance: 2 slots below 12 active processors, else processors / 4, at most 6.
+  // The process-wide instance, its limit read once from the processors this process may run on
+  // (its affinity mask) and the memory set aside for page pixels.
   static RecognitionScheduler& shared();
-  static std::int64_t limitForProcessors(std::int64_t processors) noexcept;
+  // One reading at a time on each processor, at least 2; from 12 processors on never fewer than
+  // processors / 4 (at most 6); and no more than `pagesInMemory` pages of pixels held at once.
+  static std::int64_t limitForProcessors(std::int64_t processors, std::int64_t pagesInMemory) noexcept;
+  // The processors this process may run on.
+  static std::int64_t usableProcessors() noexcept;
 
   // Runs `work` on the scheduler's own pool inside a slot; the slot is given back whether the work
   // returned or threw, then the value is returned or the error rethrown.

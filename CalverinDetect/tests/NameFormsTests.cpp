@@ -129,9 +129,10 @@ TEST_P(NameSpread, FormsSpreadOverThePage) {
   // A particle is never spread alone; a short surname that ends the name is no particle there ("Do").
   const std::string last = c.found.substr(c.found.rfind(' ') + 1);
   for (const auto& v : values)
-    if (v != last)
+    if (v != last) {
       EXPECT_FALSE(isParticleAlone(calverin::platform::text::toUtf8(calverin::platform::text::toUtf16(v).toLower())))
           << "particle alone: " << v;
+    }
   if (c.shortSurnames >= 0) {
     EXPECT_EQ(static_cast<int>(values.count(last)), c.shortSurnames) << last;
   }
@@ -198,9 +199,9 @@ TEST_P(NameField, FoundWhole) {
   for (const auto& r :
        DocumentLayoutDetector().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration()))
     if (r.category() == PIICategory::personalName) people.push_back(r.matchedText().value_or(""));
-  if (c.person.empty())
+  if (c.person.empty()) {
     EXPECT_TRUE(people.empty()) << c.lines.back();
-  else
+  } else
     EXPECT_EQ(people, std::vector<std::string>{c.person}) << c.lines.back();
 }
 

@@ -609,7 +609,9 @@ TEST(PdfRenderer, AWordIsBoxedOnItsTypeWhereItsFontGivesAWholeLine) {
     EXPECT_NEAR(words[i].y + words[i].height, baselines[i] + 2.07, 1e-6) << words[i].text;
   }
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i + 1].y > words[i].y) EXPECT_LT(words[i].y + words[i].height, words[i + 1].y) << words[i].text;
+    if (words[i + 1].y > words[i].y) {
+      EXPECT_LT(words[i].y + words[i].height, words[i + 1].y) << words[i].text;
+    }
   }
   // Common metrics, and the tall font set at a slant of 3 degrees (each piece boxed over its
   // rise, by more the longer it is): the library's boxes.

@@ -187,7 +187,9 @@ TEST(AnalyseDocument, OneDocumentsPagesSideBySideUpToTheSlotsAndInOrder) {
     ASSERT_EQ(units.size(), 6u);
     for (std::size_t i = 0; i < units.size(); ++i) EXPECT_EQ(units[i].index, static_cast<std::int64_t>(i));
     EXPECT_LE(reader->most.load(), std::min(c.most, c.slots));
-    if (c.most == 1) EXPECT_EQ(reader->most.load(), 1);
+    if (c.most == 1) {
+      EXPECT_EQ(reader->most.load(), 1);
+    }
     EXPECT_EQ(scheduler.activeCount(), 0);
   }
 }

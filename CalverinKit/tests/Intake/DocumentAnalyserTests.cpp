@@ -151,7 +151,9 @@ TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
       EXPECT_NEAR(out[i].bounds().maxY(), c.expected[i].maxY(), 1e-9) << c.what;
       EXPECT_NEAR(out[i].bounds().minX(), c.expected[i].minX(), 1e-9) << c.what;
       EXPECT_EQ(out[i].matchedText(), c.d.matchedText()) << c.what;
-      if (i > 0) EXPECT_NE(out[i].id(), c.d.id()) << c.what;
+      if (i > 0) {
+        EXPECT_NE(out[i].id(), c.d.id()) << c.what;
+      }
     }
   }
 

@@ -131,10 +131,14 @@ TEST(TextLayer, BoxesTakeTheirLineButNotTheNext) {
         EXPECT_EQ(w.quarterTurns, rotation / 90) << w.text;
         // Never thinner than the glyphs, a 10-point font's 9 points at the least.
         EXPECT_GE(across(w), 8.9) << w.text;
-        if (!c.stopped) EXPECT_NEAR(across(w), whole, 0.01) << w.text;
+        if (!c.stopped) {
+          EXPECT_NEAR(across(w), whole, 0.01) << w.text;
+        }
         // Set solid, the lines' boxes take a line spacing each, from the glyphs of the line above
         // down to the glyphs of their own line.
-        if (c.stopped && i >= 5 && i < 15) EXPECT_NEAR(across(w), c.leading, 0.05) << w.text;
+        if (c.stopped && i >= 5 && i < 15) {
+          EXPECT_NEAR(across(w), c.leading, 0.05) << w.text;
+        }
         // The same word on the next line stands right across from this one.
         if (i + 5 >= words.size()) continue;
         const auto& next = words[i + 5];

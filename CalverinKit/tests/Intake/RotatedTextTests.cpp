@@ -283,8 +283,9 @@ TEST(RotatedText, NameWordsSpreadPastPunctuation) {
   // The lower-case word is an ordinary word, not the name the model found.
   EXPECT_EQ(spread, (std::vector<std::string>{"Jansen", "Jansen", "Jansen"}));
   for (const auto& d : out[0].detections)
-    if (d.detectorID() == DocumentAnalyser::propagatorDetectorID)
+    if (d.detectorID() == DocumentAnalyser::propagatorDetectorID) {
       EXPECT_DOUBLE_EQ(d.bounds().width, 0.15) << "the word with its punctuation";
+    }
 }
 
 // A finding whose text could not be placed when it was read is placed on the words that spell it;

@@ -125,8 +125,9 @@ TEST(DecidedPages, ADecidedNameIsHiddenOnEveryPageItStandsOn) {
       // With the surname, its particles are; alone, they are ordinary words.
       EXPECT_EQ(hides(regions, boundsOf(words, "der")), c.spread);
       for (const auto& w : words)
-        if (w.bounds.y > 0.25 && (w.text == "van" || w.text == "owners"))
+        if (w.bounds.y > 0.25 && (w.text == "van" || w.text == "owners")) {
           EXPECT_FALSE(hides(regions, w.bounds)) << w.text;
+        }
       for (const auto& r : regions) {
         EXPECT_EQ(r.reasonCode, "A1");
         if (r.id != l.name.id().toString()) {

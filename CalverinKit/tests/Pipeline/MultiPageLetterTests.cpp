@@ -198,7 +198,9 @@ TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
         for (const auto& ref : record->outcome.regions)
           EXPECT_TRUE(ref.regionID.empty() ? ref.bounds.size() == 4 : own.count(ref.regionID) == 1) << ref.regionID;
       }
-      if (unit.textLayerVerification) EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      if (unit.textLayerVerification) {
+        EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      }
       for (const auto& r : unit.detection.approvedRegions) EXPECT_EQ(own.count(r.id), 1u) << r.id;
     }
 

@@ -92,8 +92,9 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
   for (const auto& entity : model.entities())
     for (const auto& spelling : entity.spellings) hidden.push_back(spelling);
   for (const auto& value : values) {
-    if (value.find('@') != std::string::npos || value.rfind("NL", 0) == 0 || value.rfind("+31", 0) == 0)
+    if (value.find('@') != std::string::npos || value.rfind("NL", 0) == 0 || value.rfind("+31", 0) == 0) {
       EXPECT_NE(std::find(hidden.begin(), hidden.end(), value), hidden.end()) << value;
+    }
   }
 
   window->batchMenu()->refresh();
@@ -128,7 +129,9 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
       const auto& unit = document.units[page];
       EXPECT_TRUE(unit.verification.outcome.isPassed()) << unit.verification.explanation();
       EXPECT_TRUE(unit.verificationAfterWrite.outcome.isPassed()) << unit.verificationAfterWrite.explanation();
-      if (unit.textLayerVerification) EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      if (unit.textLayerVerification) {
+        EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      }
       EXPECT_FALSE(unit.detection.approvedRegions.empty());
       for (const auto& region : unit.detection.approvedRegions)
         EXPECT_TRUE(seen.insert(region.id).second) << region.id << " is named by two pages";

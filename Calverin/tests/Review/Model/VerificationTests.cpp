@@ -239,8 +239,9 @@ TEST(Verification, TheWalkGoesOnPastAPlaceWithNothingToSelect) {
     check::showNextFoundInOutput(*h.model);
     EXPECT_EQ(h.model->currentIndex(), steps[i].page) << "step " << i;
     EXPECT_EQ(h.model->selection(), steps[i].selected) << "step " << i;
-    if (steps[i].wordsSelected)
+    if (steps[i].wordsSelected) {
       EXPECT_EQ(h.model->textSelection().has_value(), *steps[i].wordsSelected) << "step " << i;
+    }
   }
   // Nothing selected since: on from the place shown last. A box the person selected meanwhile: on
   // from it when it is a place, else from the first.

@@ -758,8 +758,6 @@ TEST_F(ReviewMenuBar, TheOfficeFilesWindowHasItsOwnMenusWithoutTheReviewsCommand
   a->focusPage();
 }
 
-}  // namespace
-
 // These two decide findings of the shared document: they come last.
 TEST_F(ReviewMenuBar, SingleKeysActAnywhereInTheDocumentButNotOnTypingMeantForADialog) {
   ReviewModel& m = a->model();
@@ -851,3 +849,5 @@ TEST_F(ReviewMenuBar, TheTitleNamesThePageOfTheSelectedFinding) {
   EXPECT_EQ(m.currentIndex(), 1);
   EXPECT_TRUE(a->host->windowTitle().contains(QStringLiteral("Page 2"))) << a->host->windowTitle().toStdString();
 }
+
+}  // namespace

@@ -133,12 +133,16 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
       const auto& unit = document.units[page];
       EXPECT_TRUE(unit.verification.outcome.isPassed()) << unit.verification.explanation();
       EXPECT_TRUE(unit.verificationAfterWrite.outcome.isPassed()) << unit.verificationAfterWrite.explanation();
-      if (unit.textLayerVerification) EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      if (unit.textLayerVerification) {
+        EXPECT_TRUE(unit.textLayerVerification->outcome.isPassed());
+      }
       EXPECT_FALSE(regions[page].empty());
       for (const auto& id : regions[page]) {
         // A box of this page: a finding of this page, or one production made here alone.
         const auto finding = pageOfFinding.find(id);
-        if (finding != pageOfFinding.end()) EXPECT_EQ(finding->second, static_cast<std::int64_t>(page)) << id;
+        if (finding != pageOfFinding.end()) {
+          EXPECT_EQ(finding->second, static_cast<std::int64_t>(page)) << id;
+        }
         EXPECT_TRUE(seen.insert(id).second) << id << " is named by two pages";
       }
     }

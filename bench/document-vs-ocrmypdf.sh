@@ -19,7 +19,7 @@ export OMP_THREAD_LIMIT=1
 mkdir "$work/attention"
 status=0
 tree=$here/bench/tree-memory.py
-jobs=$(nproc)
+jobs=$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)  # nproc would follow the thread limit set above
 /usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
   "$tool" "$input" "$work/ours.pdf" --searchable \
   --needs-attention "$work/attention" >"$work/ours.json" 2>"$work/ours.err" || status=$?

@@ -23,7 +23,7 @@ export OMP_THREAD_LIMIT=1
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 tree=$here/bench/tree-memory.py
-jobs=$(nproc)
+jobs=$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)  # nproc would follow the thread limit set above
 /usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
   "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json" || status=$?
 # 2: the export ran, its output did not pass (reported below).

@@ -35,7 +35,7 @@ ours=$(field seconds)
 langs=$(field languages | tr ',' '\n' | sed -E 's/-.*//' | sed -e 's/^en$/eng/' -e 's/^de$/deu/' -e 's/^fr$/fra/' |
   sort -u | paste -sd+)
 /usr/bin/time -f "%e %M" -o "$work/peer.time" \
-  ocrmypdf --jobs "$(nproc)" --force-ocr --output-type pdf -O 0 -q -l "$langs" "$work/scan.pdf" "$work/peer.pdf"
+  ocrmypdf --jobs "$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)" --force-ocr --output-type pdf -O 0 -q -l "$langs" "$work/scan.pdf" "$work/peer.pdf"
 read -r peer peer_kib <"$work/peer.time"
 read -r _ ours_kib <"$work/ours.time"
 

@@ -23,14 +23,15 @@
 //   could not be exported, and the exit status is 1 when any could not.
 //
 // Outputs are written under pending names and take their final names only when every volume of the
-// document passed its checks; a failed output never lies under the name asked for. Nothing replaces
-// an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. Every input must be a file, every output's folder and every needs-attention folder must
-// exist and take files, and no output may exist yet or be named twice: these are checked for every
-// file before any is read (status 64, the reason on stderr).
-// The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
-// ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
-// which), 1 when a file could not be exported, 64 for a mistake in the arguments.
+// document passed its checks; a failed output never lies under the name asked for. The volumes of a
+// document take their names as one set, the first volume last; a run killed meanwhile leaves a set
+// that the next run into the folder removes before it starts. Nothing replaces an existing file. An input that cannot
+// be opened (encrypted, truncated) is refused and nothing is written. Every input must be a file, every output's folder
+// and every needs-attention folder must exist and take files, and no output may exist yet or be named twice: these are
+// checked for every file before any is read (status 64, the reason on stderr). The exit status is 0 only when every
+// output passed and lies under its own name, 2 when the exports ran but an output did not pass (kept in its
+// needs-attention folder or not at all; the JSON says which), 1 when a file could not be exported, 64 for a mistake in
+// the arguments.
 //
 // Names are found by the text model alone. The JSON's "textModel" names the model that read them;
 // without one it is null, "textModelMissing" says why and a warning stands on stderr, and each
@@ -281,6 +282,13 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
+  // What a run stopped for good left in these folders goes first: pending files, and a set of
+  // volumes that never took all its names.
+  for (const Run& run : runs)
+    for (const Export& job : run.exports) {
+      platform::sweepPendingFiles(job.output.has_parent_path() ? job.output.parent_path() : ".");
+      if (job.needsAttention) platform::sweepPendingFiles(*job.needsAttention);
+    }
   // A folder that is not there is said now, not after a long analysis.
   if (const auto problem = argumentProblem(runs)) {
     std::cerr << "calverin-pipeline-run: " << *problem << "\n";
@@ -406,7 +414,8 @@ nlohmann::ordered_json exportFile(const Run& run) {
           pending.emplace_back(*folder / names[v], 0644);
           pending.back().write(outputs[v].data);
         }
-        for (auto& file : pending) file.commit();
+        // The volumes take their names as one set: all of them, or none once the folder is swept.
+        platform::commitSet(pending);
       }
       nlohmann::ordered_json records = nlohmann::ordered_json::array();
       for (std::size_t v = 0; v < outputs.size(); ++v) {

@@ -41,6 +41,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Records/ValueFolding.h>
+#include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
@@ -55,6 +56,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -123,6 +125,17 @@ struct Run {
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
 
+// The format an output's name asks for: .pdf, .png (a single page) or .tif/.tiff, in any case.
+std::optional<DocumentFormat> formatNamed(const std::filesystem::path& output) {
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".pdf") return DocumentFormat::pdf;
+  if (extension == ".png") return DocumentFormat::png;
+  if (extension == ".tif" || extension == ".tiff") return DocumentFormat::tiff;
+  return std::nullopt;
+}
+
 // Why the arguments cannot be carried out, before anything is read: an input that is missing or
 // no file, a folder that is missing, not a folder or cannot be written to, an output that already
 // exists or is named twice. Empty when they can.
@@ -148,6 +161,9 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
     for (const Export& job : run.exports) {
       const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
       if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;
+      // The output is written in the format its name says, so the name must say one.
+      if (!formatNamed(job.output))
+        return "the output " + job.output.string() + " must end in .pdf, .png, .tif or .tiff";
       if (fs::exists(fs::symlink_status(job.output, error)))
         return "the output " + job.output.string() + " already exists, and nothing is replaced";
       // The same file asked for twice: the second would find the first and be refused after all
@@ -395,9 +411,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
         pipeline.boxValuesTheCheckReads = false;
       }
       const std::string documentID = platform::Uuid::random().toString();
-      const auto outputs =
-          pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                  document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
+      // Written in the format the output's name asks for, whatever the input was.
+      const DocumentFormat format = formatNamed(job.output).value_or(document.outputFormat);
+      const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                                   format, limit, {}, std::nullopt, 0, documentID, nullptr);
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
@@ -427,6 +444,20 @@ nlohmann::ordered_json exportFile(const Run& run) {
         else
           entry["writtenTo"] = nullptr;
         entry["bytes"] = o.data.size();
+        // What was written: the format, and for an image each page's colour and resolution as
+        // read back from the bytes.
+        entry["format"] = o.record.outputContainer.format;
+        if (format != DocumentFormat::pdf) {
+          entry["images"] = nlohmann::ordered_json::array();
+          for (const auto& image : ImageWriter::describe(
+                   o.data, format == DocumentFormat::png ? ImageOutputFormat::png : ImageOutputFormat::tiff)) {
+            entry["images"].push_back({{"colour", std::string(rawValue(image.colour))},
+                                       {"width", image.width},
+                                       {"height", image.height},
+                                       {"dpi", image.dpi ? nlohmann::ordered_json(*image.dpi) : nullptr},
+                                       {"compression", image.compression}});
+          }
+        }
         entry["outputSHA256"] = o.record.outputSHA256;
         entry["passed"] = passed(o);
         if (auto problem = o.problem())

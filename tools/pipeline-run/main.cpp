@@ -7,6 +7,8 @@
 //                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
 //                         [--then INPUT OUTPUT [options as above] ...]
 //
+// OUTPUT is written in the format its name asks for: .pdf, .png (one page) or .tif/.tiff; an image
+// keeps its input's resolution and is written in the fewest channels that hold its pixels.
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --two-readings reads every page a second time with the recogniser's dictionary as its corrected
 //   reading, as the engine once did, so the two can be compared (tools/scan-fixtures/compare-readings.py).

@@ -221,8 +221,11 @@ TEST(FileWriterTest, ASetTakesItsNamesWithTheFirstLast) {
     EXPECT_EQ(files[i].destination(), tmp / names[i]);
   }
   // Until the first volume has its name, a reader finds no first volume.
-  for (const auto& visible : seen)
-    if (visible.size() < 3) EXPECT_EQ(std::count(visible.begin(), visible.end(), names[0]), 0);
+  for (const auto& visible : seen) {
+    if (visible.size() < 3) {
+      EXPECT_EQ(std::count(visible.begin(), visible.end(), names[0]), 0);
+    }
+  }
   EXPECT_EQ(entries(tmp.path()), names);
 }
 

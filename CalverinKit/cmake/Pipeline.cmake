@@ -36,6 +36,19 @@ if(CALVERIN_BUILD_TESTS)
     COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-arguments.py
       $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/pipeline-arguments)
   set_tests_properties(kit.pipeline.arguments PROPERTIES LABELS kit)
+  # Image inputs exported to the format each output's name asks for, images keeping their
+  # resolution and colour kind, read with file, pdfimages, tiffinfo and identify.
+  add_test(NAME kit.pipeline.image-outputs
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/check-image-outputs.py
+      $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/image-outputs)
+  set_tests_properties(kit.pipeline.image-outputs PROPERTIES LABELS kit COST 60 TIMEOUT 1200)
+  # The tool killed at steps of naming five volumes: after the next start the set is whole or gone,
+  # and no pending file is left. tools/pipeline-run/kill-at-commit.py without --kills kills at
+  # every step.
+  add_test(NAME kit.pipeline.kill-at-commit
+    COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tools/pipeline-run/kill-at-commit.py
+      $<TARGET_FILE:calverin-pipeline-run> ${CMAKE_CURRENT_BINARY_DIR}/kill-at-commit --kills 8)
+  set_tests_properties(kit.pipeline.kill-at-commit PROPERTIES LABELS kit COST 120 TIMEOUT 2400)
 endif()
 
 # Image metadata (Exif, GPS, IPTC, XMP) of JPEG and PNG files is parsed with exiv2.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 
 #include <fstream>
 #include <sstream>
@@ -103,9 +109,10 @@ TEST(FileWriterTest, PendingFileLifecycle) {
   {
     PendingFile pending(tmp / "report.pdf");
     pending.write(std::string_view("draft"));
-    EXPECT_EQ(pending.pendingPath().parent_path(), tmp.path());
-    EXPECT_TRUE(fs::exists(pending.pendingPath()));
-    EXPECT_FALSE(fs::exists(tmp / "report.pdf"));
+    EXPECT_TRUE(pending.isUnnamed());
+    EXPECT_EQ(readAll(pending.pendingPath()), "draft");
+    // Nothing stands in the folder until the commit, not even under a hidden name.
+    EXPECT_TRUE(entries(tmp.path()).empty());
   }  // dropped without commit
   EXPECT_TRUE(entries(tmp.path()).empty());
 
@@ -125,6 +132,157 @@ TEST(FileWriterTest, PendingFileLifecycle) {
   moved.write(std::string_view("m"));
   moved.commit();
   EXPECT_EQ(readAll(tmp / "moved.bin"), "m");
+}
+
+namespace {
+
+// Runs `body` in a child process that is killed at the point `body` chooses; returns once it died.
+template <typename Body>
+void inKilledChild(Body body) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+void killSelf() { ::raise(SIGKILL); }
+
+}  // namespace
+
+TEST(FileWriterTest, AWriterKilledBeforeItsCommitLeavesNothing) {
+  TempFolder tmp;
+  inKilledChild([&] {
+    PendingFile pending(tmp / "export.pdf", 0644);
+    pending.write(std::string_view("the whole redacted output"));
+    killSelf();
+  });
+  EXPECT_TRUE(entries(tmp.path()).empty());
+}
+
+TEST(FileWriterTest, SweepRemovesOnlyStalePendingFilesOfOurs) {
+  TempFolder tmp;
+  const auto make = [&](const std::string& name) { std::ofstream(tmp / name) << "left"; };
+  // What writers that died left behind.
+  make(".export.pdf.pending-0123456789abcdef");
+  make(".report part 2 of 5.pdf.pending-00000000ffffffff");
+  make(".0f8fad5b-d9cb-469f-a165-70867728950e.calverin-pending");
+  // Not ours, or not of this form.
+  make("export.pdf.pending-0123456789abcdef");
+  make(".export.pdf.pending-0123456789ABCDEF");
+  make(".export.pdf.pending-0123");
+  make(".export.pdf");
+  make("export.pdf");
+  fs::create_symlink(tmp / "export.pdf", tmp / ".link.pdf.pending-0123456789abcdef");
+  // A writer still at work holds its file locked.
+  make(".busy.pdf.pending-aaaaaaaaaaaaaaaa");
+  const int busy = ::open((tmp / ".busy.pdf.pending-aaaaaaaaaaaaaaaa").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  PendingFile live(tmp / "live.pdf");
+  live.write(std::string_view("still being written"));
+
+  EXPECT_EQ(sweepPendingFiles(tmp.path()), 3u);
+  EXPECT_EQ(entries(tmp.path()),
+            (std::vector<std::string>{".busy.pdf.pending-aaaaaaaaaaaaaaaa", ".export.pdf", ".export.pdf.pending-0123",
+                                      ".export.pdf.pending-0123456789ABCDEF", ".link.pdf.pending-0123456789abcdef",
+                                      "export.pdf", "export.pdf.pending-0123456789abcdef"}));
+  live.commit();
+  EXPECT_EQ(readAll(tmp / "live.pdf"), "still being written");
+  ::close(busy);
+  EXPECT_EQ(sweepPendingFiles(tmp.path()), 1u);
+  EXPECT_EQ(sweepPendingFiles(tmp / "missing"), 0u);
+}
+
+TEST(FileWriterTest, ASetTakesItsNamesWithTheFirstLast) {
+  TempFolder tmp;
+  const std::vector<std::string> names{"r part 1 of 3.pdf", "r part 2 of 3.pdf", "r part 3 of 3.pdf"};
+  std::vector<PendingFile> files;
+  for (const auto& name : names) {
+    files.emplace_back(tmp / name, 0644);
+    files.back().write(name);
+  }
+  std::vector<std::vector<std::string>> seen;
+  SetNaming naming;
+  naming.afterStep = [&](int) {
+    std::vector<std::string> visible;
+    for (const auto& name : entries(tmp.path()))
+      if (name.front() != '.') visible.push_back(name);
+    seen.push_back(visible);
+  };
+  const auto given = commitSet(files, naming);
+  ASSERT_EQ(given.size(), 3u);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(given[i], tmp / names[i]);
+    EXPECT_EQ(readAll(given[i]), names[i]);
+    EXPECT_EQ(files[i].destination(), tmp / names[i]);
+  }
+  // Until the first volume has its name, a reader finds no first volume.
+  for (const auto& visible : seen) {
+    if (visible.size() < 3) {
+      EXPECT_EQ(std::count(visible.begin(), visible.end(), names[0]), 0);
+    }
+  }
+  EXPECT_EQ(entries(tmp.path()), names);
+}
+
+TEST(FileWriterTest, ASetKilledAtAnyStepIsCompleteOrGoneAfterTheSweep) {
+  const std::vector<std::string> names{"v part 1 of 4.pdf", "v part 2 of 4.pdf", "v part 3 of 4.pdf",
+                                       "v part 4 of 4.pdf"};
+  // Steps: journal started, each of the four names given, journal removed.
+  for (int killAt = 1; killAt <= 6; ++killAt) {
+    TempFolder tmp;
+    std::ofstream(tmp / "unrelated.pdf") << "keep";
+    inKilledChild([&] {
+      std::vector<PendingFile> files;
+      for (const auto& name : names) {
+        files.emplace_back(tmp / name, 0644);
+        files.back().write(name);
+      }
+      SetNaming naming;
+      naming.afterStep = [&](int step) {
+        if (step == killAt) killSelf();
+      };
+      commitSet(files, naming);
+    });
+    sweepPendingFiles(tmp.path());
+    std::vector<std::string> expected{"unrelated.pdf"};
+    if (killAt >= 5) expected.insert(expected.end(), names.begin(), names.end());
+    EXPECT_EQ(entries(tmp.path()), expected) << "killed at step " << killAt;
+    EXPECT_EQ(readAll(tmp / "unrelated.pdf"), "keep");
+  }
+}
+
+TEST(FileWriterTest, ASetThatFindsANameTakenTriesTheNextOrGivesUpWhole) {
+  TempFolder tmp;
+  std::ofstream(tmp / "d part 2 of 2.pdf") << "someone's";
+  const auto pendingSet = [&] {
+    std::vector<PendingFile> files;
+    files.emplace_back(tmp / "d part 1 of 2.pdf", 0644);
+    files.emplace_back(tmp / "d part 2 of 2.pdf", 0644);
+    for (auto& file : files) file.write(std::string_view("ours"));
+    return files;
+  };
+  auto refused = pendingSet();
+  EXPECT_THROW(commitSet(refused), FileWriteError);
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"d part 2 of 2.pdf"}));
+
+  auto numbered = pendingSet();
+  SetNaming naming;
+  naming.choose = [](std::size_t index, int attempt) -> std::optional<std::string> {
+    if (attempt > 3) return std::nullopt;
+    const std::string suffix = attempt == 1 ? "" : " " + std::to_string(attempt);
+    return "d part " + std::to_string(index + 1) + " of 2" + suffix + ".pdf";
+  };
+  const auto given = commitSet(numbered, naming);
+  EXPECT_EQ(given[0], tmp / "d part 1 of 2.pdf");
+  EXPECT_EQ(given[1], tmp / "d part 2 of 2 2.pdf");
+  EXPECT_EQ(readAll(tmp / "d part 2 of 2.pdf"), "someone's");
+  EXPECT_EQ(entries(tmp.path()),
+            (std::vector<std::string>{"d part 1 of 2.pdf", "d part 2 of 2 2.pdf", "d part 2 of 2.pdf"}));
 }
 
 TEST(FileWriterTest, MissingFolderIsAnError) {

@@ -7,6 +7,8 @@
 //                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
 //                         [--then INPUT OUTPUT [options as above] ...]
 //
+// OUTPUT is written in the format its name asks for: .pdf, .png (one page) or .tif/.tiff; an image
+// keeps its input's resolution and is written in the fewest channels that hold its pixels.
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --two-readings reads every page a second time with the recogniser's dictionary as its corrected
 //   reading, as the engine once did, so the two can be compared (tools/scan-fixtures/compare-readings.py).
@@ -23,14 +25,15 @@
 //   could not be exported, and the exit status is 1 when any could not.
 //
 // Outputs are written under pending names and take their final names only when every volume of the
-// document passed its checks; a failed output never lies under the name asked for. Nothing replaces
-// an existing file. An input that cannot be opened (encrypted, truncated) is refused and nothing is
-// written. Every input must be a file, every output's folder and every needs-attention folder must
-// exist and take files, and no output may exist yet or be named twice: these are checked for every
-// file before any is read (status 64, the reason on stderr).
-// The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
-// ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
-// which), 1 when a file could not be exported, 64 for a mistake in the arguments.
+// document passed its checks; a failed output never lies under the name asked for. The volumes of a
+// document take their names as one set, the first volume last; a run killed meanwhile leaves a set
+// that the next run into the folder removes before it starts. Nothing replaces an existing file. An input that cannot
+// be opened (encrypted, truncated) is refused and nothing is written. Every input must be a file, every output's folder
+// and every needs-attention folder must exist and take files, and no output may exist yet or be named twice: these are
+// checked for every file before any is read (status 64, the reason on stderr). The exit status is 0 only when every
+// output passed and lies under its own name, 2 when the exports ran but an output did not pass (kept in its
+// needs-attention folder or not at all; the JSON says which), 1 when a file could not be exported, 64 for a mistake in
+// the arguments.
 //
 // Names are found by the text model alone. The JSON's "textModel" names the model that read them;
 // without one it is null, "textModelMissing" says why and a warning stands on stderr, and each
@@ -40,6 +43,7 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Records/ValueFolding.h>
+#include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
 #include <calverin/platform/Resources.h>
@@ -54,6 +58,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -122,6 +127,17 @@ struct Run {
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
 
+// The format an output's name asks for: .pdf, .png (a single page) or .tif/.tiff, in any case.
+std::optional<DocumentFormat> formatNamed(const std::filesystem::path& output) {
+  std::string extension = output.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".pdf") return DocumentFormat::pdf;
+  if (extension == ".png") return DocumentFormat::png;
+  if (extension == ".tif" || extension == ".tiff") return DocumentFormat::tiff;
+  return std::nullopt;
+}
+
 // Why the arguments cannot be carried out, before anything is read: an input that is missing or
 // no file, a folder that is missing, not a folder or cannot be written to, an output that already
 // exists or is named twice. Empty when they can.
@@ -147,6 +163,9 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
     for (const Export& job : run.exports) {
       const fs::path folder = job.output.has_parent_path() ? job.output.parent_path() : fs::path(".");
       if (auto problem = folderProblem(folder, "the folder of the output " + job.output.string() + ",")) return problem;
+      // The output is written in the format its name says, so the name must say one.
+      if (!formatNamed(job.output))
+        return "the output " + job.output.string() + " must end in .pdf, .png, .tif or .tiff";
       if (fs::exists(fs::symlink_status(job.output, error)))
         return "the output " + job.output.string() + " already exists, and nothing is replaced";
       // The same file asked for twice: the second would find the first and be refused after all
@@ -281,6 +300,13 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
+  // What a run stopped for good left in these folders goes first: pending files, and a set of
+  // volumes that never took all its names.
+  for (const Run& run : runs)
+    for (const Export& job : run.exports) {
+      platform::sweepPendingFiles(job.output.has_parent_path() ? job.output.parent_path() : ".");
+      if (job.needsAttention) platform::sweepPendingFiles(*job.needsAttention);
+    }
   // A folder that is not there is said now, not after a long analysis.
   if (const auto problem = argumentProblem(runs)) {
     std::cerr << "calverin-pipeline-run: " << *problem << "\n";
@@ -387,9 +413,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
         pipeline.boxValuesTheCheckReads = false;
       }
       const std::string documentID = platform::Uuid::random().toString();
-      const auto outputs =
-          pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                  document.outputFormat, limit, {}, std::nullopt, 0, documentID, nullptr);
+      // Written in the format the output's name asks for, whatever the input was.
+      const DocumentFormat format = formatNamed(job.output).value_or(document.outputFormat);
+      const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
+                                                   format, limit, {}, std::nullopt, 0, documentID, nullptr);
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));
@@ -406,7 +433,8 @@ nlohmann::ordered_json exportFile(const Run& run) {
           pending.emplace_back(*folder / names[v], 0644);
           pending.back().write(outputs[v].data);
         }
-        for (auto& file : pending) file.commit();
+        // The volumes take their names as one set: all of them, or none once the folder is swept.
+        platform::commitSet(pending);
       }
       nlohmann::ordered_json records = nlohmann::ordered_json::array();
       for (std::size_t v = 0; v < outputs.size(); ++v) {
@@ -418,6 +446,20 @@ nlohmann::ordered_json exportFile(const Run& run) {
         else
           entry["writtenTo"] = nullptr;
         entry["bytes"] = o.data.size();
+        // What was written: the format, and for an image each page's colour and resolution as
+        // read back from the bytes.
+        entry["format"] = o.record.outputContainer.format;
+        if (format != DocumentFormat::pdf) {
+          entry["images"] = nlohmann::ordered_json::array();
+          for (const auto& image : ImageWriter::describe(
+                   o.data, format == DocumentFormat::png ? ImageOutputFormat::png : ImageOutputFormat::tiff)) {
+            entry["images"].push_back({{"colour", std::string(rawValue(image.colour))},
+                                       {"width", image.width},
+                                       {"height", image.height},
+                                       {"dpi", image.dpi ? nlohmann::ordered_json(*image.dpi) : nullptr},
+                                       {"compression", image.compression}});
+          }
+        }
         entry["outputSHA256"] = o.record.outputSHA256;
         entry["passed"] = passed(o);
         if (auto problem = o.problem())

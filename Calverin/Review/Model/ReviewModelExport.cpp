@@ -433,6 +433,8 @@ void ReviewModel::runExport(FinishPlan plan) {
 
 void ReviewModel::performExport(const fs::path& exportsFolder) {
   if (!document_ || !session_ || !phase_.is(Phase::Kind::reviewing) || units_.empty()) return;
+  // What an export stopped for good (the app killed) left in this folder.
+  platform::sweepPendingFiles(exportsFolder);
   const std::int64_t pages = static_cast<std::int64_t>(units_.size());
   setExportProblem(std::nullopt);
   setExportSuccess(std::nullopt);
@@ -632,12 +634,12 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
   std::vector<fs::path> written;
   try {
     fs::create_directories(run->exportsFolder);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-      const auto& data = outputs[i].data;
-      // The name chosen above, or the next free one should it have been taken meanwhile.
-      written.push_back(kit::OutputFolder::writeFree(
-          std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), names[i], run->exportsFolder));
-    }
+    // The names chosen above, or the next free ones should they have been taken meanwhile; the
+    // volumes take them as one set.
+    std::vector<std::string_view> volumes;
+    for (const auto& output : outputs)
+      volumes.emplace_back(reinterpret_cast<const char*>(output.data.data()), output.data.size());
+    written = kit::OutputFolder::writeFreeSet(volumes, names, run->exportsFolder);
     finishExport(outputs, written, written, run->reasonCodes, run->pseudonyms, keyPassphrase_, {});
   } catch (...) {
     exportFailed(run, std::current_exception());

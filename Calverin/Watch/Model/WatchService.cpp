@@ -14,6 +14,7 @@
 
 #include <openssl/crypto.h>
 
+#include "calverin/kit/Audit/OutputFolder.h"
 #include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Intake/LoadedDocument.h"
 #include "calverin/pdfsyntax/Limits.h"
@@ -217,6 +218,12 @@ void WatchService::start(std::vector<WatchedFolder> folders, const std::vector<k
       continue;
     }
     inputs_[folder.id] = Input{access};
+    // What a run stopped for good (the app killed, the machine off) left in the output folder.
+    try {
+      const auto output = FolderAccess::open(folder.outputBookmark);
+      platform::sweepPendingFiles(output->path());
+      platform::sweepPendingFiles(output->path() / std::string(kit::OutputFolder::needsAttentionName));
+    } catch (const std::exception&) {}
     QPointer<WatchService> self(this);
     const int generation = generation_;
     auto monitor = std::make_unique<kit::FolderMonitor>(

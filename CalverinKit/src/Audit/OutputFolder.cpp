@@ -1,5 +1,8 @@
 #include <calverin/kit/Audit/OutputFolder.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <system_error>
 
 namespace calverin::kit::OutputFolder {
@@ -90,6 +93,43 @@ fs::path writeFree(std::string_view bytes, std::string_view fileName, const fs::
   platform::PendingFile pending(folder / std::string(fileName), 0644);
   pending.write(bytes);
   return commitFree(pending, fileName, folder, alsoChecking);
+}
+
+std::vector<fs::path> writeFreeSet(std::span<const std::string_view> volumes, std::span<const std::string> fileNames,
+                                   const fs::path& folder) {
+  if (volumes.size() != fileNames.size()) throw std::invalid_argument("one name for each volume");
+  std::vector<platform::PendingFile> pending;
+  pending.reserve(volumes.size());
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    pending.emplace_back(folder / fileNames[i], 0644);
+    pending.back().write(volumes[i]);
+  }
+  // The names are planned in the volumes' order (two volumes of one name number on from each
+  // other); one taken meanwhile is passed over for the next free one.
+  constexpr int kMaximumNumber = 100'000;  // far more numbered names than a folder of outputs holds
+  std::vector<std::string> planned;
+  const auto next = [&](std::size_t index, int from) -> std::optional<std::string> {
+    for (int n = from; n <= kMaximumNumber; ++n) {
+      std::string name = numberedName(fileNames[index], n);
+      if (std::find(planned.begin(), planned.end(), name) == planned.end() && !isTaken(folder / name)) return name;
+    }
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < fileNames.size(); ++i) {
+    auto name = next(i, 1);
+    if (!name)
+      throw platform::FileWriteError(platform::FileWriteError::Kind::destinationExists, folder / fileNames[i], EEXIST,
+                                     "no free name left for " + fileNames[i]);
+    planned.push_back(std::move(*name));
+  }
+  platform::SetNaming naming;
+  naming.choose = [&](std::size_t index, int attempt) -> std::optional<std::string> {
+    if (attempt == 1) return planned[index];
+    auto name = next(index, 2);
+    if (name) planned[index] = *name;
+    return name;
+  };
+  return platform::commitSet(pending, naming);
 }
 
 fs::path needsAttentionURL(std::string_view bytes, const fs::path& intended) {

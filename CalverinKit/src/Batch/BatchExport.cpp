@@ -35,20 +35,6 @@ void deleteFiles(const std::vector<fs::path>& files, std::vector<fs::path>& notD
   }
 }
 
-// Writes `bytes` into `folder` under the first free numbered form of `name`. The move into place
-// refuses to replace anything, so a name taken by anyone (this run's own earlier files too) is
-// skipped, never overwritten.
-fs::path writeFree(const DocumentPipeline::Bytes& bytes, const std::string& name, const fs::path& folder) {
-  platform::PendingFile pending(folder / name, 0644);
-  pending.write(bytes);
-  for (int n = 1; n <= kMaximumNumberedNames; ++n) {
-    const std::string candidate = OutputFolder::numberedName(name, n);
-    if (pending.commitAs(candidate)) return folder / candidate;
-  }
-  throw platform::FileWriteError(platform::FileWriteError::Kind::destinationExists, folder / name, EEXIST,
-                                 "no free name left for " + name);
-}
-
 // The name a file would get in `folder` now: the Part's target choice, used for the name that a
 // needs-attention file keeps.
 std::string freeName(const std::string& name, const fs::path& folder) {
@@ -107,6 +93,9 @@ struct Produced {
 Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, const Producer& produce,
            const Progress& progress, std::stop_token stop) {
   Result result;
+  // What an earlier run into this folder left when it was stopped for good.
+  platform::sweepPendingFiles(folder);
+  platform::sweepPendingFiles(folder / std::string(OutputFolder::needsAttentionName));
   std::vector<std::optional<std::vector<GuaranteeRecord>>> guaranteeLists;
   std::int64_t pages = 0;  // pages produced for the documents already taken, in order
   bool madeNeedsAttention = false;
@@ -135,16 +124,18 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
       for (const auto& item : items) {
         if ((problem = item.output.record.problems())) break;
       }
+      // The volumes of a document take their names as one set, so a run stopped part-way never
+      // leaves some of them standing as if they were the whole.
+      std::vector<std::string_view> volumes;
+      std::vector<std::string> names;
       for (const auto& item : items) {
+        volumes.emplace_back(reinterpret_cast<const char*>(item.output.data.data()), item.output.data.size());
         // A name from a template or a Bates label is one file name inside the folder, no more.
         const std::string name = DocumentPipeline::safeFileName(item.fileName);
-        if (!problem) {
-          written.push_back(writeFree(item.output.data, name, folder));
-        } else {
-          const fs::path attention = needsAttentionFolder(folder, madeNeedsAttention);
-          written.push_back(writeFree(item.output.data, freeName(name, folder), attention));
-        }
+        names.push_back(problem ? freeName(name, folder) : name);
       }
+      const fs::path target = problem ? needsAttentionFolder(folder, madeNeedsAttention) : folder;
+      written = OutputFolder::writeFreeSet(volumes, names, target);
       result.outcomes[document.id] = problem ? Outcome::needsAttention(written, *problem) : Outcome::written(written);
       for (std::size_t k = 0; k < items.size(); ++k) {
         const auto& output = items[k].output;

@@ -4,6 +4,7 @@
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Executor.h>
+#include <calverin/platform/ImageFile.h>
 
 #include <functional>
 #include <memory>
@@ -107,9 +108,17 @@ DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& pro
   if (n < 1) throw ImageWriterError(ImageWriterError::Kind::noPages, format);
   if (format == ImageOutputFormat::png && n > 1)
     throw ImageWriterError(ImageWriterError::Kind::multiplePagesUnsupported, format);
-  file.data = ImageWriter::encode(static_cast<int>(n), format, [&](int index) {
-    return production.images[pages.lower + static_cast<std::size_t>(index)];
-  });
+  // An image keeps the resolution it was read at, unless the input stated none.
+  bool statesResolution = true;
+  if (production.inputData && production.kind != UnitKind::pdfPage)
+    if (const auto info = platform::ImageFile::probe(*production.inputData)) statesResolution = info->dpi.has_value();
+  file.data = ImageWriter::encode(
+      static_cast<int>(n), format,
+      [&](int index) { return production.images[pages.lower + static_cast<std::size_t>(index)]; },
+      [&](int index) {
+        const std::size_t at = pages.lower + static_cast<std::size_t>(index);
+        return statesResolution && at < production.pages.size() ? production.pages[at].dpi : 0.0;
+      });
   const auto check = ImageWriter::check(file.data, format, static_cast<int>(n));
   file.container = check.container;
   file.metadataClean = !(check.gpsPresent || check.exifPresent || check.iptcPresent || check.xmpPresent);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 
 #include "TempFolder.h"
 #include "calverin/kit/Batch/BatchExport.h"
+#include "calverin/platform/FileWriter.h"
 
 using namespace calverin;
 using namespace calverin::kit;
@@ -115,6 +118,43 @@ TEST(BatchExport, FreeNamesNeverReplaceAFile) {
   EXPECT_EQ(result.files.at("B2"), folder / "report 4.pdf");
   EXPECT_EQ(result.documents.size(), 5u);
   EXPECT_EQ(result.places.size(), 5u);
+}
+
+TEST(BatchExport, ARunStartsBySweepingWhatAKilledRunLeft) {
+  TempFolder folder;
+  fs::create_directory(folder / "needs-attention");
+  // A run killed while it named the volumes of a document: two of three under their names.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<platform::PendingFile> files;
+    for (const char* name : {"case part 1 of 3.pdf", "case part 2 of 3.pdf", "case part 3 of 3.pdf"}) {
+      files.emplace_back(folder / name, 0644);
+      files.back().write(std::string_view(name));
+    }
+    platform::SetNaming naming;
+    naming.afterStep = [](int step) {
+      if (step == 3) ::raise(SIGKILL);
+    };
+    platform::commitSet(files, naming);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(fs::exists(folder / "case part 3 of 3.pdf"));
+  std::ofstream(folder / "needs-attention" / ".case.pdf.pending-00112233445566ff") << "left";
+  std::ofstream(folder / "kept.pdf") << "someone else's";
+
+  const auto result = BatchExport::run(
+      documents({"a"}), folder.path(),
+      [](const BatchDocument&, std::int64_t, std::stop_token) {
+        return std::vector<Item>{{output("A", 1), "a.pdf"}};
+      },
+      nullptr);
+  EXPECT_EQ(result.outcomes.at("a"), Outcome::written({folder / "a.pdf"}));
+  std::set<fs::path> left;
+  for (const auto& file : everything(folder.path())) left.insert(file);
+  EXPECT_EQ(left, (std::set<fs::path>{folder / "a.pdf", folder / "kept.pdf", folder / "needs-attention"}));
 }
 
 TEST(BatchExport, ProducerWithNoItemsIsWrittenWithNoFiles) {

@@ -134,5 +134,28 @@ TEST(OutputFolderTest, WritingUnderAFreeNameNeverReplaces) {
   EXPECT_EQ(sender.filename(), "Not for the recipient");
 }
 
+TEST(OutputFolderTest, VolumesTakeFreeNamesAsOneSet) {
+  TempDir dir;
+  testing::writeFile(dir.path / "report part 2 of 3.pdf", "someone else's");
+  const std::vector<std::string_view> volumes{"one", "two", "three"};
+  const std::vector<std::string> names{"report part 1 of 3.pdf", "report part 2 of 3.pdf", "report part 3 of 3.pdf"};
+  const auto written = OutputFolder::writeFreeSet(volumes, names, dir.path);
+  EXPECT_EQ(written, (std::vector<fs::path>{dir.path / "report part 1 of 3.pdf", dir.path / "report part 2 of 3 2.pdf",
+                                            dir.path / "report part 3 of 3.pdf"}));
+  for (std::size_t i = 0; i < volumes.size(); ++i) EXPECT_EQ(testing::readFile(written[i]), volumes[i]);
+  EXPECT_EQ(testing::readFile(dir.path / "report part 2 of 3.pdf"), "someone else's");
+
+  // Volumes of one name number on from each other, in their order.
+  const std::vector<std::string> same{"log.pdf", "log.pdf"};
+  EXPECT_EQ(OutputFolder::writeFreeSet(std::vector<std::string_view>{"a", "b"}, same, dir.path),
+            (std::vector<fs::path>{dir.path / "log.pdf", dir.path / "log 2.pdf"}));
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path)) {
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u);
+}
+
 }  // namespace
 }  // namespace calverin::kit

@@ -1,4 +1,5 @@
 #include "calverin/kit/Writers/ImageWriter.h"
+#include "calverin/platform/ImageFile.h"
 
 #include "WriterTestSupport.h"
 
@@ -103,6 +104,69 @@ TEST(ImageWriter, WritesOnlyPixelsAsTheToolsSeeThem) {
   EXPECT_FALSE(found.container.allowlistPassed);
   EXPECT_NE(std::find(found.container.unexpected.begin(), found.container.unexpected.end(), "gps"),
             found.container.unexpected.end());
+}
+
+TEST(ImageWriter, WritesEachPageInTheFewestChannelsThatHoldItWithItsResolution) {
+  ScratchFolder folder;
+  platform::Image bilevel(40, 30, platform::Image::Format::gray8);
+  bilevel.fill(255, 255, 255);
+  bilevel.fillRect(5, 5, 13, 7, 0, 0, 0);  // a black fill over a page of black and white
+  struct Case {
+    platform::Image page;
+    double dpi;
+    ImageColour colour;
+    const char* tiffBits;
+    const char* tiffCompression;
+    const char* pngKind;  // as file names it
+  };
+  const std::vector<Case> cases{
+      {samplePage(40, 30, true), 150, ImageColour::rgb, "Bits/Sample: 8", "AdobeDeflate", "8-bit/color RGB"},
+      {samplePage(40, 30, false), 200, ImageColour::grey, "Bits/Sample: 8", "AdobeDeflate", "8-bit grayscale"},
+      {bilevel, 100, ImageColour::bilevel, "Bits/Sample: 1", "CCITT Group 4", "1-bit grayscale"},
+  };
+  for (const auto& c : cases) {
+    const std::string label(rawValue(c.colour));
+    for (const auto format : {ImageOutputFormat::png, ImageOutputFormat::tiff}) {
+      const auto bytes = ImageWriter::encode(
+          1, format, [&](int) { return c.page; }, [&](int) { return c.dpi; });
+      const auto described = ImageWriter::describe(bytes, format);
+      ASSERT_EQ(described.size(), 1u) << label;
+      EXPECT_EQ(described[0].colour, c.colour) << label;
+      ASSERT_TRUE(described[0].dpi) << label;
+      EXPECT_NEAR(*described[0].dpi, c.dpi, 0.02) << label;  // a PNG states dots per metre
+      EXPECT_TRUE(ImageWriter::check(bytes, format, 1).container.allowlistPassed) << label;
+      // The pixels read back are the pixels written.
+      const auto back = platform::ImageFile::decode(bytes, 0, 1u << 20);
+      ASSERT_EQ(back.width(), c.page.width());
+      for (int y = 0; y < c.page.height(); ++y)
+        for (int x = 0; x < c.page.width(); ++x) {
+          const bool grey = c.page.format() == platform::Image::Format::gray8;
+          const std::uint8_t* want = c.page.row(y) + x * (grey ? 1 : 4);
+          const std::uint8_t* got = back.row(y) + x * 4;
+          for (int k = 0; k < 3; ++k) ASSERT_EQ(got[k], want[grey ? 0 : k]) << label << " at " << x << "," << y;
+        }
+      const std::string file = folder.file(label + (format == ImageOutputFormat::png ? ".png" : ".tiff"));
+      writeBytes(file, bytes);
+      const auto seen = runTool("identify -units PixelsPerInch -format '%x' " + file);
+      EXPECT_NEAR(std::stod(seen.output), c.dpi, 0.05) << seen.output;
+      if (format == ImageOutputFormat::png) {
+        const auto kind = runTool("file -b " + file).output;
+        EXPECT_NE(kind.find(c.pngKind), std::string::npos) << label << ": " << kind;
+      }
+      if (format == ImageOutputFormat::tiff) {
+        const auto info = runTool("tiffinfo " + file).output;
+        EXPECT_NE(info.find(c.tiffBits), std::string::npos) << info;
+        EXPECT_NE(info.find(c.tiffCompression), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: " + std::to_string(static_cast<int>(c.dpi)) + ", " +
+                            std::to_string(static_cast<int>(c.dpi)) + " pixels/inch"),
+                  std::string::npos)
+            << info;
+      }
+    }
+  }
+  // A page read at no stated resolution states none.
+  const auto plain = ImageWriter::encode({samplePage(8, 8, true)}, ImageOutputFormat::tiff);
+  EXPECT_FALSE(ImageWriter::describe(plain, ImageOutputFormat::tiff).at(0).dpi);
 }
 
 }  // namespace

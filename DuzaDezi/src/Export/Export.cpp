@@ -9,10 +9,9 @@
 
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/Text.h>
-#include <calverin/platform/Uuid.h>
+#include <calverin/platform/FileWriter.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -118,127 +117,46 @@ private:
   int fd_;
 };
 
-// Moves the pending file to its final name, never replacing anything there.
-void moveIntoPlace(int dirFd, const std::string& pendingName, const fs::path& final) {
-  const std::string finalName = final.filename().string();
-  if (::renameat2(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), RENAME_NOREPLACE) == 0) return;
-  int e = errno;
-  // File systems without the no-replace move: a hard link is just as
-  // exclusive, and the pending name is then removed.
-  if (e != EINVAL && e != ENOSYS && e != ENOTSUP) throw systemError(e, final, "cannot move the output to");
-  if (::linkat(dirFd, pendingName.c_str(), dirFd, finalName.c_str(), 0) != 0)
-    throw systemError(errno, final, "cannot move the output to");
-  ::unlinkat(dirFd, pendingName.c_str(), 0);
-}
-
-std::string newPendingName() { return "." + calverin::platform::Uuid::random().toString() + Export::pendingSuffix; }
-
-bool isPendingName(const std::string& name) {
-  const std::string suffix = Export::pendingSuffix;
-  return name.size() == 1 + 36 + suffix.size() && name.front() == '.' && name.ends_with(suffix);
-}
-
-// Pending files of runs that ended without cleaning up (killed, or the machine
-// stopped): ours, regular, and no longer locked by a living run.
-void removeStalePending(int dirFd) {
-  const int listing = ::dup(dirFd);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return;
-  }
-  ::rewinddir(dir);
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (!isPendingName(name)) continue;
-    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      stale.push_back(name);
-    ::close(fd);
-  }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
-}
-
-// An output before its verification. Where the file system allows, it has no
-// name at all: an unnamed file in the output folder, read back through its
-// descriptor and linked to its final name only once verified, so that a run
-// killed before the verdict leaves nothing behind. Elsewhere it is a hidden
-// pending file, locked while its run lives, that the next run into the folder
-// removes if its run died. Created as any new file is (0666 less the umask):
-// the delivered output is the user's document.
+// An output before its verification, in the platform's pending file: where the file system
+// allows an unnamed file in the output folder, read back through its descriptor and linked to its
+// final name only once verified, so that a run killed before the verdict leaves nothing behind;
+// elsewhere a hidden pending file, locked while its run lives, that the next run into the folder
+// removes if its run died. Created as any new file is (0666 less the umask): the delivered output
+// is the user's document.
 class PendingOutput {
 public:
-  PendingOutput(int dirFd, const fs::path& folder, const Export::Bytes& data) : dirFd_(dirFd), folder_(folder) {
-    removeStalePending(dirFd);
-    fd_ = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      const int e = errno;
-      if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT) throw systemError(e, folder, "cannot create");
-      name_ = newPendingName();
-      fd_ = ::openat(dirFd, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw systemError(errno, folder / name_, "cannot create");
-      ::flock(fd_, LOCK_EX | LOCK_NB);
-    }
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int e = errno;
-        discard();
-        throw systemError(e, path(), "cannot write");
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd_) != 0) {
-      const int e = errno;
-      discard();
-      throw systemError(e, folder, "cannot flush");
+  PendingOutput(int dirFd, const fs::path& final, const Export::Bytes& data) {
+    calverin::platform::sweepPendingFiles(final.parent_path());
+    try {
+      file_.emplace(dirFd, final, 0666, calverin::platform::PendingFile::LessUmask{});
+      file_->write(std::span<const std::uint8_t>(data.data(), data.size()));
+    } catch (const calverin::platform::FileWriteError& error) {
+      file_.reset();
+      throw systemError(error.errorNumber(), final.parent_path(), "cannot create");
     }
   }
-  ~PendingOutput() { discard(); }
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
 
   // Where the output can be read back before it has its name.
-  fs::path path() const { return name_.empty() ? fs::path("/proc/self/fd") / std::to_string(fd_) : folder_ / name_; }
+  fs::path path() const { return file_->pendingPath(); }
 
   // Gives the output its final name; never replaces anything there.
   void commit(const fs::path& final) {
-    if (!name_.empty()) {
-      moveIntoPlace(dirFd_, name_, final);
-      name_.clear();
-    } else {
-      const std::string finalName = final.filename().string();
-      const std::string self = path().string();
-      if (::linkat(AT_FDCWD, self.c_str(), dirFd_, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        const int e = errno;
-        if (e != ENOENT || ::linkat(fd_, "", dirFd_, finalName.c_str(), AT_EMPTY_PATH) != 0)
-          throw systemError(e, final, "cannot move the output to");
-      }
+    bool named = false;
+    int error = EEXIST;
+    try {
+      named = file_->commitAs(final.filename().string());
+    } catch (const calverin::platform::FileWriteError& failure) {
+      error = failure.errorNumber();
     }
-    ::close(fd_);
-    fd_ = -1;
+    if (!named) throw systemError(error, final, "cannot move the output to");
   }
 
   void discard() noexcept {
-    if (fd_ < 0) return;
-    if (!name_.empty()) ::unlinkat(dirFd_, name_.c_str(), 0);
-    ::close(fd_);
-    fd_ = -1;
+    if (file_) file_->discard();
   }
 
 private:
-  int dirFd_;
-  fs::path folder_;
-  int fd_ = -1;
-  std::string name_;
+  std::optional<calverin::platform::PendingFile> file_;
 };
 
 }  // namespace
@@ -439,7 +357,7 @@ Export::Outcome Export::deliverClean(Prepared& prepared, const Path& folder, con
   Path final = outputURL(input, cleaned.format, folder, suffix);
   std::optional<PendingOutput> pending;
   try {
-    pending.emplace(directory.fd(), folder, cleaned.data);
+    pending.emplace(directory.fd(), final, cleaned.data);
     calverin::platform::checkCancellation(stop);
     std::optional<Verified> ahead = std::move(prepared.verified);
     prepared.verified.reset();
@@ -516,7 +434,7 @@ std::vector<Export::PseudonymOutcome> Export::pseudonymize(const std::vector<Pat
       std::replace(renamed.begin(), renamed.end(), '/', '-');
       const Path final = outputURL(Path(renamed + extension), cleaned.format, folder, suffix);
 
-      PendingOutput pending(directory.fd(), folder, result.data);
+      PendingOutput pending(directory.fd(), final, result.data);
       {
         Verification verification = verify(pending.path(), mapping, choices);
         if (result.replacements == 0 &&
@@ -568,7 +486,7 @@ Export::RestoreOutcome Export::restore(const Path& input, const Path& folder, co
   checkFolder(folder, {input});
   Directory directory(folder);
   const Path final = outputURL(input, package.format, folder, suffix);
-  PendingOutput pending(directory.fd(), folder, restored.data);
+  PendingOutput pending(directory.fd(), final, restored.data);
   RestoreOutcome outcome{
       input, std::nullopt, {}, restored.exact, std::move(restored.tolerant), std::move(restored.unknown)};
   Bytes written;

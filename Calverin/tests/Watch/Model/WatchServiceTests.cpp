@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +236,31 @@ protected:
     age(to, 60);
   }
 };
+
+// --- what a killed run left ---
+
+TEST_F(Watch, startingAFolderRemovesWhatAKilledRunLeftInItsOutputFolder) {
+  fs::create_directories(output / "needs-attention");
+  const auto put = [](const fs::path& file) { std::ofstream(file) << "left"; };
+  put(output / ".letter.pdf.pending-0123456789abcdef");
+  put(output / "needs-attention" / ".scan.pdf.pending-fedcba9876543210");
+  put(output / ".busy.pdf.pending-aaaaaaaaaaaaaaaa");
+  put(output / "letter.pdf");
+  // An export of another process still at work holds its pending file locked.
+  const int busy = ::open((output / ".busy.pdf.pending-aaaaaaaaaaaaaaaa").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  auto& watch = make();
+  watch.start({folder("A", "Inbox", input, output)}, {});
+  ASSERT_TRUE(quiet());
+  ::close(busy);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(output))
+    left.push_back(fs::relative(entry.path(), output).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".busy.pdf.pending-aaaaaaaaaaaaaaaa", "letter.pdf", "needs-attention"}));
+}
 
 // --- the saved list ---
 

@@ -3,10 +3,19 @@
 // destination's folder, is flushed to disk, and only then moved into place. The normal move
 // refuses to replace anything that exists at the destination (a file, a folder, a symlink);
 // a separate replacing move exists for files the program owns itself (stores, caches).
+//
+// Where the file system allows, a pending file has no name at all (an unnamed file in the
+// destination's folder, linked to its name on commit), so a process killed before the commit
+// leaves nothing behind. Elsewhere it is a hidden ".NAME.pending-<hex>" file, locked while its
+// writer lives, which `sweepPendingFiles` removes once that writer is gone.
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -34,10 +43,17 @@ private:
   int errorNumber_;
 };
 
+struct SetNaming;
+
 class PendingFile {
 public:
   // Creates a new, empty pending file beside `destination` with exactly `mode`.
   explicit PendingFile(std::filesystem::path destination, mode_t mode = 0600);
+  // Chooses that `mode` is narrowed by the umask, as for any new file: for the user's documents.
+  struct LessUmask {};
+  // In the folder held open as `folderFd` (duplicated, so it may be closed after), for a
+  // destination in it; `destination` names the file in messages and pending names.
+  PendingFile(int folderFd, std::filesystem::path destination, mode_t mode, LessUmask);
   // Removes the pending file unless it was moved into place.
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;
@@ -47,8 +63,11 @@ public:
 
   // For writers that need a descriptor (owned by this object; do not close it).
   int fd() const noexcept { return fd_; }
-  // Where the data sits until committed, for verification before the move.
+  // Where this process can read the data until it is committed, for verification before the
+  // move (for an unnamed file, its descriptor under /proc/self/fd).
   std::filesystem::path pendingPath() const;
+  // Whether the pending file has no name in its folder.
+  bool isUnnamed() const noexcept { return pendingName_.empty(); }
   const std::filesystem::path& destination() const noexcept { return destination_; }
 
   void write(std::span<const std::uint8_t> data);
@@ -66,8 +85,12 @@ public:
   bool isCommitted() const noexcept { return committed_; }
 
 private:
-  void flushAndClose();
+  friend std::vector<std::filesystem::path> commitSet(std::vector<PendingFile>&, const SetNaming&);
+  void create(mode_t mode, bool exact);
+  void flush();
+  void close() noexcept;
   bool moveInto(const std::string& fileName, bool replace);
+  bool linkUnnamed(const std::string& fileName);
 
   std::filesystem::path destination_;
   std::string pendingName_;
@@ -75,6 +98,31 @@ private:
   int fd_ = -1;
   bool committed_ = false;
 };
+
+// Names for the files of a set: the name to try for file `index` on its `attempt`-th try (from 1),
+// or nothing to give up. Without a chooser every file is tried under its own destination once.
+struct SetNaming {
+  std::function<std::optional<std::string>(std::size_t index, int attempt)> choose;
+  // Called after each step of the commit (for tests that stop a process part-way).
+  std::function<void(int step)> afterStep;
+};
+
+// Gives every file of a set of pending files in one folder its name (never replacing anything),
+// so that the set stands complete under its names or, for any reader after the next sweep of the
+// folder, not at all: a hidden journal locked while the commit runs lists each file before it is
+// named, and the first file is named last. Returns the names given, in the files' order. When a
+// file finds no free name, the files already named are removed again and the error is thrown.
+std::vector<std::filesystem::path> commitSet(std::vector<PendingFile>& files, const SetNaming& naming = {});
+
+// Removes from `folder` what writers that ended without finishing left there: pending files
+// (".NAME.pending-<hex>", and the Office export's ".<id>.calverin-pending") and the files of sets
+// whose commit did not finish, each only when it is a regular file owned by this user that no
+// living process holds locked. A complete set whose journal was left keeps its files. Returns the
+// number of entries removed; a folder that cannot be read removes nothing.
+std::size_t sweepPendingFiles(const std::filesystem::path& folder);
+
+// Whether `name` has the form of a pending file or a set journal of this writer.
+bool isPendingFileName(std::string_view name);
 
 // One-shot helpers over PendingFile.
 void writeNewFile(const std::filesystem::path& destination, std::span<const std::uint8_t> data, mode_t mode = 0600);

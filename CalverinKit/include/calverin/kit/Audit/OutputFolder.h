@@ -50,6 +50,13 @@ std::filesystem::path commitFree(platform::PendingFile& pending, std::string_vie
 std::filesystem::path writeFree(std::string_view bytes, std::string_view fileName, const std::filesystem::path& folder,
                                 std::span<const std::string> alsoChecking = {});
 
+// Writes the volumes of one output into `folder`, each under the first free numbered form of its
+// name, as one set: complete under their names, or (after the next sweep of the folder, should the
+// process die meanwhile) not at all. Returns the paths written, in order.
+std::vector<std::filesystem::path> writeFreeSet(std::span<const std::string_view> volumes,
+                                                std::span<const std::string> fileNames,
+                                                const std::filesystem::path& folder);
+
 // Writes the bytes of a failed output into "needs-attention" beside `intended`; returns the path.
 std::filesystem::path needsAttentionURL(std::string_view bytes, const std::filesystem::path& intended);
 // Creates "Not for the recipient" in `folder` (with missing parents) and returns it.

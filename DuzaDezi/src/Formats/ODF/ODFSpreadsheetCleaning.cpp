@@ -153,7 +153,8 @@ void split(const XMLElement& cell, IntRange span, const Runs& hidden, std::int64
   if (!parent) return;
   const auto pieces = hidden.pieces(span);
   budget -= static_cast<std::int64_t>(pieces.size());
-  if (budget < 0) throw UnsupportedFormat(UnsupportedFormat::Case::oversized);
+  if (budget < 0)
+    throw UnsupportedFormat::oversized("its hidden columns would split its rows into more cells than any sheet holds");
   const std::size_t at = *cell.index();
   cell.detach();
   std::size_t index = at;

@@ -141,17 +141,22 @@ void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop) {
   }
   // A part never referred to by its own name takes the first name it is
   // referred to by; a part referred to under several spellings keeps its own.
-  for (const std::string& name : std::vector<std::string>(package.partNames)) {
+  // (The referred names by their lower-cased form, the first in order for each; the renames are
+  // made in one pass, so that a package of many parts is not searched again for each.)
+  std::map<std::string, const std::string*> firstReferred;
+  for (const std::string& r : referred) firstReferred.emplace(PackageText::lowercased(r), &r);
+  std::map<std::string, std::string> renamed;
+  for (const std::string& name : package.partNames) {
     if (referred.count(name) != 0) continue;
-    const std::string key = PackageText::lowercased(name);
-    const auto wanted = std::find_if(referred.begin(), referred.end(),
-                                     [&](const std::string& r) { return PackageText::lowercased(r) == key; });
-    if (wanted == referred.end()) continue;
+    const auto wanted = firstReferred.find(PackageText::lowercased(name));
+    if (wanted == firstReferred.end()) continue;
     auto node = package.parts.extract(name);
-    node.key() = *wanted;
+    node.key() = *wanted->second;
     package.parts.insert(std::move(node));
-    std::replace(package.partNames.begin(), package.partNames.end(), name, *wanted);
+    renamed.emplace(name, *wanted->second);
   }
+  for (std::string& name : package.partNames)
+    if (const auto it = renamed.find(name); it != renamed.end()) name = it->second;
 }
 
 std::string sizeText(std::int64_t bytes) {

@@ -38,6 +38,9 @@ std::string describe(UnsupportedFormat::Case kind, const std::string& reason, bo
                "), so Calverin did not open it.";
       return "This file expands to more than any Word, Excel or LibreOffice document holds, so Calverin did not "
              "open it.";
+    case Case::tooComplex:
+      return "This file would take far longer to go through than any Word, Excel or LibreOffice document of its "
+             "size, so Calverin stopped and did not open it.";
   }
   return "This is not a Word, Excel or LibreOffice document.";
 }

@@ -20,6 +20,7 @@ public:
     strictOOXML,
     notAnOfficeDocument,
     oversized,
+    tooComplex,
   };
 
   // `reason` is the ZIP reader's description of what is wrong.

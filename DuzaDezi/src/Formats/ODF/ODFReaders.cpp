@@ -9,6 +9,7 @@
 #include "duzadezi/Formats/ODF/ODF.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
+#include "duzadezi/XML/WorkBudget.h"
 
 namespace duzadezi::ODF {
 
@@ -83,6 +84,8 @@ std::map<std::string, std::string> insertedText(const XMLElement& root) {
       }
     } else if (node.kind() == XMLNodeKind::text && !open.empty()) {
       const std::string value = node.stringValue();
+      // Text inside many open changes at once is gathered for each of them.
+      WorkBudget::spend(open.size() * (1 + value.size() / 64));
       for (const auto& id : open) result[id] += value;
     }
     auto kids = node.children();

@@ -13,6 +13,7 @@
 #include "duzadezi/Clean.h"
 #include "duzadezi/Detect.h"
 #include "duzadezi/Export.h"
+#include "duzadezi/Formats/ODF/ODF.h"
 #include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Verify.h"
@@ -245,5 +246,39 @@ TEST(WorkGrowth, CleaningManyTrackedChangesAndFieldsGrowsWithTheirNumber) {
     const std::uint64_t a = cleaning(one), b = cleaning(two);
     EXPECT_GT(a, 0u);
     EXPECT_LE(b, a * 5 / 2) << a << " steps, then " << b;
+  }
+}
+
+// The text of each tracked insertion, even where insertions overlap, and a document whose many
+// insertions stay open over all its text is refused by the budget instead of making that text
+// once for each of them.
+TEST(WorkGrowth, InsertedTextOfOverlappingChangesAndTheBudgetOnManyOpenOnes) {
+  const std::string head = "<office:text><text:tracked-changes/><text:p>";
+  const auto body = [&](const std::string& paragraph) {
+    return odftest::content(head + paragraph + "</text:p></office:text>");
+  };
+  const XMLDocument overlapping =
+      ooxmltest::parseXML(body("a<text:change-start text:change-id=\"x\"/>b<text:change-start text:change-id=\"y\"/>c"
+                               "<text:change-end text:change-id=\"x\"/>d<text:change-start text:change-id=\"x\"/>e"
+                               "<text:change-end text:change-id=\"x\"/>f"));
+  const auto inserted = ODF::insertedText(*overlapping.rootElement());
+  EXPECT_EQ(inserted, (std::map<std::string, std::string>{{"x", "bce"}, {"y", "cdef"}}));
+
+  const int count = 6000;
+  std::string paragraph;
+  for (int i = 0; i < count; ++i) paragraph += "<text:change-start text:change-id=\"c" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < count; ++i) paragraph += "<text:span>word " + std::to_string(i) + "</text:span>";
+  const std::string regions =
+      "<text:changed-region text:id=\"c0\"><text:insertion><office:change-info><dc:creator>R</dc:creator>"
+      "</office:change-info></text:insertion></text:changed-region>";
+  const Bytes hostile = odftest::package(
+      odftest::odtType,
+      {{"content.xml", odftest::content("<office:text><text:tracked-changes>" + regions +
+                                        "</text:tracked-changes><text:p>" + paragraph + "</text:p></office:text>")}});
+  try {
+    (void)Inspector::inspect(OfficePackage::read(hostile, ZipArchive::Limits{}), std::nullopt);
+    FAIL() << "not refused";
+  } catch (const UnsupportedFormat& refusal) {
+    EXPECT_EQ(refusal.kind(), UnsupportedFormat::Case::tooComplex);
   }
 }

@@ -232,7 +232,7 @@ TEST(PackageRead, TellsWhatAFileIsOrWhyItIsRefused) {
          a.entries = {e};
          return a.build();
        },
-       UF(UF::Case::oversized)},
+       UF::oversized("word/document.xml would inflate to more than 200 times its packed size", true)},
       {"damaged archive",
        [] {
          fixtures::Archive a;
@@ -269,17 +269,28 @@ TEST(PackageRead, RefusalTexts) {
   EXPECT_EQ(
       UF(UF::Case::oversized).description(),
       "This file expands to more than any Word, Excel or LibreOffice document holds, so Calverin did not open it.");
+  EXPECT_EQ(UF::oversized("word/document.xml inflates to more than 256 MB of XML").description(),
+            "This file expands to more than any Word, Excel or LibreOffice document holds (word/document.xml "
+            "inflates to more than 256 MB of XML), so Calverin did not open it.");
+  EXPECT_EQ(UF::oversized("word/document.xml would inflate to more than 200 times its packed size", true).description(),
+            "This file is packed far more tightly than any Word, Excel or LibreOffice document (word/document.xml "
+            "would inflate to more than 200 times its packed size), so Calverin did not open it.");
   EXPECT_NE(UF::damaged("a"), UF::damaged("b"));
   EXPECT_EQ(UF::damaged("a"), UF::damaged("a"));
 }
 
 TEST(PackageRead, PartsThatReadAsXMLMeetTheXMLLimits) {
   // A picture named .svg is not XML by name but is by content.
+  // The limit lets every part named as XML through, and not the picture.
   ZipArchive::Limits limits;
-  limits.maxXMLPartSize = 100;
   Parts parts = wordParts();
-  const std::string svg = "  <svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(200, ' ') + "</svg>";
-  EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/image1.svg", svg)), limits), UF(UF::Case::oversized)));
+  std::size_t largest = 0;
+  for (const auto& [name, content] : parts) largest = std::max(largest, content.size());
+  limits.maxXMLPartSize = static_cast<std::int64_t>(largest);
+  const std::string svg = "  <svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(largest, ' ') + "</svg>";
+  EXPECT_TRUE(
+      same(outcomeOf(zipOf(withPart(parts, "word/media/image1.svg", svg)), limits),
+           UF::oversized("word/media/image1.svg inflates to more than " + std::to_string(largest) + " bytes of XML")));
   // The same bytes under a name that the reader already counts as XML meet its own limit.
   limits.maxXMLPartSize = 100000;
   EXPECT_TRUE(
@@ -290,14 +301,17 @@ TEST(PackageRead, PartsThatReadAsXMLMeetTheXMLLimits) {
   std::size_t named = 0;
   for (const auto& [name, content] : parts) named += content.size();
   total.maxTotalXMLSize = static_cast<std::int64_t>(named + svg.size()) - 1;
-  EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/image1.svg", svg)), total), UF(UF::Case::oversized)));
+  EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/image1.svg", svg)), total),
+                   UF::oversized("its XML parts together inflate to more than " +
+                                 std::to_string(total.maxTotalXMLSize) + " bytes")));
   total.maxTotalXMLSize += 1;
   EXPECT_TRUE(
       same(outcomeOf(zipOf(withPart(parts, "word/media/image1.svg", svg)), total), Opened{DocumentFormat::docx}));
 
   // The XML ratio applies to them: 1 MiB of spaces deflates far below 1/200.
   const std::string airy = "<svg>" + std::string(1 << 20, ' ') + "</svg>";
-  EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/big.svg", airy))), UF(UF::Case::oversized)));
+  EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/big.svg", airy))),
+                   UF::oversized("word/media/big.svg would inflate to more than 200 times its packed size", true)));
   EXPECT_TRUE(same(outcomeOf(zipOf(withPart(parts, "word/media/big.svg", airy), ZipWriter::Method::stored)),
                    Opened{DocumentFormat::docx}));
 }
@@ -312,7 +326,9 @@ TEST(PackageRead, EntityGrowthCountsAgainstTheXMLTotal) {
   for (const auto& [name, content] : wordParts()) named += content.size();
   ZipArchive::Limits limits;
   limits.maxTotalXMLSize = static_cast<std::int64_t>(named + svg.size()) + 50000;
-  EXPECT_TRUE(same(outcomeOf(zipOf(parts), limits), UF(UF::Case::oversized)));
+  EXPECT_TRUE(same(outcomeOf(zipOf(parts), limits),
+                   UF::oversized("the entities word/media/a.svg declares make its XML more than " +
+                                 std::to_string(limits.maxTotalXMLSize) + " bytes")));
   limits.maxTotalXMLSize += 20000;
   EXPECT_TRUE(same(outcomeOf(zipOf(parts), limits), Opened{DocumentFormat::docx}));
 }

@@ -5,6 +5,7 @@
 
 #include "duzadezi/Package/CleanError.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
+#include "duzadezi/XML/SafeXML.h"
 
 #include <unistd.h>
 
@@ -117,6 +118,11 @@ ExitCode CalverinRezi::run(const std::vector<std::string>& arguments) {
     fail(error.description());
     status = error.kind() == duzadezi::CleanError::Case::choiceRequired ? 3 : 1;
   } catch (const duzadezi::UnsupportedFormat& error) {
+    fail(error.description());
+    status = 4;
+  } catch (const duzadezi::SafeXML::Failure& error) {
+    // A part the hardened parser refuses (a document type, nesting past the limit) is an unsafe
+    // file like any other the engine will not open.
     fail(error.description());
     status = 4;
   } catch (const CLIError& error) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "duzadezi/Zip/ZipWriter.h"
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -477,4 +479,62 @@ TEST(Clean, SeveralFilesAtOnceGiveTheBytesAndLinesOfOneAtATime) {
   EXPECT_EQ(written.size(), names.size());
   for (const auto& name : written)
     EXPECT_EQ(slurp(folder.path() / "together" / name), slurp(folder.path() / "alone" / name)) << name;
+}
+
+namespace {
+
+// A Word package around the given main document part.
+std::string wordPackage(const std::string& document) {
+  duzadezi::ZipWriter writer;
+  auto add = [&](const std::string& name, const std::string& text) {
+    writer.add(name, std::vector<std::uint8_t>(text.begin(), text.end()), duzadezi::ZipWriter::Method::deflated);
+  };
+  add("[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>");
+  add("_rels/.rels",
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"word/document.xml\"/></Relationships>");
+  add("word/document.xml", document);
+  const auto bytes = writer.finish();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string wordRoot = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+
+}  // namespace
+
+// Every file the engine refuses as unsafe ends the command with status 4, and the message says
+// which limit the file passed.
+TEST(Entry, UnsafeFilesEndWithStatusFourAndNameTheLimit) {
+  TempFolder folder;
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "<w:sdt>";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {wordPackage("<!DOCTYPE w:document [<!ELEMENT w:document ANY>]>" + wordRoot + "<w:body/></w:document>"),
+       "word/document.xml declares a document type, which office files never do"},
+      {wordPackage(wordRoot + "<w:body>" + nested + "</w:body></w:document>"),
+       "This file is packed far more tightly than any Word, Excel or LibreOffice document (word/document.xml "
+       "would inflate to more than 200 times its packed size), so Calverin did not open it."},
+      {wordPackage(wordRoot + "<w:body><w:p><w:r><w:t>" + std::string(60 << 20, 'a') +
+                   "</w:t></w:r></w:p></w:body></w:document>"),
+       "This file is packed far more tightly than any Word, Excel or LibreOffice document (word/document.xml "
+       "would inflate to more than 200 times its packed size), so Calverin did not open it."},
+  };
+  for (const auto& [bytes, message] : cases) {
+    spit(folder.path() / "hostile.docx", bytes);
+    for (const std::string command : {"inspect", "clean"}) {
+      const auto result = run({command, "hostile.docx", "--keep-anyway"}, folder.path());
+      EXPECT_EQ(result.status, 4) << command << ": " << result.err;
+      EXPECT_EQ(result.out, "") << command;
+      EXPECT_EQ(result.err, prefix + message + "\n") << command;
+    }
+  }
+  for (const std::string& name : entries(folder.path()))
+    EXPECT_TRUE(name == "hostile.docx" || name == ".stdout" || name == ".stderr") << name;
 }

@@ -292,6 +292,30 @@ def detect(root):
           "-----BEGIN RSA PRIVATE KEY-----\nMIIB\n-----END RSA PRIVATE KEY-----\n")
 
 
+def sealed_records(root):
+    """Files of the sealed review record's shape: a 12-byte nonce, the sealed text and a 16-byte tag.
+
+    The target seals under a key it makes at start, so no seed opens; they give the fuzzer the
+    sizes the loader tells apart (too short, the bare minimum, a sealed text of some length)."""
+    folder = root / "CalverinKit" / "fuzz" / "seeds-FuzzSealedRecord"
+    state = 0x2545F491
+
+    def noise(n):
+        nonlocal state
+        out = bytearray()
+        for _ in range(n):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            out.append(state >> 16 & 0xFF)
+        return bytes(out)
+
+    write(folder, "empty", b"")
+    write(folder, "one-short", noise(27))
+    write(folder, "bare", noise(12) + noise(16))
+    write(folder, "short-text", noise(12) + b'{"pages":[1,2,3]}' + noise(16))
+    write(folder, "longer", noise(12) + noise(300) + noise(16))
+    write(folder, "zeros", bytes(12 + 64 + 16))
+
+
 def main(root):
     root = Path(root)
     filters(root)
@@ -299,6 +323,7 @@ def main(root):
     duzadezi(root)
     pictures(root)
     detect(root)
+    sealed_records(root)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "duzadezi/Formats/OOXML/DocumentProperties.h"
 #include "duzadezi/Formats/OOXML/OOXMLPackageRules.h"
 #include "duzadezi/Formats/Word/Word.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/Formats/Excel/Excel.h"
@@ -19,11 +20,26 @@ std::vector<Choice> Cleaner::unanswered(const Inventory& inventory, const CleanC
   return open;
 }
 
+namespace {
+
+Cleaner::Result cleanPackage(const OfficePackage& package, const CleanChoices& choices,
+                             const std::optional<Inventory>& given, PartTrees* read, std::stop_token stop);
+
+}  // namespace
+
 Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices& choices,
                                const std::optional<Inventory>& given, PartTrees* read, std::stop_token stop) {
+  return OperationBudget::run(package, [&] { return cleanPackage(package, choices, given, read, std::move(stop)); });
+}
+
+namespace {
+
+Cleaner::Result cleanPackage(const OfficePackage& package, const CleanChoices& choices,
+                             const std::optional<Inventory>& given, PartTrees* read, std::stop_token stop) {
+  using Result = Cleaner::Result;
   if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   Inventory inventory = given ? *given : Inspector::inspect(package, std::nullopt);
-  if (auto open = unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
+  if (auto open = Cleaner::unanswered(inventory, choices); !open.empty()) throw CleanError::choiceRequired(open);
 
   throwIfCancelled(stop);
   Workspace workspace(package, stop);
@@ -34,12 +50,12 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
     case DocumentFormat::docx:
       Word::clean(workspace, choices, inventory);
       Properties::clean(workspace, choices.keepTitle);
-      PackageRules::cleanOOXML(workspace, wordMainType, choices.keepComments);
+      PackageRules::cleanOOXML(workspace, Cleaner::wordMainType, choices.keepComments);
       break;
     case DocumentFormat::xlsx:
       result.convertedFormulas = Excel::clean(workspace, choices);
       Properties::clean(workspace, choices.keepTitle);
-      PackageRules::cleanOOXML(workspace, excelMainType, choices.keepComments);
+      PackageRules::cleanOOXML(workspace, Cleaner::excelMainType, choices.keepComments);
       // Sheets the package rules take out (a macro sheet, a part of a type
       // not recognised) leave texts only they used in the shared strings.
       Excel::rebuildSharedStrings(workspace);
@@ -63,5 +79,7 @@ Cleaner::Result Cleaner::clean(const OfficePackage& package, const CleanChoices&
   result.data = workspace.written();
   return result;
 }
+
+}  // namespace
 
 }  // namespace duzadezi

@@ -3,6 +3,7 @@
 #include "duzadezi/XML/NamespaceFilter.h"
 #include "duzadezi/Formats/ODF/OpenDocumentRules.h"
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Formats/OOXML/DocumentProperties.h"
 #include "duzadezi/Formats/Excel/Excel.h"
 #include "duzadezi/Formats/ODF/ODF.h"
@@ -29,8 +30,23 @@ Inventory Inspector::inspect(const std::filesystem::path& file) {
   return inspect(package, file);
 }
 
+namespace {
+
+Inventory inspectPackage(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
+                         PartTrees* given);
+
+}  // namespace
+
 Inventory Inspector::inspect(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
                              PartTrees* given) {
+  return OperationBudget::run(package, [&] { return inspectPackage(package, source, given); });
+}
+
+namespace {
+
+Inventory inspectPackage(const OfficePackage& package, const std::optional<std::filesystem::path>& source,
+                         PartTrees* given) {
+  using Inspector = duzadezi::Inspector;
   Inventory inventory;
   inventory.format = package.format;
   inventory.macroEnabled = package.macroEnabled;
@@ -63,7 +79,7 @@ Inventory Inspector::inspect(const OfficePackage& package, const std::optional<s
       const auto& rules = OpenDocumentRules::installed();
       if (!rules.inspectIWork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
       rules.inspectIWork(package, inventory);
-      sortFindings(inventory.findings);
+      Inspector::sortFindings(inventory.findings);
       return inventory;
     }
   }
@@ -89,8 +105,10 @@ Inventory Inspector::inspect(const OfficePackage& package, const std::optional<s
       continue;
     }
   }
-  sortFindings(inventory.findings);
+  Inspector::sortFindings(inventory.findings);
   return inventory;
 }
+
+}  // namespace
 
 }  // namespace duzadezi

@@ -11,6 +11,7 @@
 #include "duzadezi/Detect.h"
 #include "duzadezi/Formats/Images/SVG.h"
 #include "duzadezi/Package/OfficePackage.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "Verify/KeptText.h"
 #include "Verify/ResidualScan.h"
@@ -38,9 +39,25 @@ namespace {
 
 // The output read from `outputData` is checked against the source; the
 // source's package and inventory are made here unless the caller has them.
+Export::Verified verifyWithin(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
+                              const VisibleContent* knownVisible, const Inventory* knownInventory, PartTrees& trees,
+                              const CleanChoices& choices);
+
+// One budget for the whole check: the output and the source are read again.
 Export::Verified verifyAgainst(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
                                const VisibleContent* knownVisible, const Inventory* knownInventory, PartTrees& trees,
                                const CleanChoices& choices) {
+  const std::uint64_t bytes =
+      OperationBudget::archiveBytes(outputData) +
+      (knownPackage ? OperationBudget::bytes(*knownPackage) : OperationBudget::archiveBytes(sourceBytes));
+  return OperationBudget::run(bytes, [&] {
+    return verifyWithin(outputData, sourceBytes, knownPackage, knownVisible, knownInventory, trees, choices);
+  });
+}
+
+Export::Verified verifyWithin(const Bytes& outputData, const Bytes& sourceBytes, const OfficePackage* knownPackage,
+                              const VisibleContent* knownVisible, const Inventory* knownInventory, PartTrees& trees,
+                              const CleanChoices& choices) {
   Export::Verified verified;
   Verification& verification = verified.verification;
   std::map<std::string, Bytes> outputParts;

@@ -6,6 +6,7 @@
 
 #include "duzadezi/Detect.h"
 #include "duzadezi/Package/CleanError.h"
+#include "duzadezi/Package/OperationBudget.h"
 
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/Text.h>
@@ -201,7 +202,7 @@ std::string Export::text(const Bytes& data) {
   if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   const auto& reader = visibleContentReader();
   if (!reader) throw std::logic_error("no visible-content reader is installed");
-  return assembleText(reader(package));
+  return OperationBudget::run(package, [&] { return assembleText(reader(package)); });
 }
 
 Export::Bytes Export::readFile(const Path& file) { return OfficePackage::readFile(file); }

@@ -1,6 +1,7 @@
 #include "duzadezi/Export.h"
 
 #include "duzadezi/Detect.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Pseudonymize.h"
 #include "Pseudonymize/MappingScan.h"
 #include "Pseudonymize/PartialValues.h"
@@ -25,8 +26,17 @@ Verification resultOf(std::vector<Verification::Check> checks) {
 
 }  // namespace
 
+static Verification verifyPseudonymizedWithin(const OfficePackage::Bytes& outputData, const Mapping& mapping,
+                                              const CleanChoices& choices);
+
 Verification verifyPseudonymized(const OfficePackage::Bytes& outputData, const Mapping& mapping,
                                  const CleanChoices& choices) {
+  return OperationBudget::run(OperationBudget::archiveBytes(outputData),
+                              [&] { return verifyPseudonymizedWithin(outputData, mapping, choices); });
+}
+
+static Verification verifyPseudonymizedWithin(const OfficePackage::Bytes& outputData, const Mapping& mapping,
+                                              const CleanChoices& choices) {
   std::vector<Verification::Check> checks;
   std::vector<std::string> problems;
   try {

@@ -141,24 +141,58 @@ void adoptReferencedNames(OfficePackage& package, const std::stop_token& stop) {
   }
   // A part never referred to by its own name takes the first name it is
   // referred to by; a part referred to under several spellings keeps its own.
-  for (const std::string& name : std::vector<std::string>(package.partNames)) {
+  // (The referred names by their lower-cased form, the first in order for each; the renames are
+  // made in one pass, so that a package of many parts is not searched again for each.)
+  std::map<std::string, const std::string*> firstReferred;
+  for (const std::string& r : referred) firstReferred.emplace(PackageText::lowercased(r), &r);
+  std::map<std::string, std::string> renamed;
+  for (const std::string& name : package.partNames) {
     if (referred.count(name) != 0) continue;
-    const std::string key = PackageText::lowercased(name);
-    const auto wanted = std::find_if(referred.begin(), referred.end(),
-                                     [&](const std::string& r) { return PackageText::lowercased(r) == key; });
-    if (wanted == referred.end()) continue;
+    const auto wanted = firstReferred.find(PackageText::lowercased(name));
+    if (wanted == firstReferred.end()) continue;
     auto node = package.parts.extract(name);
-    node.key() = *wanted;
+    node.key() = *wanted->second;
     package.parts.insert(std::move(node));
-    std::replace(package.partNames.begin(), package.partNames.end(), name, *wanted);
+    renamed.emplace(name, *wanted->second);
   }
+  for (std::string& name : package.partNames)
+    if (const auto it = renamed.find(name); it != renamed.end()) name = it->second;
+}
+
+std::string sizeText(std::int64_t bytes) {
+  if (bytes >= (std::int64_t{1} << 30) && bytes % (std::int64_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GB";
+  if (bytes >= (std::int64_t{1} << 20) && bytes % (std::int64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Which limit a part passed, in the person's words; the name as the file writes it.
+UnsupportedFormat tooLargePart(const std::string& name, std::int64_t limit, const char* what) {
+  return UnsupportedFormat::oversized(ZipError::printable(name) + " inflates to more than " + sizeText(limit) + what);
+}
+UnsupportedFormat tooTightlyPacked(const std::string& name, std::int64_t ratio) {
+  return UnsupportedFormat::oversized(
+      ZipError::printable(name) + " would inflate to more than " + std::to_string(ratio) + " times its packed size",
+      true);
+}
+UnsupportedFormat tooMuchXML(std::int64_t limit) {
+  return UnsupportedFormat::oversized("its XML parts together inflate to more than " + sizeText(limit));
 }
 
 // Refusals of the archive reader, as the person should read them.
-UnsupportedFormat mapped(const ZipError& error, bool opening) {
+UnsupportedFormat mapped(const ZipError& error, bool opening, const ZipArchive::Limits& limits) {
   if (opening) {
-    if (error.kind() == ZipError::Case::tooLarge || error.kind() == ZipError::Case::ratioExceeded)
-      return UnsupportedFormat(UnsupportedFormat::Case::oversized);
+    if (error.kind() == ZipError::Case::tooLarge) {
+      if (error.text() == "archive")
+        return UnsupportedFormat::oversized("its parts together inflate to more than " + sizeText(limits.maxTotalSize));
+      if (error.text() == "XML") return tooMuchXML(limits.maxTotalXMLSize);
+      const bool xml = ZipArchive::isXMLName(error.text());
+      return tooLargePart(error.text(), xml ? limits.maxXMLPartSize : limits.maxEntrySize, xml ? " of XML" : "");
+    }
+    if (error.kind() == ZipError::Case::ratioExceeded)
+      return tooTightlyPacked(error.text(),
+                              ZipArchive::isXMLName(error.text()) ? limits.maxRatio : limits.maxBinaryRatio);
     if (error.kind() == ZipError::Case::notAZip) return UnsupportedFormat(UnsupportedFormat::Case::notAnOfficeDocument);
   }
   return UnsupportedFormat::damaged(error.description());
@@ -227,7 +261,7 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
   try {
     opened.emplace(data, limits);
   } catch (const ZipError& error) {
-    throw mapped(error, true);
+    throw mapped(error, true, limits);
   }
   const ZipArchive& archive = *opened;
 
@@ -246,7 +280,7 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
       try {
         bytes = archive.contents(entry);
       } catch (const ZipError& error) {
-        throw mapped(error, false);
+        throw mapped(error, false, limits);
       }
     }
 
@@ -254,16 +288,19 @@ OfficePackage OfficePackage::read(const Bytes& data, const ZipArchive::Limits& l
     if (!ZipArchive::isXMLName(entry.name) && (ZipArchive::Limits::sniffsXML(bytes) || SVG::readsAsXML(bytes))) {
       const std::int64_t size = entry.uncompressedSize;
       const std::int64_t overGrace = size - limits.ratioGrace;
-      if (size > limits.maxXMLPartSize || total + size > limits.maxTotalXMLSize ||
-          (overGrace >= 0 && entry.compressedSize < overGrace / limits.maxRatio))
-        throw UnsupportedFormat(Case::oversized);
+      if (size > limits.maxXMLPartSize) throw tooLargePart(entry.name, limits.maxXMLPartSize, " of XML");
+      if (total + size > limits.maxTotalXMLSize) throw tooMuchXML(limits.maxTotalXMLSize);
+      if (overGrace >= 0 && entry.compressedSize < overGrace / limits.maxRatio)
+        throw tooTightlyPacked(entry.name, limits.maxRatio);
       total += size;
     }
     // Entities a picture may declare count against the XML budget as expanded.
     if (SafeXML::containsDeclaration(bytes)) {
       if (const auto expansion = SVG::expanding(bytes, false); expansion && expansion->growth >= 1) {
         total += expansion->growth;
-        if (total > limits.maxTotalXMLSize) throw UnsupportedFormat(Case::oversized);
+        if (total > limits.maxTotalXMLSize)
+          throw UnsupportedFormat::oversized("the entities " + ZipError::printable(entry.name) +
+                                             " declares make its XML more than " + sizeText(limits.maxTotalXMLSize));
       }
     }
 

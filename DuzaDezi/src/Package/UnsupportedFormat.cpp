@@ -4,7 +4,7 @@ namespace duzadezi {
 
 namespace {
 
-std::string describe(UnsupportedFormat::Case kind, const std::string& reason) {
+std::string describe(UnsupportedFormat::Case kind, const std::string& reason, bool packed) {
   using Case = UnsupportedFormat::Case;
   switch (kind) {
     case Case::damaged:
@@ -30,21 +30,34 @@ std::string describe(UnsupportedFormat::Case kind, const std::string& reason) {
     case Case::notAnOfficeDocument:
       return "This is not a Word, Excel or LibreOffice document.";
     case Case::oversized:
+      if (packed)
+        return "This file is packed far more tightly than any Word, Excel or LibreOffice document (" + reason +
+               "), so Calverin did not open it.";
+      if (!reason.empty())
+        return "This file expands to more than any Word, Excel or LibreOffice document holds (" + reason +
+               "), so Calverin did not open it.";
       return "This file expands to more than any Word, Excel or LibreOffice document holds, so Calverin did not "
              "open it.";
+    case Case::tooComplex:
+      return "This file would take far longer to go through than any Word, Excel or LibreOffice document of its "
+             "size, so Calverin stopped and did not open it.";
   }
   return "This is not a Word, Excel or LibreOffice document.";
 }
 
 }  // namespace
 
-UnsupportedFormat::UnsupportedFormat(Case kind, std::string reason)
-    : kind_(kind), reason_(std::move(reason)), description_(describe(kind_, reason_)) {}
+UnsupportedFormat::UnsupportedFormat(Case kind, std::string reason, bool packed)
+    : kind_(kind), reason_(std::move(reason)), description_(describe(kind_, reason_, packed)) {}
 
 UnsupportedFormat::UnsupportedFormat(Case kind) : UnsupportedFormat(kind, std::string()) {}
 
 UnsupportedFormat UnsupportedFormat::damaged(std::string reason) {
   return UnsupportedFormat(Case::damaged, std::move(reason));
+}
+
+UnsupportedFormat UnsupportedFormat::oversized(std::string limit, bool packed) {
+  return UnsupportedFormat(Case::oversized, std::move(limit), packed);
 }
 
 }  // namespace duzadezi

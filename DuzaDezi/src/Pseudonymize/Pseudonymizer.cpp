@@ -5,6 +5,7 @@
 
 #include "calverin/platform/Text.h"
 #include "duzadezi/Model/DocumentFormat.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/Pseudonymize.h"
@@ -14,6 +15,9 @@
 namespace duzadezi::Pseudonymizer {
 
 namespace {
+
+Result rewritePackage(const OfficePackage& package, const TextRewriter& rewriter, const NumericIDs& numericIDs,
+                      std::stop_token stop);
 
 // Only numeric characters (of any script), and at least one.
 bool isNumber(const std::string& value) {
@@ -40,6 +44,13 @@ Result pseudonymize(const OfficePackage& package, const Mapping& mapping, std::s
 
 Result rewrite(const OfficePackage& package, const TextRewriter& rewriter, const NumericIDs& numericIDs,
                std::stop_token stop) {
+  return OperationBudget::run(package, [&] { return rewritePackage(package, rewriter, numericIDs, std::move(stop)); });
+}
+
+namespace {
+
+Result rewritePackage(const OfficePackage& package, const TextRewriter& rewriter, const NumericIDs& numericIDs,
+                      std::stop_token stop) {
   if (package.format == DocumentFormat::iwork) throw UnsupportedFormat(UnsupportedFormat::Case::iWork);
   Workspace workspace(package, std::move(stop));
   Result result;
@@ -65,5 +76,7 @@ Result rewrite(const OfficePackage& package, const TextRewriter& rewriter, const
   result.data = workspace.written();
   return result;
 }
+
+}  // namespace
 
 }  // namespace duzadezi::Pseudonymizer

@@ -3,6 +3,7 @@
 #include "Pseudonymize/Pseudonymizer.h"
 #include "Verify/ResidualScan.h"
 #include "duzadezi/Verify.h"
+#include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Zip/ZipArchive.h"
 
 #include <calverin/platform/Text.h>
@@ -151,7 +152,14 @@ FileResult restore(const OfficePackage& package, const Mapping& mapping, std::st
   return result;
 }
 
+static Verification verifyWithin(const OfficePackage::Bytes& outputData, const Mapping& mapping);
+
 Verification verify(const OfficePackage::Bytes& outputData, const Mapping& mapping) {
+  return OperationBudget::run(OperationBudget::archiveBytes(outputData),
+                              [&] { return verifyWithin(outputData, mapping); });
+}
+
+static Verification verifyWithin(const OfficePackage::Bytes& outputData, const Mapping& mapping) {
   Verification verification;
   verification.result = Verification::Result::failed;
   std::vector<std::string> problems;

@@ -520,14 +520,16 @@ Outcome scan(const std::map<std::string, std::vector<std::string>>& needles, con
   std::map<std::string, bool> tiny;
   for (const auto& [group, list] : needles) {
     auto& distinct = groups[group];
+    // Where each value stands in the group: a group of many values is not searched for each.
+    std::unordered_map<std::string, std::size_t> position;
     for (const std::string& raw : list) {
       std::string value = lowered(trimmed(raw));
       if (value.empty()) continue;
-      auto it = std::find_if(distinct.begin(), distinct.end(), [&](const auto& p) { return p.first == value; });
-      if (it != distinct.end()) {
-        ++it->second;
+      if (auto it = position.find(value); it != position.end()) {
+        ++distinct[it->second].second;
         continue;
       }
+      position.emplace(value, distinct.size());
       distinct.emplace_back(value, 1);
       if (indexOf.count(value) != 0 || shortSet.count(value) != 0) continue;
       Shape shape = shapeOf(value);

@@ -39,9 +39,11 @@ struct Reader {
   Resolution resolution;
   const NameSet& hiddenStyles;
   const std::optional<std::string>& pageColour;
+  // Filled as the runs are read: a reader is made for one part and its pass.
+  mutable Word::RunSurroundings around{};
 
   void run(const XMLElement& r, std::string& out) const {
-    if (Word::isHidden(r, hiddenStyles) || Word::isInvisible(r, pageColour)) return;
+    if (Word::isHidden(r, hiddenStyles, around) || Word::isInvisible(r, pageColour, around)) return;
     for (const XMLElement& child : r.childElements()) {
       if (!inW(child)) continue;
       std::string local = child.localName().value_or("");

@@ -178,6 +178,24 @@ private:
   std::unordered_map<Index, std::vector<Declaration>> declarations_;
 };
 
+// --- work ---
+
+// The steps taken over trees on this thread, and the most an operation's
+// budget allows (see WorkBudget). A walk adds each node it passes; one that
+// may throw checks the limit there, one that may not leaves the check to the
+// next step, so a budget once spent stays spent.
+struct Meter {
+  std::uint64_t steps = 0;
+  std::uint64_t limit = ~std::uint64_t{0};
+};
+extern thread_local constinit Meter meter;
+[[noreturn]] void overBudget();
+inline void count(std::uint64_t n) noexcept { meter.steps += n; }
+inline void charge(std::uint64_t n) {
+  meter.steps += n;
+  if (meter.steps > meter.limit) overBudget();
+}
+
 // --- links ---
 
 // Takes a node out of its parent (or an attribute out of its element).

@@ -41,24 +41,34 @@ std::optional<std::uint32_t> bindingFor(Store& s, Index node, std::string_view u
 
 // The node after n in document order that is not below n, within top.
 Index after(const Store& s, Index n, Index top) noexcept {
-  while (n != nil && n != top && s.at(n).next == nil) n = s.at(n).parent;
+  while (n != nil && n != top && s.at(n).next == nil) {
+    n = s.at(n).parent;
+    count(1);
+  }
   return n == nil || n == top ? nil : s.at(n).next;
 }
 
 // The first element at or after n in document order, descending into elements only.
 Index elementFrom(const Store& s, Index n, Index top) noexcept {
-  while (n != nil && s.kind(n) != Kind::element) n = after(s, n, top);
+  while (n != nil && s.kind(n) != Kind::element) {
+    n = after(s, n, top);
+    count(1);
+  }
   return n;
 }
 
 Index elementSibling(const Store& s, Index n) noexcept {
-  while (n != nil && s.kind(n) != Kind::element) n = s.at(n).next;
+  while (n != nil && s.kind(n) != Kind::element) {
+    n = s.at(n).next;
+    count(1);
+  }
   return n;
 }
 
 template <typename F>
 void visitDescendants(const Store& s, Index top, F&& visit) {
   for (Index n = elementFrom(s, s.at(top).element.first, top); n != nil;) {
+    charge(1);
     visit(n);
     const Index first = s.at(n).element.first;
     n = elementFrom(s, first != nil ? first : after(s, n, top), top);
@@ -88,7 +98,8 @@ XMLNodeWalk::XMLNodeWalk(tree::Store* doc, std::uint32_t top, Mode mode) noexcep
   }
 }
 
-XMLNodeWalk::iterator& XMLNodeWalk::iterator::operator++() noexcept {
+XMLNodeWalk::iterator& XMLNodeWalk::iterator::operator++() {
+  charge(1);
   const Store& s = *doc_;
   switch (mode_) {
     case Mode::children:
@@ -169,6 +180,7 @@ std::vector<XMLElement> XMLElement::descendantsIn(std::string_view ns,
 
 std::optional<XMLElement> XMLElement::ancestor(const std::function<bool(const XMLElement&)>& test) const {
   for (Index n = doc_->at(index_).parent; n != nil && doc_->kind(n) == Kind::element; n = doc_->at(n).parent) {
+    charge(1);
     XMLElement e(doc_, n);
     if (test(e)) return e;
   }
@@ -194,6 +206,7 @@ XMLWalk<XMLAttribute> XMLElement::eachAttribute() const noexcept {
 std::optional<XMLAttribute> XMLElement::attributeNode(OptionalNS ns, std::string_view local) const {
   if (doc_->kind(index_) != Kind::element) return std::nullopt;
   for (Index a = doc_->at(index_).element.attributes; a != nil; a = doc_->at(a).next) {
+    charge(1);
     const Name& name = doc_->nameAt(doc_->at(a).name);
     if (doc_->string(name.local) != local) continue;
     if (!ns) {
@@ -325,15 +338,29 @@ void XMLElement::insertChild(const XMLNode& node, std::size_t index) const {
   // Positions count without the node itself.
   if (node.document() == doc_ && doc_->at(node.slot()).parent == index_) unlink(*doc_, node.slot());
   Index before = doc_->at(index_).element.first;
-  for (std::size_t i = 0; i < index && before != nil; ++i) before = doc_->at(before).next;
+  for (std::size_t i = 0; i < index && before != nil; ++i) {
+    before = doc_->at(before).next;
+    charge(1);
+  }
   moveInto(*doc_, index_, node.slot(), before, node.document());
+}
+
+void XMLElement::insertBefore(const XMLNode& node, const XMLNode& before) const {
+  checkChild(node);
+  if (node == before) return;
+  if (before && (before.document() != doc_ || doc_->at(before.slot()).parent != index_))
+    throw std::invalid_argument("a node is inserted before a child of the element it goes into");
+  moveInto(*doc_, index_, node.slot(), before ? before.slot() : nil, node.document());
 }
 
 void XMLElement::unwrap() const {
   const Index parent = doc_->at(index_).parent;
   if (parent == nil || doc_->kind(parent) != Kind::element) return;
   std::vector<Index> kids;
-  for (Index c = doc_->at(index_).element.first; c != nil; c = doc_->at(c).next) kids.push_back(c);
+  for (Index c = doc_->at(index_).element.first; c != nil; c = doc_->at(c).next) {
+    charge(1);
+    kids.push_back(c);
+  }
   const Index next = doc_->at(index_).next;
   for (Index c : kids) unlink(*doc_, c);
   unlink(*doc_, index_);

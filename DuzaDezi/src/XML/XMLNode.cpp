@@ -112,7 +112,6 @@ void linkAttribute(Store& s, Index element, Index attribute) {
 
 namespace {
 
-
 // The nearest declaration in scope at `node` for a prefix (0: the default namespace).
 const Declaration* lookupPrefix(const Store& s, Index node, std::uint32_t prefix) {
   for (Index n = node; n != nil && s.kind(n) == Kind::element; n = s.at(n).parent)
@@ -222,6 +221,7 @@ void fixAttribute(Store& s, Index n, Index a, Index top) {
 
 void reconcile(Store& s, Index top) {
   for (Index n = top; n != nil; n = following(s, n, top)) {
+    charge(1);
     if (s.kind(n) != Kind::element) continue;
     fixElement(s, n, top);
     for (Index a = s.at(n).element.attributes; a != nil; a = s.at(a).next) fixAttribute(s, n, a, top);
@@ -304,6 +304,7 @@ Index moveInto(Store& s, Index parent, Index node, Index before, Store* from) {
 
 void appendText(const Store& s, std::string& out, Index top) {
   for (Index n = top; n != nil; n = following(s, n, top)) {
+    charge(1);
     const Kind k = s.kind(n);
     if (k == Kind::text || k == Kind::cdata) out += s.text(n);
   }
@@ -385,7 +386,9 @@ std::string_view XMLNode::localNameView() const noexcept {
   return doc_->string(doc_->nameAt(n.name).local);
 }
 
-bool XMLNode::hasLocalName(std::string_view local) const noexcept { return localNameView() == local && isNamed(doc_->kind(index_)); }
+bool XMLNode::hasLocalName(std::string_view local) const noexcept {
+  return localNameView() == local && isNamed(doc_->kind(index_));
+}
 
 std::string XMLNode::stringValue() const {
   const Node& n = doc_->at(index_);
@@ -429,7 +432,7 @@ std::vector<XMLNode> XMLNode::children() const {
   return out;
 }
 
-std::size_t XMLNode::childCount() const noexcept {
+std::size_t XMLNode::childCount() const {
   std::size_t n = 0;
   for (auto it = eachChild().begin(), end = eachChild().end(); it != end; ++it) ++n;
   return n;
@@ -442,15 +445,17 @@ XMLNode XMLNode::firstChild() const noexcept {
 }
 
 XMLNode XMLNode::nextSibling() const noexcept {
+  count(1);
   const Index next = doc_->at(index_).next;
   if (next == nil) return {};
   return XMLNode(doc_, next);
 }
 
-std::optional<std::size_t> XMLNode::index() const noexcept {
+std::optional<std::size_t> XMLNode::index() const {
   if (doc_->at(index_).parent == nil) return std::nullopt;
   std::size_t i = 0;
   for (Index c = doc_->at(index_).prev; c != nil; c = doc_->at(c).prev) ++i;
+  charge(i + 1);
   return i;
 }
 

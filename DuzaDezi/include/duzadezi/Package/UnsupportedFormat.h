@@ -20,10 +20,14 @@ public:
     strictOOXML,
     notAnOfficeDocument,
     oversized,
+    tooComplex,
   };
 
   // `reason` is the ZIP reader's description of what is wrong.
   static UnsupportedFormat damaged(std::string reason);
+  // `oversized`, naming the limit the file passed ("word/document.xml inflates to more than
+  // 256 MB"): one of the sizes, or (`packed`) the ratio of a part's size to its packed size.
+  static UnsupportedFormat oversized(std::string limit, bool packed = false);
   explicit UnsupportedFormat(Case kind);
 
   Case kind() const noexcept { return kind_; }
@@ -36,7 +40,7 @@ public:
   }
 
 private:
-  UnsupportedFormat(Case kind, std::string reason);
+  UnsupportedFormat(Case kind, std::string reason, bool packed = false);
 
   Case kind_;
   std::string reason_;

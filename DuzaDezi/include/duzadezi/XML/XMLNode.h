@@ -60,7 +60,8 @@ public:
         : doc_(doc), top_(top), at_(at), mode_(mode) {}
     tree::Store* document() const noexcept { return doc_; }
     std::uint32_t slot() const noexcept { return at_; }
-    iterator& operator++() noexcept;
+    // Counts the step against the thread's work budget (WorkBudget), and may throw.
+    iterator& operator++();
     bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
 
   private:
@@ -87,7 +88,7 @@ public:
   public:
     using XMLNodeWalk::iterator::iterator;
     Node operator*() const noexcept { return Node(document(), slot()); }
-    iterator& operator++() noexcept {
+    iterator& operator++() {
       XMLNodeWalk::iterator::operator++();
       return *this;
     }
@@ -143,13 +144,13 @@ public:
   std::vector<XMLNode> children() const;
   // The child nodes as a lazy walk (see XMLNodeWalk).
   XMLWalk<XMLNode> eachChild() const noexcept;
-  std::size_t childCount() const noexcept;
+  std::size_t childCount() const;
   // The first child and the next sibling (attributes: the next attribute); a
   // null handle when there is none.
   XMLNode firstChild() const noexcept;
   XMLNode nextSibling() const noexcept;
   // Position among the parent's children.
-  std::optional<std::size_t> index() const noexcept;
+  std::optional<std::size_t> index() const;
 
   std::optional<XMLElement> asElement() const noexcept;
 
@@ -228,6 +229,9 @@ public:
   // namespace it uses that is not in scope at its new place.
   void addChild(const XMLNode& node) const;
   void insertChild(const XMLNode& node, std::size_t index) const;
+  // Inserts a node just before `before`, a child of this element (last when `before` is null),
+  // without counting positions: a pass that inserts many nodes at one place stays linear.
+  void insertBefore(const XMLNode& node, const XMLNode& before) const;
   void unwrap() const;
   void remove() const { detach(); }
   std::string allText() const;

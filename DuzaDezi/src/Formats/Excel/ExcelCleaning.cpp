@@ -24,15 +24,14 @@ const std::set<std::string, std::less<>>& containerNames() {
 }  // namespace
 
 void Excel::removeEmptyContainers(const XMLElement& element) {
-  bool detached = true;
-  while (detached) {
-    detached = false;
-    for (XMLElement& e : element.descendants()) {
-      if (!containerNames().count(e.localName().value_or(""))) continue;
-      if (!e.childElements().empty()) continue;
-      e.remove();
-      detached = true;
-    }
+  // Children before their parents, so that a container left empty by the removal of its own
+  // empty containers goes in the same pass.
+  const auto all = element.descendants();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    const XMLElement& e = *it;
+    if (!containerNames().count(e.localNameView())) continue;
+    if (!e.eachChildElement().empty()) continue;
+    e.remove();
   }
   for (XMLElement& v : element.descendants()) {
     if (v.localName() != "dataValidations") continue;

@@ -30,56 +30,89 @@ std::optional<std::string> changeId(const XMLElement& mark) {
 
 }  // namespace
 
-// A deep, independent copy of a node inserted into `parent` at `index`.
-void insertCopy(const XMLElement& parent, const XMLNode& node, std::size_t index) {
-  parent.insertChild(parent.makeCopy(node), index);
-}
-
 // --- tracked changes ---
 
-void removeInsertion(const XMLElement& root, const std::string& id) {
-  std::vector<XMLElement> starts, ends;
-  for (const auto& e : root.descendants(text, "change-start"))
-    if (changeId(e) == id) starts.push_back(e);
-  for (const auto& e : root.descendants(text, "change-end"))
-    if (changeId(e) == id) ends.push_back(e);
+namespace {
+
+// The change marks of a part by change id, each list in document order: found in one walk, so that
+// a part of many changes is not searched again for each.
+struct Marks {
+  std::map<std::string, std::vector<XMLElement>> starts, ends, changes;
+};
+
+Marks marksOf(const XMLElement& root) {
+  Marks marks;
+  for (const XMLElement& e : root.eachDescendant()) {
+    auto* list = e.isElement(text, "change-start") ? &marks.starts
+                 : e.isElement(text, "change-end") ? &marks.ends
+                 : e.isElement(text, "change")     ? &marks.changes
+                                                   : nullptr;
+    if (list == nullptr) continue;
+    if (auto id = changeId(e)) (*list)[*id].push_back(e);
+  }
+  return marks;
+}
+
+// Whether a mark is still in the part: an earlier change may have taken it out.
+bool within(const XMLElement& mark, const XMLElement& root) {
+  for (auto up = mark.parentElement(); up; up = up->parentElement())
+    if (*up == root) return true;
+  return false;
+}
+
+std::vector<XMLElement> present(const std::map<std::string, std::vector<XMLElement>>& list, const std::string& id,
+                                const XMLElement& root) {
+  std::vector<XMLElement> out;
+  if (auto it = list.find(id); it != list.end())
+    for (const XMLElement& e : it->second)
+      if (within(e, root)) out.push_back(e);
+  return out;
+}
+
+void removeInsertion(const XMLElement& root, const std::string& id, const Marks& marks) {
+  const auto starts = present(marks.starts, id, root);
+  const auto ends = present(marks.ends, id, root);
   if (starts.empty() || ends.empty()) return;
   auto p1 = starts.front().parentElement();
   auto p2 = ends.front().parentElement();
   if (!p1 || !p2 || !(*p1 == *p2))
     throw CleanError::unsupportedTrackedChange("an insertion spanning paragraphs, rejected");
-  auto kids = p1->children();
-  std::optional<std::size_t> a, b;
-  for (std::size_t i = 0; i < kids.size(); ++i) {
-    if (kids[i] == starts.front()) a = i;
-    if (kids[i] == ends.front()) b = i;
+  // What stands between the start and the end, when the end comes after the start.
+  std::vector<XMLNode> between;
+  XMLNode node = starts.front().nextSibling();
+  while (node && !(node == ends.front())) {
+    between.push_back(node);
+    node = node.nextSibling();
   }
-  if (!a || !b || *a >= *b) return;
-  for (std::size_t i = *a + 1; i < *b; ++i) kids[i].detach();
+  if (!node) return;
+  for (const XMLNode& n : between) n.detach();
 }
 
-void restoreDeletion(const XMLElement& root, const Region& region) {
+void restoreDeletion(const XMLElement& root, const Region& region, const Marks& marks) {
   auto deletion = region.element.child(text, "deletion");
   if (!deletion) return;
   std::vector<XMLElement> content;
   for (const auto& c : deletion->childElements())
     if (!c.isElement(office, "change-info")) content.push_back(c);
-  for (const auto& mark : root.descendants(text, "change")) {
-    if (changeId(mark) != region.id) continue;
+  for (const auto& mark : present(marks.changes, region.id, root)) {
     auto parent = mark.parentElement();
     if (!parent) continue;
-    auto index = mark.index();
-    if (!index) continue;
-    std::size_t at = *index;
+    // Each copy lands just before the mark, in order.
     if (parent->isElement(text, "p") || parent->isElement(text, "h") || parent->isElement(text, "span")) {
       if (content.size() != 1 || !(content[0].isElement(text, "p") || content[0].isElement(text, "h")))
         throw CleanError::unsupportedTrackedChange("a deletion across a paragraph break, rejected");
-      for (const auto& n : content[0].children()) insertCopy(*parent, n, at++);
+      for (const auto& n : content[0].children()) parent->insertBefore(parent->makeCopy(n), mark);
     } else {
-      for (const auto& c : content) insertCopy(*parent, c, at++);
+      for (const auto& c : content) parent->insertBefore(parent->makeCopy(c), mark);
     }
   }
 }
+
+}  // namespace
+
+void removeInsertion(const XMLElement& root, const std::string& id) { removeInsertion(root, id, marksOf(root)); }
+
+void restoreDeletion(const XMLElement& root, const Region& region) { restoreDeletion(root, region, marksOf(root)); }
 
 int resolveTrackedChanges(const XMLElement& root, bool accept) {
   const auto found = regions(root);
@@ -91,15 +124,17 @@ int resolveTrackedChanges(const XMLElement& root, bool accept) {
     return out;
   };
   if (found.empty() && marks().empty()) return 0;
-  if (!accept)
+  if (!accept) {
+    const Marks byId = marksOf(root);
     for (const auto& r : found) {
       if (r.kind == "insertion")
-        removeInsertion(root, r.id);
+        removeInsertion(root, r.id, byId);
       else if (r.kind == "deletion")
-        restoreDeletion(root, r);
+        restoreDeletion(root, r, byId);
       else
         throw CleanError::unsupportedTrackedChange("a formatting change, rejected");
     }
+  }
   for (const auto& m : marks()) m.detach();
   for (const auto& t : root.descendants(text, "tracked-changes")) t.detach();
   return static_cast<int>(found.size());

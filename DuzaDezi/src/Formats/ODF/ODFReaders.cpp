@@ -9,6 +9,7 @@
 #include "duzadezi/Formats/ODF/ODF.h"
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
+#include "duzadezi/XML/WorkBudget.h"
 
 namespace duzadezi::ODF {
 
@@ -67,26 +68,44 @@ std::vector<Region> regions(const XMLElement& root) {
 }
 
 std::map<std::string, std::string> insertedText(const XMLElement& root) {
-  std::map<std::string, std::string> result;
-  std::set<std::string> open;
+  // The texts met while any change is open, in order, and for each change the stretches of them
+  // it was open over: a text inside many open changes is kept once, not once for each.
+  std::string all;
+  std::map<std::string, std::size_t> openedAt;
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> stretches;
+  const auto close = [&](std::map<std::string, std::size_t>::iterator it) {
+    if (all.size() > it->second) stretches[it->first].emplace_back(it->second, all.size());
+    return openedAt.erase(it);
+  };
   std::vector<XMLNode> stack{root};
   while (!stack.empty()) {
     XMLNode node = stack.back();
     stack.pop_back();
     if (auto e = node.asElement()) {
       if (e->isElement(text, "change-start")) {
-        if (auto id = e->value(text, "change-id")) open.insert(*id);
+        if (auto id = e->value(text, "change-id")) openedAt.emplace(*id, all.size());
       } else if (e->isElement(text, "change-end")) {
-        if (auto id = e->value(text, "change-id")) open.erase(*id);
+        if (auto id = e->value(text, "change-id"))
+          if (auto it = openedAt.find(*id); it != openedAt.end()) close(it);
       } else if (e->isElement(text, "tracked-changes")) {
         continue;
       }
-    } else if (node.kind() == XMLNodeKind::text && !open.empty()) {
-      const std::string value = node.stringValue();
-      for (const auto& id : open) result[id] += value;
+    } else if (node.kind() == XMLNodeKind::text && !openedAt.empty()) {
+      all += node.stringValue();
     }
     auto kids = node.children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+  for (auto it = openedAt.begin(); it != openedAt.end();) it = close(it);
+  // Each change's own text is made whole; many changes open over the same long text make more
+  // text than the document holds, which the work budget counts byte by byte.
+  std::map<std::string, std::string> result;
+  for (const auto& [id, spans] : stretches) {
+    std::string& out = result[id];
+    for (const auto& [from, to] : spans) {
+      WorkBudget::spend(to - from);
+      out.append(all, from, to - from);
+    }
   }
   return result;
 }

@@ -11,8 +11,6 @@ namespace duzadezi::ODF {
 
 using namespace names;
 
-void insertCopy(const XMLElement& parent, const XMLNode& node, std::size_t index);
-
 namespace {
 
 std::string dropPrefix(std::string_view s, std::string_view p) {
@@ -153,20 +151,20 @@ void split(const XMLElement& cell, IntRange span, const Runs& hidden, std::int64
   if (!parent) return;
   const auto pieces = hidden.pieces(span);
   budget -= static_cast<std::int64_t>(pieces.size());
-  if (budget < 0) throw UnsupportedFormat(UnsupportedFormat::Case::oversized);
-  const std::size_t at = *cell.index();
+  if (budget < 0)
+    throw UnsupportedFormat::oversized("its hidden columns would split its rows into more cells than any sheet holds");
+  // The pieces take the cell's place, in order, each before what followed it.
+  const XMLNode next = cell.nextSibling();
   cell.detach();
-  std::size_t index = at;
   for (const auto& piece : pieces) {
-    insertCopy(*parent, cell, index);
-    XMLElement copy = *parent->children()[index].asElement();
+    XMLElement copy = *parent->makeCopy(cell).asElement();
+    parent->insertBefore(copy, next);
     const std::int64_t width = piece.range.upper - piece.range.lower;
     if (width < 2)
       copy.removeAttribute(table, "number-columns-repeated");
     else
       copy.set(table, "number-columns-repeated", std::to_string(width));
     if (piece.inside) clear(copy);
-    ++index;
   }
 }
 

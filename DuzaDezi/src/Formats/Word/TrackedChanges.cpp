@@ -2,6 +2,8 @@
 #include "duzadezi/Formats/Word/Word.h"
 #include "duzadezi/Package/CleanError.h"
 
+#include <map>
+
 namespace duzadezi::Word {
 
 using ooxml::wordNS;
@@ -61,14 +63,33 @@ void restoreOriginal(XMLElement change) {
   for (const XMLElement& e : keptAfter) parent->addChild(e);
 }
 
+namespace {
+
+// The "w:pPr" of paragraphs that others are joined to, each looked up once: joining moves no
+// paragraph properties, and a paragraph without any that many others join must not be searched
+// again for each of them.
+using ParagraphProperties = std::map<XMLElement, std::optional<XMLElement>>;
+
+void mergeIntoNext(XMLElement paragraph, ParagraphProperties& properties);
+
+}  // namespace
+
 void mergeIntoNext(XMLElement paragraph) {
+  ParagraphProperties properties;
+  mergeIntoNext(paragraph, properties);
+}
+
+namespace {
+
+void mergeIntoNext(XMLElement paragraph, ParagraphProperties& properties) {
   auto parent = paragraph.parentElement();
   if (!parent) return;
-  auto siblings = parent->childElements();
-  std::size_t i = 0;
-  while (i < siblings.size() && !(siblings[i] == paragraph)) ++i;
-  if (i + 1 >= siblings.size()) return;
-  XMLElement next = siblings[i + 1];
+  // The next element among the paragraph's siblings, found from the paragraph itself: a body of
+  // many such paragraphs is not searched again for each.
+  XMLNode after = paragraph.nextSibling();
+  while (after && !after.asElement()) after = after.nextSibling();
+  if (!after) return;
+  XMLElement next = *after.asElement();
   if (!next.isElement(wordNS, "p")) return;
 
   std::vector<XMLNode> moving;
@@ -78,11 +99,15 @@ void mergeIntoNext(XMLElement paragraph) {
     moving.push_back(node);
   }
   for (XMLNode& node : moving) node.detach();
-  std::size_t at = 0;
-  if (auto pPr = next.child(wordNS, "pPr")) at = pPr->index().value_or(0) + 1;
-  for (const XMLNode& node : moving) next.insertChild(node, at++);
+  auto [known, added] = properties.try_emplace(next);
+  if (added) known->second = next.child(wordNS, "pPr");
+  XMLNode before = next.firstChild();
+  if (known->second) before = known->second->nextSibling();
+  for (const XMLNode& node : moving) next.insertBefore(node, before);
   paragraph.remove();
 }
+
+}  // namespace
 
 bool holdsRevisions(const XMLElement& root) {
   const auto marked = [](const XMLElement& e) {
@@ -224,7 +249,8 @@ std::int64_t resolveTrackedChanges(XMLElement root, bool accept) {
     }
   }
 
-  for (auto it = merges.rbegin(); it != merges.rend(); ++it) mergeIntoNext(*it);
+  ParagraphProperties properties;
+  for (auto it = merges.rbegin(); it != merges.rend(); ++it) mergeIntoNext(*it, properties);
   return count;
 }
 

@@ -84,8 +84,9 @@ void cleanStory(Workspace& workspace, const std::string& part, XMLElement root, 
       if (controlBindings().count(cleanedLocalName(p))) p.remove();
   }
   const bool removeInvisible = choices.invisibleContent == CleanChoices::Invisible::remove;
+  RunSurroundings around;
   for (XMLElement run : root.descendants(wordNS, "r")) {
-    if (!isHidden(run, hidden) && !(removeInvisible && isInvisible(run, page))) continue;
+    if (!isHidden(run, hidden, around) && !(removeInvisible && isInvisible(run, page, around))) continue;
     for (XMLElement child : run.childElements())
       if (child.hasURI(wordNS) && textChildren().count(child.localNameView())) child.remove();
   }

@@ -78,6 +78,7 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
 
   std::int64_t references = 0, custom = 0, embedded = 0;
   std::vector<std::string> hiddenTexts, invisibleTexts;
+  RunSurroundings around;
   for (const XMLElement& e : elements) {
     if (e.isElement(wordNS, "commentReference")) ++references;
     if (e.isElement(wordNS, "customXml") || e.isElement(wordNS, "dataBinding")) ++custom;
@@ -85,9 +86,9 @@ void inspectTextPart(Workspace& workspace, const std::string& part, bool story, 
     if (!e.isElement(wordNS, "r")) continue;
     std::string text = runText(e);
     if (text.empty()) continue;
-    if (isHidden(e, hidden))
+    if (isHidden(e, hidden, around))
       hiddenTexts.push_back(std::move(text));
-    else if (isInvisible(e, page))
+    else if (isInvisible(e, page, around))
       invisibleTexts.push_back(std::move(text));
   }
   inventory.add("W-5", "Comments", Risk::high, references, part, {});

@@ -117,16 +117,35 @@ std::optional<std::string> shadingFill(std::optional<XMLElement> properties) {
 
 }  // namespace
 
+std::optional<XMLElement> RunSurroundings::paragraphProperties(const XMLElement& run) {
+  auto p = nearest(run, "p");
+  if (!p) return std::nullopt;
+  auto [at, added] = paragraphs_.try_emplace(*p);
+  if (added) at->second = p->child(wordNS, "pPr");
+  return at->second;
+}
+
+std::optional<XMLElement> RunSurroundings::cellProperties(const XMLElement& run) {
+  auto tc = nearest(run, "tc");
+  if (!tc) return std::nullopt;
+  auto [at, added] = cells_.try_emplace(*tc);
+  if (added) at->second = tc->child(wordNS, "tcPr");
+  return at->second;
+}
+
 bool isHidden(XMLElement run, const NameSet& hidden) {
+  RunSurroundings around;
+  return isHidden(run, hidden, around);
+}
+
+bool isHidden(XMLElement run, const NameSet& hidden, RunSurroundings& around) {
   if (auto rPr = run.child(wordNS, "rPr")) {
     if (toggle(*rPr, "specVanish") == std::optional<bool>(true)) return true;
     if (auto v = toggle(*rPr, "vanish")) return *v;
     if (auto rStyle = rPr->child(wordNS, "rStyle"))
       if (auto id = rStyle->value(wordNS, "val"); id && hidden.count(*id)) return true;
   }
-  auto p = nearest(run, "p");
-  if (!p) return false;
-  auto pPr = p->child(wordNS, "pPr");
+  auto pPr = around.paragraphProperties(run);
   if (!pPr) return false;
   auto pStyle = pPr->child(wordNS, "pStyle");
   if (!pStyle) return false;
@@ -141,6 +160,11 @@ std::string runText(XMLElement run) {
 }
 
 bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour) {
+  RunSurroundings around;
+  return isInvisible(run, pageColour, around);
+}
+
+bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour, RunSurroundings& around) {
   auto rPr = run.child(wordNS, "rPr");
   if (!rPr) return false;
   if (auto sz = rPr->child(wordNS, "sz"))
@@ -155,14 +179,8 @@ bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour) {
     auto hl = rPr->child(wordNS, "highlight");
     background = highlight(hl ? hl->value(wordNS, "val") : std::nullopt);
   }
-  if (!background) {
-    auto p = nearest(run, "p");
-    background = shadingFill(p ? p->child(wordNS, "pPr") : std::nullopt);
-  }
-  if (!background) {
-    auto tc = nearest(run, "tc");
-    background = shadingFill(tc ? tc->child(wordNS, "tcPr") : std::nullopt);
-  }
+  if (!background) background = shadingFill(around.paragraphProperties(run));
+  if (!background) background = shadingFill(around.cellProperties(run));
   if (!background) background = hex(pageColour);
   if (!background) background = "FFFFFF";
   return *text == *background;

@@ -10,6 +10,7 @@
 #include "duzadezi/XML/XMLNode.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +66,22 @@ bool isHidden(XMLElement run, const NameSet& hiddenStyles);
 std::string runText(XMLElement run);
 std::optional<std::string> pageColour(Workspace& workspace, const Parts& parts);
 bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour);
+
+// The properties of the paragraph and table cell around runs, each looked up
+// once: a pass that tests every run of a part keeps one, so that a paragraph
+// of many runs is not searched again for each of them. It holds handles
+// only; the properties must not be added or taken out while it is in use.
+class RunSurroundings {
+public:
+  // The "w:pPr" of the run's nearest "w:p", and the "w:tcPr" of its nearest "w:tc".
+  std::optional<XMLElement> paragraphProperties(const XMLElement& run);
+  std::optional<XMLElement> cellProperties(const XMLElement& run);
+
+private:
+  std::map<XMLElement, std::optional<XMLElement>> paragraphs_, cells_;
+};
+bool isHidden(XMLElement run, const NameSet& hiddenStyles, RunSurroundings& around);
+bool isInvisible(XMLElement run, const std::optional<std::string>& pageColour, RunSurroundings& around);
 
 // --- unshown headers and bound controls ---
 struct Unshown {

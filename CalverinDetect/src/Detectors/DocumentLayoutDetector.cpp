@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Detectors/FormLabels.h"
@@ -297,6 +298,24 @@ std::optional<DocumentLayoutDetector::LabelMapping> DocumentLayoutDetector::mapp
   return std::nullopt;
 }
 
+bool DocumentLayoutDetector::isLabelText(const icu::UnicodeString& t) {
+  std::string key = labelKey(trimWhitespace(t));
+  for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
+  if (!key.empty() && key.back() == ':') key.pop_back();
+  if (key.empty()) return false;
+  for (const auto& m : labelMappings())
+    if (std::find(m.labels->begin(), m.labels->end(), key) != m.labels->end()) return true;
+  bool any = false;
+  for (const auto& word : wordsBetween(text::u16(key), 0, text::u16(key).length())) {
+    std::string w = text::u8(word);
+    while (!w.empty() && (w.back() == ':' || w.back() == '.')) w.pop_back();
+    if (w.empty()) continue;
+    if (!NameWidening::isLabelWord(w)) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool DocumentLayoutDetector::acceptsValue(const icu::UnicodeString& value, PIICategory category) {
   const icu::UnicodeString trimmed = trimWhitespace(value);
   if (text::characterCount(trimmed) < 2) return false;
@@ -441,6 +460,8 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
     const auto valueIndex = adjacentValueBlock(i, blocks);
     if (!valueIndex) continue;
     const TextBlock& valueBlock = blocks[*valueIndex];
+    // The next row's label under this one is no value of it: each row of a table keeps its label.
+    if (isLabelText(valueBlock.normalisedText16())) continue;
     icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
     if (m->category == PIICategory::personalName) {
       const auto name = nameBeforeSpacedDash(Range{0, value.length()}, value);

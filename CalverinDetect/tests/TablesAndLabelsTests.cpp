@@ -266,3 +266,55 @@ TEST(TablesAndLabels, RowLabelsOfATableAreNoPersons) {
   EXPECT_TRUE(holds(found, "date_of_birth", "01.02.1980")) << describe(found);
   EXPECT_TRUE(holds(found, "postal_address", "Hauptstraße 5, 10115 Berlin")) << describe(found);
 }
+
+// Streets whose name ends in its kind of street, with no separate street word ("…ring", "…damm",
+// "…gracht", "…kade"), are found with their house number and postcode.
+TEST(TablesAndLabels, StreetsNamedWithoutAStreetWord) {
+  ASSERT_TRUE(kResources);
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"de-DE", {"Hohenzollernring 48, 50672 Köln"}},
+      {"de-DE", {"Kurfürstendamm 21", "10719 Berlin"}},
+      {"de-DE", {"Gladbacher Gürtel 7, 50733 Köln"}},
+      {"de-DE", {"Mittlerer Ring 15", "80636 München"}},
+      {"de-DE", {"Stadtgürtel 3, 50670 Köln"}},
+      {"de-DE", {"Am Stadtgraben 9", "48143 Münster"}},
+      {"nl-NL", {"Catharijnesingel 40", "3511 GB Utrecht"}},
+      {"nl-NL", {"Veemkade 5, 1019 HE Amsterdam"}},
+      {"nl-NL", {"Herengracht 12, 1015 BS Amsterdam"}},
+      {"nl-NL", {"Oudegracht 231", "3511 NK Utrecht"}},
+  };
+  for (const auto& [language, address] : cases) {
+    SCOPED_TRACE(address.front());
+    std::vector<std::string> lines = {"Graag ontvangen wij het formulier op het volgende adres terug."};
+    lines.insert(lines.end(), address.begin(), address.end());
+    const auto found = analyze(lines, language);
+    const std::string street = address.front().substr(0, address.front().find(','));
+    EXPECT_TRUE(covered(found, street)) << describe(found);
+    const std::string& last = address.back();
+    const size_t comma = last.find(", ");
+    const std::string tail = comma == std::string::npos ? last : last.substr(comma + 2);
+    const std::string postcode = tail.substr(0, tail.find(' '));
+    EXPECT_TRUE(covered(found, postcode)) << describe(found);
+  }
+}
+
+// Reference, file, case, customer, employee and patient numbers after their label, in the
+// languages of the letters read here, are identification numbers.
+TEST(TablesAndLabels, NumbersAfterTheirLabelAreProposed) {
+  ASSERT_TRUE(kResources);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"nl-NL", "Klantnummer 4031729"},    {"nl-NL", "Personeelsnummer 40317"},  {"nl-NL", "Dossiernummer 2023118"},
+      {"nl-NL", "Patiëntnummer 7781230"},  {"nl-NL", "Kenmerk 55120934"},        {"nl-NL", "Ons kenmerk 202411873"},
+      {"de-DE", "Kundennummer 884213"},    {"de-DE", "Personalnummer 10442"},    {"de-DE", "Aktenzeichen 471102"},
+      {"de-DE", "Patientennummer 332190"}, {"de-DE", "Vorgangsnummer 7712034"},  {"fr-FR", "Numéro client 5512093"},
+      {"fr-FR", "N° de dossier 2024117"},  {"fr-FR", "Numéro de patient 88123"}, {"fr-FR", "Référence 99120345"},
+      {"en-GB", "Case reference 99812"},   {"en-GB", "File no. 551234"},         {"en-GB", "Our file 7730021"},
+      {"en-GB", "Employee number 40317"},  {"en-GB", "Customer no 8842130"},
+  };
+  for (const auto& [language, line] : cases) {
+    SCOPED_TRACE(line);
+    const auto found = analyze({"Geachte heer, beste mevrouw,", line}, language);
+    const std::string number = line.substr(line.rfind(' ') + 1);
+    EXPECT_TRUE(covered(found, number)) << describe(found);
+  }
+}

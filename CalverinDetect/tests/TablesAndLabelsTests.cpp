@@ -101,6 +101,10 @@ TEST(TablesAndLabels, AStaffTableWithoutColonsKeepsEachRowsLabel) {
     for (const auto& f : found) EXPECT_FALSE(labels.contains(f.matchedText().value_or(""))) << describe({f});
     EXPECT_TRUE(holds(found, "nl_bsn", "0119 58 492")) << describe(found);
     EXPECT_TRUE(holds(found, "date_of_birth", "14-07-1983")) << describe(found);
+    // Its row's label says what the date is: it is decided as a labelled value, not left to a reviewer.
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const DetectionResult& f) {
+      return f.category() == PIICategory::dateOfBirth && f.tier() == DetectionTier::deterministic;
+    })) << describe(found);
     EXPECT_TRUE(holds(found, "iban", "NL91 ABNA 0417 1643 00")) << describe(found);
     EXPECT_TRUE(covered(found, "Lindengracht 112")) << describe(found);
     EXPECT_TRUE(covered(found, "1015 KK")) << describe(found);

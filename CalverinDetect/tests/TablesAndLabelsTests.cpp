@@ -220,9 +220,12 @@ TEST(TablesAndLabels, FiguresOfNeighbouringCellsAreNoValue) {
       "2,340 2,360 330 311 292 273 254 235 216 197 178 159 140",
       "1,290 1,300 371 412 345 338 329 310 291 272 253 234 215",
       "4 111 111 111 111 111 1 0 0 0 0",
+      "700 710 91 80 68 57 46 35 23 14 6 0 0",
+      "910 920 140 121 102 89 77 66 55 44 32 21 12",
+      "$900 $910 $137 $119 $100 $87 $76 $65 $53 $42 $31 $20 $11",
   };
-  const std::set<PIICategory> absent = {PIICategory::phoneNumber, PIICategory::caSIN, PIICategory::creditCard,
-                                        PIICategory::auTFN, PIICategory::nlBSN};
+  const std::set<PIICategory> absent = {PIICategory::phoneNumber, PIICategory::caSIN,         PIICategory::creditCard,
+                                        PIICategory::auTFN,       PIICategory::longNumericID, PIICategory::nlBSN};
   for (const char* language : {"en-US", "en-CA"}) {
     const auto found = analyze(rows, language);
     for (const auto& f : found) EXPECT_FALSE(absent.contains(f.category())) << language << " " << describe({f});

@@ -732,8 +732,12 @@ std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(
   };
   std::vector<DetectionResult> out;
   append(out, scan::run(ocr, blockSpec(id_, R"(\b\d{13,19}\b)", PIICategory::longNumericID, passA, 0.85f, 0.8f)));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))", PIICategory::longNumericID, passB,
-                                       0.85f, 0.8f)));
+  // In groups it is one number only where it stands alone: a row of a table of figures holds
+  // runs of thirteen digits that pass the check one time in ten.
+  scan::Spec grouped =
+      blockSpec(id_, R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))", PIICategory::longNumericID, passB, 0.85f, 0.8f);
+  grouped.mostGroupsBeside = 2;
+  append(out, scan::run(ocr, grouped));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PageReadingSupport.h"
+#include "calverin/detect/Detectors/DataDetectorBridge.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
@@ -324,4 +325,18 @@ TEST(TablesAndLabels, NumbersAfterTheirLabelAreProposed) {
     const std::string number = line.substr(line.rfind(' ') + 1);
     EXPECT_TRUE(covered(found, number)) << describe(found);
   }
+}
+
+// A page read twice, the second time with the recogniser's dictionary: a postcode line the
+// dictionary misread does not cut the address short; the line as first read completes it.
+TEST(TablesAndLabels, AnAddressIsFoundWholeWhereTheCorrectedReadingMisreadsItsPostcode) {
+  auto blocks = std::vector<TextBlock>{block("Adres Lindengracht 112", Rect{0.1, 0.15, 0.4, 0.013}),
+                                       block("1015 KK Amsterdam", Rect{0.33, 0.166, 0.17, 0.01})};
+  auto corrected = std::vector<TextBlock>{block("Adres Lindengracht 112", Rect{0.1, 0.15, 0.4, 0.013}),
+                                          block("IOI5 KK Amsterdam", Rect{0.33, 0.166, 0.17, 0.01})};
+  const OCRResult page(blocks, "Adres Lindengracht 112\n1015 KK Amsterdam", "Adres Lindengracht 112\n1015 KK Amsterdam",
+                       corrected, "Adres Lindengracht 112\nIOI5 KK Amsterdam", nullptr, {}, 0);
+  const auto found =
+      DataDetectorBridge().detect(PageImage::blank(1, 1), &page, EngineConfiguration::defaultConfiguration());
+  EXPECT_TRUE(holds(found, "postal_address", "Lindengracht 112\n1015 KK Amsterdam")) << describe(found);
 }

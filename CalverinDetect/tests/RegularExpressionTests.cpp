@@ -278,7 +278,7 @@ TEST(ContextKeywords, Lists) {
   using C = ContextKeywords::Category;
   EXPECT_EQ(ContextKeywords::keywords().size(), 3u);
   EXPECT_EQ(ContextKeywords::keywords(C::sortCode).size(), 11u);
-  EXPECT_EQ(ContextKeywords::keywords(C::idNumber).size(), 19u);
+  EXPECT_EQ(ContextKeywords::keywords(C::idNumber).size(), 38u);
   EXPECT_EQ(ContextKeywords::keywords(C::dateOfBirth).size(), 14u);
   auto has = [](C c, const std::string& w) {
     const auto& l = ContextKeywords::keywords(c);

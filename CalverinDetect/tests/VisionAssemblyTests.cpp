@@ -591,6 +591,44 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureFailureCase{"allButPeopleNotAskedFor", true, true, true, true, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Faces found where the page holds read lines: a title or running text.
+class FacesAt final : public platform::FaceDetector {
+public:
+  explicit FacesAt(std::vector<platform::PixelBox> boxes) : boxes_(std::move(boxes)) {}
+  std::vector<platform::FoundFace> faces(const platform::Image&) const override {
+    std::vector<platform::FoundFace> out;
+    for (const auto& b : boxes_) out.push_back({b, 0.8f});
+    return out;
+  }
+
+private:
+  std::vector<platform::PixelBox> boxes_;
+};
+
+// A "face" over a page title or over lines of running text is no face; one where nothing was read
+// is kept, as on a page with a picture.
+TEST(PictureFindings, AFaceOverReadLinesIsText) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) {
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Annual Report of the Board", {100, 80, 1400, 70}, 0.9f));
+    result.lines.push_back(line("The board met four times during the year and", {100, 300, 1400, 30}, 0.9f));
+    result.lines.push_back(line("discussed the accounts with the auditors.", {100, 340, 1400, 30}, 0.9f));
+    return result;
+  };
+  auto services = fakeServices(recognizer);
+  services.faces = std::make_shared<FacesAt>(
+      std::vector<platform::PixelBox>{{400, 60, 120, 110}, {700, 290, 90, 90}, {200, 600, 200, 220}});
+  const VisionDetector vision("VisionDetector", services);
+  const auto out =
+      vision.runVisionRequests(PageImage(1600, 1000, platform::Image::Format::rgba8), englishConfiguration());
+  std::vector<DetectionResult> faces;
+  for (const auto& d : out.detections)
+    if (d.category() == PIICategory::face) faces.push_back(d);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_NEAR(faces[0].bounds().y, 0.6, 1e-6);
+}
+
 // No text could be read while the picture searches were running: the page fails as before, and
 // the searches still running are waited for before their results go out of scope.
 TEST(ReadingPass, UnavailableTextWhilePictureSearchesRun) {

@@ -94,9 +94,12 @@ std::vector<DetectorPack> build() {
   packs.push_back(pack("DE", {spec("de.steuer_id", P::deSteuerID, R"(\b[1-9]\d(?: ?\d{3}){3}\b)", C::germany,
                                    {"steuer-id", "steuerid", "steueridentifikationsnummer", "idnr"}, 1.0, 1.0,
                                    std::nullopt, notAnywhere)}));
+  // The number is printed whole, or in groups of four, two and three digits joined by full stops,
+  // spaces or hyphens ("1234.56.782", "0119 58 492").
   packs.push_back(
-      pack("NL", {spec("nl.bsn", P::nlBSN, R"(\b\d{9}\b|\b\d{4}\.\d{2}\.\d{3}\b)", C::netherlands,
-                       {"bsn", "burgerservicenummer", "sofinummer"}, 0.7, 0.7, std::nullopt, notAnywhere)}));
+      pack("NL",
+           {spec("nl.bsn", P::nlBSN, R"(\b\d{9}\b|\b\d{4}\.\d{2}\.\d{3}\b|\b\d{4} \d{2} \d{3}\b|\b\d{4}-\d{2}-\d{3}\b)",
+                 C::netherlands, {"bsn", "burgerservicenummer", "sofinummer"}, 0.7, 0.7, std::nullopt, notAnywhere)}));
   packs.push_back(pack("PL", {spec("pl.pesel", P::plPESEL, R"(\b\d{11}\b)", C::poland, {"pesel"}, 0.7, 0.7,
                                    std::nullopt, notAnywhere)}));
   packs.push_back(pack("SE", {spec("se.personnummer", P::sePersonnummer, R"(\b(?:19|20)?\d{6}[-+]\d{4}\b)", C::sweden,

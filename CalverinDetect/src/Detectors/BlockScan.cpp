@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include <unicode/uchar.h>
+
 #include "Engine/DetectLog.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
@@ -79,6 +81,111 @@ CharRange charRangeOf(const icu::UnicodeString& s, int32_t start, int32_t end) {
 
 }  // namespace
 
+namespace {
+
+bool isGroupCharacter(UChar32 c) { return u_isalnum(c) || c == u',' || c == u'.'; }
+bool isGroupSeparator(UChar32 c) { return c == u' ' || c == u'-' || c == 0x00A0; }
+// What may stand outside a whole group: "12/26" after a card number is its expiry, no group.
+bool endsGroup(UChar32 c) { return text::isWhitespace(c) || c == u')' || c == u';' || c == u':'; }
+bool startsGroup(UChar32 c) { return text::isWhitespace(c) || c == u'(' || c == u'$' || c == 0x20AC || c == 0x00A3; }
+
+}  // namespace
+
+int groupsBeside(const icu::UnicodeString& t, const Utf16Range& match) {
+  int groups = 0;
+  // Before: a separator, then a group that holds a digit and starts at a word's start.
+  for (int32_t at = match.location; at >= 2 && isGroupSeparator(t.charAt(at - 1));) {
+    int32_t from = at - 1;
+    bool digit = false;
+    while (from > 0 && isGroupCharacter(t.char32At(t.moveIndex32(from, -1)))) {
+      from = t.moveIndex32(from, -1);
+      digit = digit || u_isdigit(t.char32At(from));
+    }
+    if (from == at - 1 || !digit || (from > 0 && !startsGroup(t.char32At(t.moveIndex32(from, -1))))) break;
+    ++groups;
+    at = from;
+  }
+  for (int32_t at = match.end(); at + 1 < t.length() && isGroupSeparator(t.charAt(at));) {
+    int32_t to = at + 1;
+    bool digit = false;
+    while (to < t.length() && isGroupCharacter(t.char32At(to))) {
+      digit = digit || u_isdigit(t.char32At(to));
+      to = t.moveIndex32(to, 1);
+    }
+    if (to == at + 1 || !digit || (to < t.length() && !endsGroup(t.char32At(to)))) break;
+    ++groups;
+    at = to;
+  }
+  return groups;
+}
+
+bool cutFromLongerNumber(const icu::UnicodeString& t, const Utf16Range& match) {
+  bool grouped = false;
+  for (int32_t i = match.location; i < match.end() && !grouped; ++i) grouped = isGroupSeparator(t.charAt(i));
+  return groupsBeside(t, match) >= (grouped ? 1 : 2);
+}
+
+namespace {
+
+constexpr int kLongestCell = 40;  // characters of a table's cell or header
+constexpr int kMostCellsInARow = 16;
+
+// A short text: a table cell or a column header, no running text.
+bool isCell(const icu::UnicodeString& t) { return text::characterCount(t) <= kLongestCell; }
+
+}  // namespace
+
+namespace {
+
+// The figures and letters a cell holds: the cells of one column of values are alike in them
+// ("123456782" and "0119 58 492").
+std::pair<int, int> shapeOf(const icu::UnicodeString& t) {
+  int digits = 0, letters = 0;
+  for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1)) {
+    const UChar32 c = t.char32At(i);
+    if (text::isNumeric(c))
+      ++digits;
+    else if (u_isalpha(c))
+      ++letters;
+  }
+  return {digits, letters};
+}
+
+}  // namespace
+
+bool labelledByColumnHeader(const OCRResult& ocr, int i, const std::vector<std::string>& keywords, int radius) {
+  const auto& blocks = ocr.textBlocks;
+  const int n = static_cast<int>(blocks.size());
+  if (i < 0 || i >= n) return false;
+  const TextBlock& cell = blocks[static_cast<size_t>(i)];
+  if (!isCell(cell.normalisedText16())) return false;
+  const auto shape = shapeOf(cell.normalisedText16());
+  if (shape.first < 4) return false;
+  auto alike = [&](int k) {
+    return k >= 0 && k < n && isCell(blocks[static_cast<size_t>(k)].normalisedText16()) &&
+           shapeOf(blocks[static_cast<size_t>(k)].normalisedText16()) == shape;
+  };
+  // A table is read row by row: the cells of one column stand a row's number of blocks apart,
+  // the nearest cell alike before or after this one gives that number.
+  int stride = 0;
+  for (int d = 1; d <= kMostCellsInARow && !stride; ++d)
+    if (alike(i - d) || alike(i + d)) stride = d;
+  if (!stride) return false;
+  int top = i;
+  while (alike(top - stride)) top -= stride;
+  const int header = top - stride;
+  if (header < 0) return false;
+  for (int k = header + 1; k < i; ++k)
+    if (!isCell(blocks[static_cast<size_t>(k)].normalisedText16())) return false;
+  const TextBlock& h = blocks[static_cast<size_t>(header)];
+  const Rect& hb = h.bounds();
+  const Rect& b = cell.bounds();
+  const bool inColumn = hb.minX() < b.maxX() && hb.maxX() > b.minX() && hb.maxY() <= b.minY() + 0.2 * b.height;
+  const icu::UnicodeString& ht = h.normalisedText16();
+  return inColumn && isCell(ht) && countNumbers(ht) == 0 &&
+         OCRResult::containsKeyword(lastCharacters(ht, ht.length(), radius), keywords);
+}
+
 bool isLabelled(const OCRResult& ocr, int i, const icu::UnicodeString& t, int32_t matchStart,
                 const std::vector<std::string>& keywords, int radius) {
   if (OCRResult::containsKeyword(lastCharacters(t, matchStart, radius), keywords)) return true;
@@ -108,7 +215,8 @@ bool isLabelled(const OCRResult& ocr, int i, const icu::UnicodeString& t, int32_
       if (OCRResult::containsKeyword(lastCharacters(nt, nt.length(), radius), keywords)) return true;
     }
   }
-  return false;
+  // A column header labels every cell of its column, however far down the table the cell stands.
+  return labelledByColumnHeader(ocr, i, keywords, radius);
 }
 
 std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
@@ -130,6 +238,9 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
   auto labelled = [&](size_t i, const icu::UnicodeString& t, int32_t start) {
     return spec.requireLabel == nullptr || isLabelled(ocr, static_cast<int>(i), t, start, *spec.requireLabel);
   };
+  auto beside = [&](const icu::UnicodeString& t, const Utf16Range& r) {
+    return spec.mostGroupsBeside > 0 && groupsBeside(t, r) >= spec.mostGroupsBeside;
+  };
   auto boundsEnd = [&](const icu::UnicodeString& t, const Utf16Range& r) {
     return spec.boundsToWordEnd ? StructuredPIIDetector::throughWordEnd(r.end(), t) : r.end();
   };
@@ -140,7 +251,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
     std::vector<int32_t> characters;  // computed once per block, when a match needs placing
     if (!holdsAnyOf(t, spec.requiredUnits)) continue;
     for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
-      if (!labelled(i, t, r.location)) continue;
+      if (!labelled(i, t, r.location) || beside(t, r)) continue;
       Rect bounds = block.bounds();
       if (resolver) {
         if (characters.empty()) characters = text::graphemeBounds(t);
@@ -163,7 +274,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
       const auto matches = re->validatedMatches(t, spec.everyGroup, validate, &lease);
       if (matches.empty()) continue;
       for (const Utf16Range& r : matches) {
-        if (!labelled(i, t, r.location)) continue;
+        if (!labelled(i, t, r.location) || beside(t, r)) continue;
         Rect bounds = block.bounds();
         if (resolver) {
           const CharRange c = charRangeOf(t, r.location, boundsEnd(t, r));
@@ -187,7 +298,7 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
       const icu::UnicodeString t = text::u16(reading);
       if (!holdsAnyOf(t, spec.requiredUnits)) continue;
       for (const Utf16Range& r : re->validatedMatches(t, spec.everyGroup, validate, &lease)) {
-        if (!labelled(i, t, r.location)) continue;
+        if (!labelled(i, t, r.location) || beside(t, r)) continue;
         Rect bounds = block.bounds();
         if (resolver) {
           const CharRange c = charRangeOf(t, r.location, r.end());

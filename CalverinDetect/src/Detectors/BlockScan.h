@@ -27,6 +27,9 @@ struct Spec {
   // When not empty: every match holds one of these UTF-16 units, so a text without any of them is
   // not searched (a cheap test before the expression runs over every position).
   std::u16string_view requiredUnits;
+  // When set: a match with this many number groups or more beside it on its line (table cells of
+  // figures, a longer number) is a piece of something else, not the value (see groupsBeside).
+  int mostGroupsBeside = 0;
 };
 
 // Compiles through the ASCII-bounded cache; null when the pattern does not compile.
@@ -39,6 +42,23 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec);
 bool isLabelled(const OCRResult& ocr, int blockIndex, const icu::UnicodeString& text, int32_t matchStart,
                 const std::vector<std::string>& keywords, int radius = 24);
 
+// Whether block `blockIndex` is a cell of a table column whose header holds one of the keywords:
+// read row by row, the column's cells alike in figures and letters stand a row's length apart
+// up to the header, which stands above them in their column, and only cells are read between.
+bool labelledByColumnHeader(const OCRResult& ocr, int blockIndex, const std::vector<std::string>& keywords,
+                            int radius = 24);
+
 int countNumbers(const icu::UnicodeString& s);
+
+// How many groups of figures stand right before and after `match` in `text`, each joined to the
+// next by one space or hyphen ("47 036 892 150" holds one group before "036 892 150"; a row of a
+// table of figures holds many). A group is a run of letters, digits, commas and full stops that
+// holds a digit.
+int groupsBeside(const icu::UnicodeString& text, const Utf16Range& match);
+
+// Whether a grouped value's match is cut out of a longer run of figures: a value written in groups
+// ends where its number ends, so one group beside it is enough; a value written without separators
+// stands beside other figures in tables, so two are needed.
+bool cutFromLongerNumber(const icu::UnicodeString& text, const Utf16Range& match);
 
 }  // namespace calverin::detect::scan

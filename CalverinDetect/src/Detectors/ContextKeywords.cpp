@@ -9,7 +9,12 @@ const std::map<ContextKeywords::Category, std::vector<std::string>>& ContextKeyw
         "bankleitzahl", "code guichet"}},
       {Category::idNumber,
        {"id", "student", "employee", "staff", "member", "number", "nr", "no.", "ref", "reference", "account",
-        "registration", "enrolment", "enrollment", "badge", "permit", "patient", "client", "customer"}},
+        "registration", "enrolment", "enrollment", "badge", "permit", "patient", "client", "customer",
+        // The labels of file, case, customer, staff and patient numbers in Dutch, German and English
+        // letters, written as one word with their number word
+        "file", "dossier", "kenmerk", "referentie", "klantnummer", "klantnr", "personeelsnummer", "dossiernummer",
+        "relatienummer", "pati\u00ebntnummer", "patientnummer", "kundennummer", "kunden-nr", "personalnummer",
+        "mitarbeiternummer", "aktenzeichen", "patientennummer", "vorgangsnummer", "referenz"}},
       {Category::dateOfBirth,
        {"dob", "date of birth", "birth date", "born", "birthday", "d.o.b", "date de naissance", "geburtsdatum",
         "geboortedatum", "geboren", "n\u00e9 le", "n\u00e9e le", "naissance", "fecha de nacimiento"}},

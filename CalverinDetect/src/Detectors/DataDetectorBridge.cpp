@@ -97,6 +97,9 @@ std::vector<DetectionResult> DataDetectorBridge::detect(const PageImage&, const 
        {true, true, true},
        false},
       {ocr.fullText, &ocr.textBlocks, {true, false, false}, true},
+      // The reading as recognised, where the corrected one is searched first: a word the
+      // dictionary changed must not cut an address short of its postcode line.
+      {corrected ? ocr.fullText : std::string(), &ocr.textBlocks, {false, false, true}, false},
   };
 
   const icu::UnicodeString fullText = text::u16(ocr.fullText);

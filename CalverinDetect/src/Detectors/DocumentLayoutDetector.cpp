@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <regex>
 #include <set>
 
 #include "Detectors/FormLabels.h"
@@ -241,6 +243,29 @@ std::optional<DocumentLayoutDetector::Range> signatureName(const icu::UnicodeStr
   if (named < 2) return std::nullopt;
   return DocumentLayoutDetector::Range{offset + spans[first].first, offset + spans.back().second};
 }
+// A date written in figures, day first or year first ("14-07-1983", "14.07.1983", "1983-07-14",
+// "14/7/1983"), of a real day of the last two centuries.
+bool isCalendarDate(const std::string& value) {
+  static const std::regex dayFirst(R"(^\s*(\d{1,2})\s?([./-])\s?(\d{1,2})\s?\2\s?((?:19|20)\d{2})\s*$)");
+  static const std::regex yearFirst(R"(^\s*((?:19|20)\d{2})([./-])(\d{1,2})\2(\d{1,2})\s*$)");
+  std::smatch m;
+  int day = 0, month = 0, year = 0;
+  if (std::regex_match(value, m, dayFirst)) {
+    day = std::stoi(m[1]);
+    month = std::stoi(m[3]);
+    year = std::stoi(m[4]);
+    // A month first, as in the United States, when the first figure cannot be a month.
+    if (month > 12 && day <= 12) std::swap(day, month);
+  } else if (std::regex_match(value, m, yearFirst)) {
+    year = std::stoi(m[1]);
+    month = std::stoi(m[3]);
+    day = std::stoi(m[4]);
+  } else {
+    return false;
+  }
+  static constexpr int lengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= lengths[month - 1];
+}
 }  // namespace
 
 const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
@@ -295,6 +320,24 @@ std::optional<DocumentLayoutDetector::LabelMapping> DocumentLayoutDetector::mapp
     }
   }
   return std::nullopt;
+}
+
+bool DocumentLayoutDetector::isLabelText(const icu::UnicodeString& t) {
+  std::string key = labelKey(trimWhitespace(t));
+  for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
+  if (!key.empty() && key.back() == ':') key.pop_back();
+  if (key.empty()) return false;
+  for (const auto& m : labelMappings())
+    if (std::find(m.labels->begin(), m.labels->end(), key) != m.labels->end()) return true;
+  bool any = false;
+  for (const auto& word : wordsBetween(text::u16(key), 0, text::u16(key).length())) {
+    std::string w = text::u8(word);
+    while (!w.empty() && (w.back() == ':' || w.back() == '.')) w.pop_back();
+    if (w.empty()) continue;
+    if (!NameWidening::isLabelWord(w)) return false;
+    any = true;
+  }
+  return any;
 }
 
 bool DocumentLayoutDetector::acceptsValue(const icu::UnicodeString& value, PIICategory category) {
@@ -374,8 +417,12 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
   if (!ocrResult) return out;
   const auto& blocks = ocrResult->textBlocks;
   auto finding = [&](const LabelMapping& m, const Rect& bounds, const std::string& value) {
+    // A date of birth beside its label that reads as a calendar date is decided like any other
+    // labelled value: its row says what it is, the date says it is one.
+    std::optional<DetectionTier> tier;
+    if (m.category == PIICategory::dateOfBirth && isCalendarDate(value)) tier = DetectionTier::deterministic;
     out.emplace_back(DetectionResult::freshID(), m.category, bounds, m.confidence(), value,
-                     id_ + "." + std::string(rawValue(m.category)), std::nullopt);
+                     id_ + "." + std::string(rawValue(m.category)), tier);
   };
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (stop.stop_requested()) break;
@@ -441,6 +488,8 @@ std::vector<DetectionResult> DocumentLayoutDetector::detect(const PageImage&, co
     const auto valueIndex = adjacentValueBlock(i, blocks);
     if (!valueIndex) continue;
     const TextBlock& valueBlock = blocks[*valueIndex];
+    // The next row's label under this one is no value of it: each row of a table keeps its label.
+    if (isLabelText(valueBlock.normalisedText16())) continue;
     icu::UnicodeString value = trimSpacesAndTabs(valueBlock.text16());
     if (m->category == PIICategory::personalName) {
       const auto name = nameBeforeSpacedDash(Range{0, value.length()}, value);

@@ -184,7 +184,9 @@ std::vector<DetectionResult> EntityDetector::detectNamedEntities(const OCRResult
 
 namespace {
 
-bool isLineBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char16_t c) {
+  return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x2028 || c == 0x2029;
+}
 
 // The places where a birth keyword stands as a word of its own (an ASCII keyword not inside a
 // longer ASCII word).
@@ -201,7 +203,8 @@ std::vector<Utf16Range> keywordPlaces(const icu::UnicodeString& text, const std:
     const bool ascii = std::all_of(keyword.begin(), keyword.end(), [](char c) { return (c & 0x80) == 0; });
     for (int32_t at = lower.indexOf(k); at >= 0; at = lower.indexOf(k, at + 1)) {
       const int32_t end = at + k.length();
-      if (ascii && ((at > 0 && asciiLetter(lower.charAt(at - 1))) || (end < lower.length() && asciiLetter(lower.charAt(end)))))
+      if (ascii &&
+          ((at > 0 && asciiLetter(lower.charAt(at - 1))) || (end < lower.length() && asciiLetter(lower.charAt(end)))))
         continue;
       out.push_back(Utf16Range{at, k.length()});
     }
@@ -342,14 +345,15 @@ std::vector<DetectionResult> EntityDetector::detectDatesOfBirth(const OCRResult&
       if (!OCRResult::containsKeyword(text.tempSubStringBetween(from, to), keywords)) continue;
       // A birth word nearby is not enough: it must be this date's own cue, not that of the date
       // beside it ("Geboortedatum: 01-02-1980  Datum besluit: 12-03-2016").
-      const bool cued = std::any_of(owned.begin(), owned.end(), [&](const Utf16Range& o) {
-        return o.location < m.end() && m.location < o.end();
-      });
+      const bool cued = std::any_of(owned.begin(), owned.end(),
+                                    [&](const Utf16Range& o) { return o.location < m.end() && m.location < o.end(); });
       if (!cued) continue;
       const auto box = ocr.boundingBox(value);
       if (!box) continue;
+      // The date's own birth label says what it is: it is decided as a labelled value, as an
+      // identifier after its label is ("Geboortedatum 14-07-1983" in a table without colons).
       out.emplace_back(DetectionResult::freshID(), PIICategory::dateOfBirth, *box, 0.85f, value, id_ + ".date_of_birth",
-                       std::nullopt);
+                       DetectionTier::deterministic);
     }
   }
   return out;

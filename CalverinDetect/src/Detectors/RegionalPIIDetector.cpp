@@ -63,6 +63,13 @@ bool needsLabel(const std::string& specID, const icu::UnicodeString& searched, c
   return specID == "gb.nhs_number" && searched.tempSubString(match.location, match.length).indexOf(u'-') >= 0;
 }
 
+// Forms of a scheme that are its own wherever they stand: the German tax number printed in its
+// groups of two and three digits ("47 036 892 816") with its check digit holding is no other
+// scheme's number, so it is found in a document of any region.
+bool ownFormAnywhere(const std::string& specID, const icu::UnicodeString& searched, const Utf16Range& match) {
+  return specID == "de.steuer_id" && searched.tempSubString(match.location, match.length).indexOf(u' ') >= 0;
+}
+
 }  // namespace
 
 bool RegionalPIIDetector::namedRightBefore(const icu::UnicodeString& text, int32_t valueStart,
@@ -297,6 +304,9 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
         }
         const auto searchedBounds = text::graphemeBounds(searched);
         for (const Utf16Range& r : matches) {
+          // A scheme's value has its own length: nine of the eleven digits of "47 036 892 150", or
+          // figures of neighbouring cells of a table, are no value of it.
+          if (scan::cutFromLongerNumber(searched, r)) continue;
           std::vector<std::string> names = spec.contextKeywords;
           const auto& extra = schemeNames(spec.id);
           names.insert(names.end(), extra.begin(), extra.end());
@@ -311,7 +321,7 @@ std::vector<DetectionResult> RegionalPIIDetector::detect(const PageImage&, const
             confidence = std::max(labelledFloor, minimum);
             if (tier(spec.category) == DetectionTier::fuzzy) tierOverride = DetectionTier::deterministic;
           } else if (foreign) {
-            if (!spec.firesAnywhere) continue;
+            if (!spec.firesAnywhere && !ownFormAnywhere(spec.id, searched, r)) continue;
             confidence = std::min(minimum, foreignCeiling);
             tierOverride = DetectionTier::fuzzy;
           } else if (!spec.contextKeywords.empty()) {

@@ -186,7 +186,14 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedTex
     for (size_t b = from; b <= last; ++b) joined.append(blocks[b].normalisedText16());
     for (const auto& m : re->allMatches(joined)) {
       const std::string matched = text::u8(joined, m.front().location, m.front().end());
-      if (!seen.insert(text::lower(matched)).second) continue;
+      // A value one block holds whole, with the label block before it glued on ("E-mail" and the
+      // address beside it), is that value: the label is no part of it.
+      const std::string lowered = text::lower(matched);
+      if (std::any_of(excluding.begin(), excluding.end(), [&](const std::string& whole) {
+            return lowered.size() > whole.size() && lowered.ends_with(whole);
+          }))
+        continue;
+      if (!seen.insert(lowered).second) continue;
       auto box = ocr.boundingBox(matched);
       if (!box) continue;
       out.emplace_back(DetectionResult::freshID(), category, *box, 1.0f, matched,
@@ -197,7 +204,18 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedTex
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectCreditCards(const OCRResult& ocr) const {
-  return findMatches(kCardPattern, 0, ocr, PIICategory::creditCard, 1.0f, nullptr, false, true, true, isCardNumber);
+  scan::Spec spec;
+  spec.pattern = kCardPattern;
+  spec.category = PIICategory::creditCard;
+  spec.validate = isCardNumber;
+  spec.alternativeConfidence = 0.95f;
+  spec.detectorID = id_ + "." + std::string(rawValue(PIICategory::creditCard));
+  spec.everyGroup = true;
+  spec.acceptsAssumedReadings = true;
+  // Figures of neighbouring table cells are no card: a card number stands alone or beside one
+  // other number (a reference before it), not inside a row of figures.
+  spec.mostGroupsBeside = 2;
+  return scan::run(ocr, spec);
 }
 
 std::vector<DetectionResult> StructuredPIIDetector::detectIBANs(const OCRResult& ocr) const {

@@ -564,8 +564,11 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
   for (const auto& f : formats) {
     const std::string_view format = f.pattern;
     const std::string pattern = format.starts_with(R"(\b)") ? "(?<!@)" + std::string(format) : std::string(format);
-    append(out,
-           scan::run(ocr, blockSpec(id_, pattern.c_str(), PIICategory::phoneNumber, noRoundOrLimitNumber(f.validate))));
+    scan::Spec spec = blockSpec(id_, pattern.c_str(), PIICategory::phoneNumber, noRoundOrLimitNumber(f.validate));
+    // Three figures of a row of table cells read as one number to call: a phone number stands
+    // alone on its line or beside one other number (a box number, an extension), not in a row.
+    spec.mostGroupsBeside = 2;
+    append(out, scan::run(ocr, spec));
   }
   append(out, findMatches(R"(\+?\(?\d[\d ().\-/]{5,18}\d)", 0, ocr, PIICategory::phoneNumber, 1.0f, &phoneLabels(),
                           false, false, false, noRoundOrLimitNumber(numbersBetween(7, 15))));
@@ -729,8 +732,12 @@ std::vector<DetectionResult> StructuredPIIDetector::detectLongNumericIDs(
   };
   std::vector<DetectionResult> out;
   append(out, scan::run(ocr, blockSpec(id_, R"(\b\d{13,19}\b)", PIICategory::longNumericID, passA, 0.85f, 0.8f)));
-  append(out, scan::run(ocr, blockSpec(id_, R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))", PIICategory::longNumericID, passB,
-                                       0.85f, 0.8f)));
+  // In groups it is one number only where it stands alone: a row of a table of figures holds
+  // runs of thirteen digits that pass the check one time in ten.
+  scan::Spec grouped =
+      blockSpec(id_, R"(\b\d(?:[ \-]{0,2}\d){12,18}(?!\d))", PIICategory::longNumericID, passB, 0.85f, 0.8f);
+  grouped.mostGroupsBeside = 2;
+  append(out, scan::run(ocr, grouped));
   return out;
 }
 

@@ -57,6 +57,33 @@ std::optional<DocumentLayoutDetector::LabelMapping> headerMapping(const std::str
   return std::nullopt;
 }
 
+// A cell that names a kind of value rather than holding one: a form label of any tier, or words
+// that are all labels of the values the pattern detectors find ("Geburtsdatum", "Handy", "Bank").
+bool isLabelCell(const std::string& transcript) {
+  return composedLabels().contains(nfc(TableFieldDetector::normalisedHeader(transcript))) ||
+         DocumentLayoutDetector::isLabelText(text::u16(ScriptNormalizer::normalize(transcript)));
+}
+
+const RecognizedTable::Cell* firstCellOf(const std::vector<RecognizedTable::Cell>& row) {
+  const RecognizedTable::Cell* first = nullptr;
+  for (const auto& c : row)
+    if (!first || c.firstColumn < first->firstColumn) first = &c;
+  return first;
+}
+
+// A table of rows that each start with their own label ("Name | Jan", "Geburtsdatum | 1. 2. 1980"):
+// its first column holds labels, and a label in its top left is no column header.
+bool labelsItsRows(const RecognizedTable& table) {
+  int labelled = 0, rows = 0;
+  for (const auto& row : table.rows) {
+    const auto* first = firstCellOf(row);
+    if (!first || row.size() < 2) continue;
+    ++rows;
+    if (isLabelCell(first->transcript)) ++labelled;
+  }
+  return rows >= 2 && labelled * 2 > rows;
+}
+
 class GeometricTableRecogniser final : public TableRecogniser {
 public:
   std::vector<RecognizedTable> tables(const PageImage&, const OCRResult& reading,
@@ -164,6 +191,48 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
   for (const RecognizedTable& table :
        recogniser_->tables(image, *ocrResult, languages.empty() ? std::vector<std::string>{"en-US"} : languages)) {
     if (table.rows.empty()) continue;
+    auto report = [&](const DocumentLayoutDetector::LabelMapping* m, const RecognizedTable::Cell* cell) {
+      // A label is never the value of another label: the rows of a table keep their own labels.
+      if (isLabelCell(cell->transcript)) return;
+      icu::UnicodeString value = text::u16(cell->transcript);
+      int32_t start = 0, end = value.length();
+      while (start < end && text::isWhitespace(value.char32At(start))) start = value.moveIndex32(start, 1);
+      while (end > start && text::isWhitespace(value.char32At(value.moveIndex32(end, -1))))
+        end = value.moveIndex32(end, -1);
+      value = icu::UnicodeString(value, start, end - start);
+      if (text::characterCount(value) < 2) return;
+      // Under a header that names a person, a cell with a word in small letters other than a
+      // particle is a label of the row beside it ("Tax due" under "Name"), not a name.
+      if (m->category == PIICategory::personalName) {
+        bool small = false;
+        std::istringstream words(text::u8(value));
+        for (std::string word; words >> word;)
+          if (u_islower(text::u16(word).char32At(0)) && !NameWidening::isNameParticle(word)) small = true;
+        if (small) return;
+      }
+      if (m->category == PIICategory::idNumber) {
+        int digits = 0;
+        for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1))
+          if (text::isNumeric(value.char32At(i))) ++digits;
+        if (digits < 4) return;
+      }
+      const Rect& b = cell->boundingBox;
+      const Rect bounds{b.minX(), 1.0 - b.maxY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
+      out.emplace_back(DetectionResult::freshID(), m->category, bounds, m->confidence(), text::u8(value),
+                       id_ + "." + std::string(rawValue(m->category)), std::nullopt);
+    };
+    if (labelsItsRows(table)) {
+      // Each row's label decides the kind of the cells beside it.
+      for (const auto& row : table.rows) {
+        const auto* first = firstCellOf(row);
+        if (!first) continue;
+        const auto m = headerMapping(first->transcript, configuration);
+        if (!m) continue;
+        for (const auto& cell : row)
+          if (&cell != first) report(&*m, &cell);
+      }
+      continue;
+    }
     for (const auto& headerCell : table.rows[0]) {
       const auto m = headerMapping(headerCell.transcript, configuration);
       if (!m || table.rows.size() < 2) continue;
@@ -173,32 +242,7 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
           return c.firstColumn == headerCell.firstColumn && c.lastColumn == headerCell.lastColumn;
         });
         if (cell == row.end()) continue;
-        icu::UnicodeString value = text::u16(cell->transcript);
-        int32_t start = 0, end = value.length();
-        while (start < end && text::isWhitespace(value.char32At(start))) start = value.moveIndex32(start, 1);
-        while (end > start && text::isWhitespace(value.char32At(value.moveIndex32(end, -1))))
-          end = value.moveIndex32(end, -1);
-        value = icu::UnicodeString(value, start, end - start);
-        if (text::characterCount(value) < 2) continue;
-        // Under a header that names a person, a cell with a word in small letters other than a
-        // particle is a label of the row beside it ("Tax due" under "Name"), not a name.
-        if (m->category == PIICategory::personalName) {
-          bool small = false;
-          std::istringstream words(text::u8(value));
-          for (std::string word; words >> word;)
-            if (u_islower(text::u16(word).char32At(0)) && !NameWidening::isNameParticle(word)) small = true;
-          if (small) continue;
-        }
-        if (m->category == PIICategory::idNumber) {
-          int digits = 0;
-          for (int32_t i = 0; i < value.length(); i = value.moveIndex32(i, 1))
-            if (text::isNumeric(value.char32At(i))) ++digits;
-          if (digits < 4) continue;
-        }
-        const Rect& b = cell->boundingBox;
-        const Rect bounds{b.minX(), 1.0 - b.maxY(), b.maxX() - b.minX(), b.maxY() - b.minY()};
-        out.emplace_back(DetectionResult::freshID(), m->category, bounds, m->confidence(), text::u8(value),
-                         id_ + "." + std::string(rawValue(m->category)), std::nullopt);
+        report(&*m, &*cell);
       }
     }
   }

@@ -89,13 +89,14 @@ const std::vector<RegexPtr>& addressPatterns() {
         compileOrNull(
             R"(\b\d{1,5}(?:[A-Za-z]|[ \t]?bis)?[ \t]+(?:[A-Z][\p{L}'\-]*[ \t]+){1,4}(?:Street|St\.?|Avenue|Ave\.?|Road|Rd\.?|Lane|Ln\.?|Drive|Dr\.?|Boulevard|Blvd\.?|Court|Ct\.?|Place|Pl\.?|Square|Sq\.?|Way|Terrace|Close|Crescent|Gardens|Row|Mews|Walk|Grove|Parade|Rise)(?![\p{L}]))",
             0),
-        // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1
+        // Keizersgracht 123, Hauptstraße 5a, Elena-Schuchhardt-Allee 8, Marktplatz 1, Stadtgürtel 3: the
+        // street's kind is the end of its name
         compileOrNull(
-            R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer)[ \t]+\d{1,5}(?:[ \t]?(?:bis|ter|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
+            R"(\b\p{Lu}[\p{L}'\-]*(?i:straat|laan|weg|plein|gracht|kade|singel|dijk|steeg|dreef|burgwal|wal|haven|straße|strasse|str\.|gasse|allee|platz|ring|damm|ufer|gürtel|guertel|graben|promenade|chaussee)[ \t]+\d{1,5}(?:[ \t]?(?:bis|ter|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
             0),
         // Mariahilfer Straße 12, Unter den Linden 5 is left to the words above
         compileOrNull(
-            R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt)[ \t]+\d{1,5}(?:[ \t]?(?:bis|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
+            R"(\b\p{Lu}[\p{L}\-]*[ \t]+(?:Straße|Strasse|Str\.|Gasse|Allee|Platz|Weg|Ring|Damm|Ufer|Chaussee|Markt|Gürtel|Graben|Wall|Promenade)[ \t]+\d{1,5}(?:[ \t]?(?:bis|[a-zA-Z])(?![\p{L}]))?(?:[ \t]*[-/][ \t]*\d{1,4})?)",
             0),
         // 12 rue de la Paix, 3 bis avenue Foch
         compileOrNull(

@@ -559,9 +559,28 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   const auto pinnedObs = deduplicateObservations(allOf(requests.pinned), 0.6);
   const auto pairs = pairReadings(rawObs, pinnedObs);
 
+  // A "face" over lines that were read as words is a title or running text the face search took
+  // for a face (text-only pages): a face in a picture holds no read line.
+  std::vector<platform::FoundFace> faces;
+  for (const auto& f : requests.faces) {
+    const Rect b = normalised(f.box, imageWidth, imageHeight);
+    double textArea = 0;
+    for (const auto& [r, s] : pairs) {
+      if (r.confidence < 0.5 || r.candidates.empty()) continue;
+      int letters = 0;
+      const icu::UnicodeString t = text::u16(r.top());
+      for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1))
+        if (u_isalpha(t.char32At(i))) ++letters;
+      if (letters < 3) continue;
+      if (const auto common = r.box.intersection(b)) textArea += common->width * common->height;
+    }
+    if (b.area() > 0 && textArea >= 0.2 * b.area()) continue;
+    faces.push_back(f);
+  }
+
   // Glyph boxes in the page frame. Boxes inside a found face or code are picture, not text.
   std::vector<Rect> pictureAreas;
-  for (const auto& f : requests.faces) pictureAreas.push_back(normalised(f.box, imageWidth, imageHeight));
+  for (const auto& f : faces) pictureAreas.push_back(normalised(f.box, imageWidth, imageHeight));
   for (const auto& c : requests.codes) pictureAreas.push_back(normalised(c.box, imageWidth, imageHeight));
   std::vector<std::vector<Rect>> characterBoxes;
   for (const auto& line : requests.glyphLines) {
@@ -672,7 +691,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
     }
   }
   std::vector<Rect> faceBoxes;
-  for (const auto& f : requests.faces) {
+  for (const auto& f : faces) {
     const Rect b = normalised(f.box, imageWidth, imageHeight);
     faceBoxes.push_back(b);
     findings.emplace_back(DetectionResult::freshID(), PIICategory::face, b, f.confidence, std::nullopt, id_ + ".face",

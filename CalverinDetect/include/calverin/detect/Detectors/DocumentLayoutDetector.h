@@ -41,6 +41,9 @@ public:
   static Range nameOnly(Range range, const icu::UnicodeString& text);
   static std::optional<Range> translate(Range range, const icu::UnicodeString& from, const icu::UnicodeString& to);
   static std::optional<size_t> adjacentValueBlock(size_t labelIndex, const std::vector<TextBlock>& blocks);
+  // Whether a text names a kind of value rather than holding one: a form label of any mapping
+  // (with or without its colon), or words that are all labels of values ("E-mail", "Handy", "Bank").
+  static bool isLabelText(const icu::UnicodeString& text);
 
 private:
   std::string id_;

@@ -577,6 +577,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
                         d.tierOverride());
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
+  detections = overWholeWords(std::move(detections), reading.regions, textLayer);
   UnitAnalysis unit;
   unit.index = index;
   unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};
@@ -644,6 +645,34 @@ std::vector<DetectionResult> DocumentAnalyser::placedOnWords(std::vector<Detecti
                        d.matchedText(), d.detectorID(), d.tierOverride());
   }
   return out;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<DetectionResult> detections,
+                                                              const std::vector<detect::OCRTextRegion>& regions,
+                                                              const std::vector<TextLayerWord>& textLayer) {
+  if (textLayer.empty() || regions.empty()) return detections;
+  const auto positive = [](const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; };
+  for (auto& d : detections) {
+    if (d.category() == PIICategory::unreadText || !d.matchedText()) continue;
+    Rect box = d.bounds().standardized();
+    for (const auto& r : regions) {
+      if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty() || r.text.find(' ') != std::string::npos) continue;
+      const Rect word = r.bounds.standardized();
+      const auto meets = word.intersection(box);
+      if (!positive(meets) || meets->height < 0.5 * std::min(word.height, box.height)) continue;
+      if (word.minX() >= box.minX() && word.maxX() <= box.maxX()) continue;
+      // The text layer's words that stand in the recognised word: two or more are pieces of it.
+      const auto pieces = std::count_if(textLayer.begin(), textLayer.end(), [&](const TextLayerWord& w) {
+        const Rect b = w.bounds.standardized();
+        return w.quarterTurns == 0 && !w.slanted() && b.midX() > word.minX() && b.midX() < word.maxX() &&
+               b.midY() > word.minY() && b.midY() < word.maxY();
+      });
+      if (pieces >= 2) box = box.united(word);
+    }
+    if (box != d.bounds().standardized())
+      d = DetectionResult(d.id(), d.category(), box, d.confidence(), d.matchedText(), d.detectorID(), d.tierOverride());
+  }
+  return detections;
 }
 
 // ---- Cross-unit propagation ----

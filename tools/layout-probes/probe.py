@@ -66,7 +66,9 @@ NEWSLETTER_RIGHT = [
     "Tot ziens op de open dag in april!",
     "Met groene groet, het bestuur.",
 ]
-NEWSLETTER_VALUES = ["NL65RABO0315928467", "NL33ABNA0472916385", "Achterberg", "Wójcik", "Vries-Oosterhout"]
+# "|" marks where the layout breaks a value: each part is looked for on its own.
+NEWSLETTER_VALUES = ["NL65 RABO 03-|15 9284 67", "NL33 ABNA 04|72 9163 85", "Ilse Achter-|berg", "Tomasz Wój-|cik",
+                     "Marieke de Vries-|Oosterhout"]
 
 
 def two_column_docx(path, left, right, title):
@@ -121,7 +123,7 @@ LETTER_LINES = [
     "Johanna Kortekaas-Vermeulen",
     "teamleider vergunningen",
 ]
-LETTER_VALUES = ["Yıldırım", "NL65RABO0315928467", "Kortekaas-Vermeulen"]
+LETTER_VALUES = ["Emre Yıldırım", "NL65 RABO 0315 9284 67", "Johanna Kortekaas-Vermeulen"]
 
 
 def letter_pdf(path, lines, font="helv", fontfile=None, pages=1, size=11):
@@ -296,14 +298,20 @@ def has_languages():
 
 
 def readable(value, texts):
-    v = folded(value)
-    # A name is readable when any part of four letters or more is.
-    parts = [folded(p) for p in re.split(r"[\s\-]", value) if len(folded(p)) >= 4] if not any(
-        c.isdigit() for c in value) else [v]
+    """The readings that show any part of a planted value: a number's run of four or more letters and
+    digits between layout breaks, anywhere; a name's words of three letters or more, as words."""
+    pieces = value.split("|")
+    numeric = any(c.isdigit() for c in value)
     where = []
     for source, t in texts.items():
-        ft = folded(t)
-        if any(p in ft for p in parts):
+        if numeric:
+            ft = folded(t)
+            hit = any(len(folded(p)) >= 4 and folded(p) in ft for p in pieces)
+        else:
+            words = {folded(w) for w in re.split(r"[\s\-\u2010,.;:!?()'\"]+", t)}
+            names = [folded(w) for p in pieces for w in re.split(r"[\s\-]+", p)]
+            hit = any(len(n) >= 3 and n in words for n in names if n not in ("de", "van", "der"))
+        if hit:
             where.append(source)
     return where
 
@@ -356,7 +364,7 @@ def main():
             state = "READABLE in " + ", ".join(sorted(set(w.split(" ")[0] for w in where))) if where else "not readable"
             if where:
                 readable_total += 1
-            print("    %-22s %s" % (v, state))
+            print("    %-30s %s" % (v, state))
     print("values readable in passed outputs: %d" % readable_total)
     return 1 if readable_total else 0
 

@@ -81,6 +81,10 @@ const std::vector<BrokenValue>& brokenValues() {
        "ABNA",
        "9163"},
       {{"de kaart 4111 1111 11-", "11 1111 is geblokkeerd"}, PIICategory::creditCard, "4111", "1111"},
+      {{"Uw burgerservicenummer (BSN) is 2322-", "62536, vermeld het bij elke vraag."},
+       PIICategory::nlBSN,
+       "2322",
+       "62536"},
       // Check digits decide: one digit changed is no account.
       {{"Maak het over op rekening NL65 RABO 03-", "15 9284 68 t.n.v. de vereniging."}, PIICategory::iban, "", ""},
       // Two numbers on two lines are no number.

@@ -8,9 +8,10 @@ Makes invented documents (python-docx and LibreOffice, PyMuPDF, Ghostscript, pdf
                   hyphenated over a line end
   table           a form with a ruled table whose column holds identity numbers under its header
   script          a letter set in a script font whose text layer has no Unicode for two letters
-  outlined        the newsletter's letter with its text drawn as outlines (no text layer)
+  newsletter-scan the newsletter printed and scanned at 300 dpi
+  outlined        a two-page letter with its text drawn as outlines (no text layer)
   fax             a 100 dpi bilevel G4 TIFF of two pages
-  png             a 200 dpi greyscale PNG photo of a letter
+  png             a 200 dpi greyscale PNG photo of the letter's second page
   jpeg            a JPEG photo of a letter, slightly turned
 Each goes through RUN-TOOL (calverin-pipeline-run, unattended, pinned to the given cores). Every
 output that passed is read with pdftotext (PDF outputs) and tesseract in four directions; each
@@ -126,9 +127,22 @@ LETTER_LINES = [
 LETTER_VALUES = ["Emre Yıldırım", "NL65 RABO 0315 9284 67", "Johanna Kortekaas-Vermeulen"]
 
 
-def letter_pdf(path, lines, font="helv", fontfile=None, pages=1, size=11):
+LETTER_PAGE_TWO = [
+    "Vervolg van onze brief aan de heer Y\u0131ld\u0131r\u0131m",
+    "",
+    "Bijlage: overzicht van de gegevens die wij van u hebben.",
+    "Naam: Emre Y\u0131ld\u0131r\u0131m",
+    "Adres: Lindelaan 14, Noordwaarde",
+    "",
+    "Heeft u vragen, bel dan met mevrouw Kortekaas-Vermeulen.",
+]
+
+
+def letter_pdf(path, lines, font="helv", fontfile=None, pages=1, size=11, later=None):
     doc = fitz.open()
     for n in range(pages):
+        if n > 0 and later:
+            lines = later
         page = doc.new_page(width=595, height=842)
         if fontfile:
             page.insert_font(fontname="F0", fontfile=fontfile)
@@ -196,6 +210,11 @@ def make(folder):
     nd = os.path.join(folder, "newsletter.docx")
     two_column_docx(nd, NEWSLETTER_LEFT, NEWSLETTER_RIGHT, "De Wilgenhoek \u2014 nieuwsbrief")
     docs["newsletter"] = (to_pdf(nd, folder), NEWSLETTER_VALUES)
+    # The same newsletter printed and scanned: a 300 dpi greyscale picture in a PDF, no text layer.
+    scan = raster(docs["newsletter"][0], os.path.join(folder, "scan"), 300, "gray")
+    spdf = os.path.join(folder, "newsletter-scan.pdf")
+    run(["img2pdf", "--output", spdf] + scan, check=True)
+    docs["newsletter-scan"] = (spdf, NEWSLETTER_VALUES)
     # A form with a ruled table: identity numbers under a column header.
     td = docx.Document()
     td.add_paragraph("Presentielijst ledenvergadering 12 januari")
@@ -223,7 +242,7 @@ def make(folder):
     docs["script"] = (spath, ["Małgorzata", "Wiśniewska-Kowal"])
     # The letter, born digital, then with its text drawn as outlines.
     lpath = os.path.join(folder, "letter.pdf")
-    letter_pdf(lpath, LETTER_LINES, font="helv", pages=2)
+    letter_pdf(lpath, LETTER_LINES, font="helv", pages=2, later=LETTER_PAGE_TWO)
     opath = os.path.join(folder, "outlined.pdf")
     outlined(lpath, opath)
     docs["outlined"] = (opath, LETTER_VALUES)
@@ -235,7 +254,7 @@ def make(folder):
     docs["fax"] = (fpath, LETTER_VALUES)
     # Photos of the letter: a 200 dpi greyscale PNG, a slightly turned JPEG.
     gray = raster(lpath, os.path.join(folder, "photo"), 200, "gray")
-    g = Image.open(gray[0]).convert("L").filter(ImageFilter.GaussianBlur(0.6))
+    g = Image.open(gray[-1]).convert("L").filter(ImageFilter.GaussianBlur(0.6))
     ppath = os.path.join(folder, "letter.png")
     g.save(ppath, dpi=(200, 200))
     docs["png"] = (ppath, LETTER_VALUES)

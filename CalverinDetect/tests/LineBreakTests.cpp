@@ -139,6 +139,21 @@ TEST(LineBreaks, ValueBrokenOverALineEndIsFoundInAPagesOwnText) {
   }
 }
 
+TEST(LineBreaks, AnAccountOverThreeLinesOfANarrowColumnIsFoundOnEach) {
+  ASSERT_TRUE(kResources);
+  const std::vector<std::string> page = {"over te maken op rekening NL65", "RABO 03-", "15 9284 67 van de club."};
+  const auto engine = engineFinding();
+  const OCRResult ocr = lines(page);
+  const auto raster = recognised(engine, ocr);
+  const auto text = engine.analyzeText(page, AnalysisOptions::defaultOptions());
+  const std::vector<std::string> pieces = {"NL65", "RABO", "9284"};
+  for (size_t i = 0; i < page.size(); ++i) {
+    EXPECT_TRUE(holds(onLine(raster, PIICategory::iban, ocr.textBlocks[i].bounds()), pieces[i])) << page[i];
+    const Rect line{0, static_cast<double>(i) / 3, 1, 1.0 / 3};
+    EXPECT_TRUE(holds(onLine(text, PIICategory::iban, line), pieces[i])) << page[i];
+  }
+}
+
 TEST(LineBreaks, NameHyphenatedOverALineEndIsBoxedOnTheNextLineAndSpreadWhole) {
   ASSERT_TRUE(kResources);
   struct Case {

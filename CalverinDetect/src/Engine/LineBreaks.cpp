@@ -125,47 +125,101 @@ std::optional<size_t> nextLine(const std::vector<TextBlock>& blocks, size_t inde
   return best;
 }
 
+namespace {
+
+// A line's text as a join takes it: past leading spaces, before trailing ones, and whether it
+// ends with a hyphen.
+struct LineText {
+  int32_t from = 0, end = 0, kept = 0;
+  bool hyphen = false;
+};
+
+std::optional<LineText> lineText(const icu::UnicodeString& line) {
+  LineText t;
+  while (t.from < line.length() && text::isWhitespace(line.char32At(t.from))) t.from = line.moveIndex32(t.from, 1);
+  t.end = line.length();
+  while (t.end > t.from && text::isWhitespace(line.char32At(line.moveIndex32(t.end, -1))))
+    t.end = line.moveIndex32(t.end, -1);
+  if (t.end == t.from) return std::nullopt;
+  t.hyphen = isLineEndHyphen(line.char32At(line.moveIndex32(t.end, -1)));
+  t.kept = t.hyphen ? line.moveIndex32(t.end, -1) : t.end;
+  return t;
+}
+
+// Whether a line is nothing but a short run of a value's groups ("RABO 03-"), as a narrow column
+// sets the middle of a long number.
+bool isGroupsOnly(const icu::UnicodeString& line, const LineText& t) {
+  if (t.kept - t.from > 16) return false;
+  for (int32_t k = t.from; k < t.kept; k = line.moveIndex32(k, 1)) {
+    const UChar32 c = line.char32At(k);
+    if (!u_isalnum(c) && c != u' ' && !isLineEndHyphen(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Joins joinedLines(const OCRResult& ocr) {
   std::vector<TextBlock> blocks;
   std::vector<Joins::Join> joins;
   std::vector<icu::UnicodeString> texts;
   const auto& page = ocr.textBlocks;
+  // The joins of a run of lines: at each line end the hyphen dropped, or else a space and nothing.
+  const auto add = [&](const std::vector<size_t>& run) {
+    std::vector<LineText> lines;
+    for (size_t b : run) {
+      const auto t = lineText(page[b].normalisedText16());
+      if (!t) return;
+      lines.push_back(*t);
+    }
+    std::vector<std::vector<const char16_t*>> separators{{}};
+    for (size_t k = 0; k + 1 < run.size(); ++k) {
+      std::vector<std::vector<const char16_t*>> more;
+      for (const auto& s : separators) {
+        if (lines[k].hyphen) {
+          more.push_back(s), more.back().push_back(nullptr);  // hyphen dropped
+          more.push_back(s), more.back().push_back(u"");      // hyphen kept
+        } else {
+          more.push_back(s), more.back().push_back(u" ");
+          more.push_back(s), more.back().push_back(u"");
+        }
+      }
+      separators = std::move(more);
+    }
+    for (const auto& s : separators) {
+      icu::UnicodeString joined;
+      Joins::Join join;
+      for (size_t k = 0; k < run.size(); ++k) {
+        const icu::UnicodeString& line = page[run[k]].normalisedText16();
+        const bool last = k + 1 == run.size();
+        const bool dropped = !last && s[k] == nullptr;
+        const int32_t to = dropped ? lines[k].kept : lines[k].end;
+        join.pieces.push_back({run[k], joined.length(), lines[k].from, to - lines[k].from, lines[k].end});
+        joined.append(line, lines[k].from, to - lines[k].from);
+        if (!last && s[k]) joined.append(s[k]);
+        join.hyphen = join.hyphen || dropped;
+      }
+      texts.push_back(joined);
+      joins.push_back(std::move(join));
+    }
+  };
   for (size_t i = 0; i < page.size(); ++i) {
     const auto next = nextLine(page, i);
     if (!next) continue;
     const icu::UnicodeString& above = page[i].normalisedText16();
     const icu::UnicodeString& below = page[*next].normalisedText16();
-    int32_t end = above.length();
-    while (end > 0 && text::isWhitespace(above.char32At(above.moveIndex32(end, -1)))) end = above.moveIndex32(end, -1);
-    if (end == 0) continue;
-    const int32_t last = above.moveIndex32(end, -1);
-    const bool hyphen = isLineEndHyphen(above.char32At(last));
-    const int32_t kept = hyphen ? last : end;
-    int32_t from = 0;
-    while (from < below.length() && text::isWhitespace(below.char32At(from))) from = below.moveIndex32(from, 1);
-    if (kept == 0 || from >= below.length()) continue;
-    if (!u_isalnum(above.char32At(above.moveIndex32(kept, -1))) || !u_isalnum(below.char32At(from))) continue;
+    const auto a = lineText(above);
+    const auto b = lineText(below);
+    if (!a || !b || a->kept == a->from) continue;
+    if (!u_isalnum(above.char32At(above.moveIndex32(a->kept, -1))) || !u_isalnum(below.char32At(b->from))) continue;
     // Every value with a check is written with digits near any place it can break.
-    if (!digitNear(above, kept, below, from)) continue;
-    const icu::UnicodeString rest(below, from);
-    struct Variant {
-      int32_t aboveEnd;
-      const char16_t* separator;
-    };
-    std::vector<Variant> variants;
-    if (hyphen) {
-      variants = {{kept, u""}, {end, u""}};
-    } else {
-      variants = {{end, u" "}, {end, u""}};
-    }
-    for (const auto& v : variants) {
-      icu::UnicodeString joined(above, 0, v.aboveEnd);
-      joined.append(v.separator);
-      const int32_t belowStart = joined.length();
-      joined.append(rest);
-      texts.push_back(joined);
-      joins.push_back({i, *next, 0, v.aboveEnd, end, belowStart, from, hyphen && v.aboveEnd == kept});
-    }
+    if (!digitNear(above, a->kept, below, b->from)) continue;
+    add({i, *next});
+    if (isGroupsOnly(below, *b))
+      if (const auto third = nextLine(page, *next)) {
+        const icu::UnicodeString& after = page[*third].normalisedText16();
+        if (const auto c = lineText(after); c && u_isalnum(after.char32At(c->from))) add({i, *next, *third});
+      }
   }
   std::string full;
   const double n = static_cast<double>(texts.size());
@@ -203,27 +257,35 @@ std::vector<DetectionResult> brokenValues(const OCRResult& ocr, const Joins& joi
     const icu::UnicodeString value = text::u16(*f.matchedText());
     for (int32_t at = joined.indexOf(value); at >= 0; at = joined.indexOf(value, at + 1)) {
       const int32_t end = at + value.length();
-      if (at >= join.aboveEnd || end <= join.belowStart) continue;
-      // The part above keeps its hyphen under the box.
-      const int32_t aboveTo = join.hyphen ? join.aboveLength : join.aboveEnd;
-      const int32_t belowFrom = join.belowFrom + std::max(0, at - join.belowStart);
-      const int32_t belowTo = join.belowFrom + (end - join.belowStart);
-      const icu::UnicodeString& belowText = ocr.textBlocks[join.below].normalisedText16();
-      const icu::UnicodeString& aboveText = ocr.textBlocks[join.above].normalisedText16();
-      const std::string upper = text::u8(aboveText, at, aboveTo);
-      const std::string lower = text::u8(belowText, belowFrom, belowTo);
+      // Each line's part of the match: the line's range, and its text.
+      struct Part {
+        size_t block;
+        int32_t from, to;
+        std::string text;
+      };
+      std::vector<Part> parts;
+      for (size_t k = 0; k < join.pieces.size(); ++k) {
+        const Joins::Piece& p = join.pieces[k];
+        const int32_t s = std::max(at, p.joinedStart), e = std::min(end, p.joinedStart + p.length);
+        if (s >= e) continue;
+        const int32_t from = p.lineFrom + (s - p.joinedStart);
+        // A part the value goes on from keeps its line's hyphen under the box.
+        const int32_t to = end > p.joinedStart + p.length ? p.lineEnd : p.lineFrom + (e - p.joinedStart);
+        parts.push_back({p.block, from, to, text::u8(ocr.textBlocks[p.block].normalisedText16(), from, to)});
+      }
+      if (parts.size() < 2) continue;
       // A value whole on one line, with a line's first or last characters tacked on, is no
       // value broken between them.
-      if (foundValues.contains(text::lower(upper)) || foundValues.contains(text::lower(lower))) continue;
-      const auto part = [&](size_t block, int32_t from, int32_t to, const std::string& piece) {
-        if (!made.insert({f.category(), block, from, to}).second) return;
-        const auto box = placed(ocr, page, block, from, to);
-        if (!box) return;
-        out.emplace_back(DetectionResult::freshID(), f.category(), *box, f.confidence(), piece,
+      if (std::any_of(parts.begin(), parts.end(),
+                      [&](const Part& p) { return foundValues.contains(text::lower(p.text)); }))
+        continue;
+      for (const auto& p : parts) {
+        if (!made.insert({f.category(), p.block, p.from, p.to}).second) continue;
+        const auto box = placed(ocr, page, p.block, p.from, p.to);
+        if (!box) continue;
+        out.emplace_back(DetectionResult::freshID(), f.category(), *box, f.confidence(), p.text,
                          f.detectorID() + ".lineBroken", f.tierOverride());
-      };
-      part(join.above, at, aboveTo, upper);
-      part(join.below, belowFrom, belowTo, lower);
+      }
       break;
     }
   }

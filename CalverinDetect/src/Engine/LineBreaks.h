@@ -16,18 +16,21 @@ namespace calverin::detect::line_breaks {
 // it across, the nearest; none when another block follows it on its own line.
 std::optional<size_t> nextLine(const std::vector<TextBlock>& blocks, size_t index);
 
-// The reading a detector pass over joined lines reads: one block per pair of lines that may
-// hold a value broken between them, joined as the value would be written on one line.
+// The reading a detector pass over joined lines reads: one block per run of two lines (or three,
+// where the middle one is a short run of a value's groups) that may hold a value broken between
+// them, joined as the value would be written on one line.
 struct Joins {
   OCRResult reading;
+  struct Piece {
+    size_t block = 0;         // the page's block
+    int32_t joinedStart = 0;  // UTF-16 offset in the joined text where the line's text starts
+    int32_t lineFrom = 0;     // offset in the line where that text starts (past spaces)
+    int32_t length = 0;       // the length of the line's text kept in the join
+    int32_t lineEnd = 0;      // offset in the line where its text ends, a hyphen dropped in the join included
+  };
   struct Join {
-    size_t above = 0, below = 0;  // blocks of the page
-    int32_t aboveStart = 0;       // UTF-16 offset in the joined text where the line above starts
-    int32_t aboveEnd = 0;         // end of the line above's text kept (before a dropped hyphen)
-    int32_t aboveLength = 0;      // the line above's whole length (with its hyphen)
-    int32_t belowStart = 0;       // offset where the line below starts in the joined text
-    int32_t belowFrom = 0;        // offset in the line below where its text starts (past spaces)
-    bool hyphen = false;          // the line above ends with a hyphen, dropped in the join
+    std::vector<Piece> pieces;
+    bool hyphen = false;  // a line in it ends with a hyphen, dropped in the join
   };
   std::vector<Join> joins;  // one per block of `reading`
 };

@@ -65,11 +65,14 @@ NEWSLETTER_RIGHT = [
     "Vragen over het lidmaatschap? Bel de",
     "ledenadministratie of schrijf ons een brief.",
     "Tot ziens op de open dag in april!",
+    "Sponsors storten op NL46",
+    "TRIO 0781 63-",
+    "5492, met dank.",
     "Met groene groet, het bestuur.",
 ]
 # "|" marks where the layout breaks a value: each part is looked for on its own.
 NEWSLETTER_VALUES = ["NL65 RABO 03-|15 9284 67", "NL33 ABNA 04|72 9163 85", "Ilse Achter-|berg", "Tomasz Wój-|cik",
-                     "Marieke de Vries-|Oosterhout"]
+                     "Marieke de Vries-|Oosterhout", "NL46|TRIO 0781 63-|5492"]
 
 
 def two_column_docx(path, left, right, title):

@@ -35,6 +35,26 @@ private:
   std::vector<std::string> names_;
 };
 
+// A text model that reads a name over a line end, placed by its range in the page's text.
+class NameOverLines final : public LanguageModelStage {
+public:
+  explicit NameOverLines(std::string name) : name_(std::move(name)) {}
+  std::vector<DetectionResult> detect(const PageImage&, const OCRResult& ocr,
+                                      const EngineConfiguration&) const override {
+    const auto at = ocr.normalisedText.find(name_);
+    if (at == std::string::npos) return {};
+    // ASCII page: bytes are characters.
+    const CharRange range{static_cast<int32_t>(at), static_cast<int32_t>(at + name_.size())};
+    const auto box = ocr.boundingBox(range, ocr.normalisedText, ocr.textBlocks);
+    if (!box) return {};
+    return {DetectionResult(DetectionResult::freshID(), PIICategory::personalName, *box, 0.9f, name_,
+                            "EntityDetector.person", DetectionTier::fuzzy)};
+  }
+
+private:
+  std::string name_;
+};
+
 MurkveilEngine engineFinding(std::vector<std::string> names = {}) {
   const auto configuration = EngineConfiguration::defaultConfiguration();
   return MurkveilEngine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
@@ -214,6 +234,26 @@ TEST(LineBreaks, TheNextLineIsTheOneBelowInTheSameColumn) {
     if (f.category() == PIICategory::personalName) EXPECT_LT(f.bounds().maxX(), 0.5) << *f.matchedText();
     if (f.category() == PIICategory::iban) EXPECT_GT(f.bounds().minX(), 0.5) << *f.matchedText();
   }
+}
+
+TEST(LineBreaks, ANameReadOverALineEndIsBoxedOnEachLineNotOverBoth) {
+  ASSERT_TRUE(kResources);
+  const auto configuration = EngineConfiguration::defaultConfiguration();
+  const MurkveilEngine engine(configuration, MurkveilEngine::defaultTier1Detectors(configuration),
+                              std::make_shared<NameOverLines>("Marieke de\nVries"));
+  const OCRResult ocr = reading({
+      block("Namens het bestuur groet u Marieke de", {0.05, 0.10, 0.60, 0.03}),
+      block("Vries, voorzitter van de club sinds 2019.", {0.05, 0.14, 0.65, 0.03}),
+  });
+  const auto found = recognised(engine, ocr);
+  ASSERT_FALSE(found.empty());
+  for (const auto& f : found) {
+    if (f.category() != PIICategory::personalName) continue;
+    // On one line each: the end of the first, the start of the second.
+    EXPECT_LT(f.bounds().height, 0.05) << *f.matchedText();
+    EXPECT_LT(f.bounds().width, 0.3) << *f.matchedText();
+  }
+  EXPECT_TRUE(holds(onLine(found, PIICategory::personalName, ocr.textBlocks[1].bounds()), "Vries"));
 }
 
 }  // namespace line_break_tests

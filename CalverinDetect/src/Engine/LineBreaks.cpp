@@ -354,6 +354,65 @@ std::vector<DetectionResult> continuations(const OCRResult& ocr, const std::vect
   return out;
 }
 
+std::vector<DetectionResult> perLine(const OCRResult& ocr, std::vector<DetectionResult> found,
+                                     std::vector<DetectionResult>& wholeForms) {
+  const bool anyOverLines = std::any_of(found.begin(), found.end(), [](const DetectionResult& f) {
+    return f.matchedText() && f.matchedText()->find('\n') != std::string::npos;
+  });
+  if (!anyOverLines) return found;
+  const PageText page = pageText(ocr);
+  std::vector<DetectionResult> out;
+  for (auto& f : found) {
+    if (!f.matchedText() || f.matchedText()->find('\n') == std::string::npos ||
+        f.category() == PIICategory::unreadText) {
+      out.push_back(std::move(f));
+      continue;
+    }
+    const icu::UnicodeString value = text::u16(*f.matchedText());
+    struct Part {
+      size_t block;
+      int32_t from, to;
+      Rect box;
+    };
+    std::vector<Part> parts;
+    for (int32_t at = page.text.indexOf(value); at >= 0 && parts.empty(); at = page.text.indexOf(value, at + 1)) {
+      const int32_t end = at + value.length();
+      std::optional<Rect> all;
+      for (size_t b = 0; b < ocr.textBlocks.size(); ++b) {
+        const icu::UnicodeString& line = ocr.textBlocks[b].normalisedText16();
+        const int32_t s = std::max(at, page.starts[b]) - page.starts[b];
+        int32_t e = std::min(end, page.starts[b] + line.length()) - page.starts[b];
+        if (s >= e) continue;
+        int32_t from = s;
+        while (from < e && text::isWhitespace(line.char32At(from))) from = line.moveIndex32(from, 1);
+        while (e > from && text::isWhitespace(line.char32At(line.moveIndex32(e, -1)))) e = line.moveIndex32(e, -1);
+        if (from >= e) continue;
+        const auto box = placed(ocr, page, b, from, e);
+        if (!box) continue;
+        parts.push_back({b, from, e, *box});
+        all = all ? all->united(*box) : *box;
+      }
+      // The occurrence the finding stands for is the one under its box.
+      if (parts.size() < 2 || !all || !all->intersection(f.bounds())) parts.clear();
+    }
+    if (parts.empty()) {
+      out.push_back(std::move(f));
+      continue;
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const auto& p = parts[k];
+      out.emplace_back(k == 0 ? f.id() : DetectionResult::freshID(), f.category(), p.box, f.confidence(),
+                       text::u8(ocr.textBlocks[p.block].normalisedText16(), p.from, p.to),
+                       f.detectorID() + ".lineBroken", f.tierOverride());
+    }
+    std::string whole = *f.matchedText();
+    std::replace(whole.begin(), whole.end(), '\n', ' ');
+    wholeForms.emplace_back(DetectionResult::freshID(), f.category(), f.bounds(), f.confidence(), whole, f.detectorID(),
+                            f.tierOverride());
+  }
+  return out;
+}
+
 bool isLinePart(const DetectionResult& finding) {
   return endsWith(finding.detectorID(), ".lineBroken") || endsWith(finding.detectorID(), ".continued");
 }

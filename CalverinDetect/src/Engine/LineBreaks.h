@@ -51,6 +51,13 @@ std::vector<DetectionResult> brokenValues(const OCRResult& ocr, const Joins& joi
 std::vector<DetectionResult> continuations(const OCRResult& ocr, const std::vector<DetectionResult>& found,
                                            std::vector<DetectionResult>& wholeForms);
 
+// A finding whose text runs over a line end ("Marieke de" above "Vries") as one finding per line,
+// each boxed where its part stands and named "<detector>.lineBroken": the box of the whole would
+// cover both lines from end to end.
+// `wholeForms` receives the value written on one line, for the spread.
+std::vector<DetectionResult> perLine(const OCRResult& ocr, std::vector<DetectionResult> found,
+                                     std::vector<DetectionResult>& wholeForms);
+
 // Whether a finding is one line's part of a value the layout broke (its whole form spreads,
 // not the part).
 bool isLinePart(const DetectionResult& finding);

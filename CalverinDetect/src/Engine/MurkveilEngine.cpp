@@ -273,8 +273,11 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
 
   results = suppressInsideLegalReferences(results, ocr, byValue);
 
-  // A value that goes on past a hyphen at its line's end is boxed on the next line too.
+  // A value read over a line end is boxed line by line, where the reading places its parts; a
+  // page's own text places them by its words.
   std::vector<DetectionResult> wholeForms;
+  if (!byValue) results = line_breaks::perLine(ocr, std::move(results), wholeForms);
+  // A value that goes on past a hyphen at its line's end is boxed on the next line too.
   for (auto& r : withoutDisabled(line_breaks::continuations(ocr, results, wholeForms), configuration_))
     results.push_back(std::move(r));
 

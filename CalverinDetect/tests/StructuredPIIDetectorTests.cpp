@@ -311,6 +311,17 @@ TEST(Email, SplitAcrossBlocksOfOneLine) {
   EXPECT_EQ(mails[0].detectorID(), "StructuredPIIDetector.email_address.crossBlock");
 }
 
+TEST(Email, NotJoinedAcrossTheGutterOfTwoColumns) {
+  // The left column's line ends in a word with "@", the right one's starts with a domain-like
+  // word: two columns, no address, and no box over the other column's line.
+  auto ocr = reading({block("schrijf naar info@", {0.05, 0.1, 0.38, 0.03}),
+                      block("tuinclub.nl staat op de site", {0.55, 0.1, 0.40, 0.03})});
+  for (const auto& mail : of(run(ocr), PIICategory::emailAddress)) {
+    EXPECT_NE(mail.detectorID(), "StructuredPIIDetector.email_address.crossBlock");
+    EXPECT_LT(mail.bounds().width, 0.45) << *mail.matchedText();
+  }
+}
+
 TEST(Email, BothPartsOfAnAddressBrokenOverTwoLines) {
   struct Case {
     std::vector<std::string> page;

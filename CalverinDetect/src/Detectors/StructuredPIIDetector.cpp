@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "Detectors/BlockScan.h"
+#include "calverin/detect/Detectors/ColumnGap.h"
 #include "Detectors/FormLabels.h"
 #include "Detectors/IBANMisreads.h"
 #include "Normalization/TextSupport.h"
@@ -175,9 +176,13 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesInConcatenatedTex
   const auto& blocks = ocr.textBlocks;
   for (size_t first = 0; first < blocks.size();) {
     size_t last = first;
+    // A gutter between two columns parts their texts: the line's blocks across it are not one
+    // value, and a box over both would black out the other column's line.
     while (last + 1 < blocks.size() &&
            std::fabs(blocks[last].bounds().midY() - blocks[last + 1].bounds().midY()) <
-               0.5 * std::min(blocks[last].bounds().height, blocks[last + 1].bounds().height))
+               0.5 * std::min(blocks[last].bounds().height, blocks[last + 1].bounds().height) &&
+           !ColumnGap::isGutter(blocks[last].bounds(), blocks[last + 1].bounds(), blocks[last].text(),
+                                blocks[last + 1].text()))
       ++last;
     const size_t from = first;
     first = last + 1;

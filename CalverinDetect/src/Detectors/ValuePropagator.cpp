@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "Engine/LineBreaks.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Models/CategoryGroup.h"
 #include "calverin/detect/Detectors/RegularExpression.h"
@@ -381,7 +382,8 @@ std::vector<CharRange> ValuePropagator::occurrences(const std::string& value, co
 }
 
 std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<DetectionResult>& results,
-                                                        const OCRResult& ocr) {
+                                                        const OCRResult& ocr,
+                                                        const std::vector<DetectionResult>& wholeForms) {
   std::vector<DetectionResult> out;
   RowIndex index;
   for (const auto& r : results) {
@@ -440,7 +442,12 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
   // the place of another name written whole ("Gisela" and "Brinkmann" of a heading's name boxed
   // apart where the page writes "Frau Gisela Brinkmann").
   std::vector<const DetectionResult*> spreading;
-  for (const auto& f : results) {
+  std::vector<const DetectionResult*> values;
+  for (const auto& f : results)
+    if (!line_breaks::isLinePart(f)) values.push_back(&f);
+  for (const auto& f : wholeForms) values.push_back(&f);
+  for (const DetectionResult* value : values) {
+    const DetectionResult& f = *value;
     if (!propagating().contains(f.category()) || !f.matchedText()) continue;
     const icu::UnicodeString m = text::u16(*f.matchedText());
     const auto mb = text::graphemeBounds(m);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Engine/DetectLog.h"
+#include "Engine/LineBreaks.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/CJKNameHeuristic.h"
 #include "calverin/detect/Detectors/CustomPatternsDetector.h"
@@ -224,6 +225,20 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
   for (auto& r : withoutDisabled(dedupe(withoutDisabled(tier1, configuration_)), configuration_))
     results.push_back(std::move(r));
 
+  // Values the layout broke over a line end, read again with their lines joined.
+  if (configuration_.enabledTiers.contains(DetectionTier::deterministic)) {
+    const auto joins = line_breaks::joinedLines(ocr);
+    if (!joins.joins.empty()) {
+      std::vector<DetectorPtr> structured;
+      for (const auto& d : tier1_)
+        if (dynamic_cast<const StructuredPIIDetector*>(d.get()) || dynamic_cast<const RegionalPIIDetector*>(d.get()))
+          structured.push_back(d);
+      const auto joined = runTier1Detectors(image, joins.reading, configuration_, structured, stop);
+      for (auto& r : withoutDisabled(line_breaks::brokenValues(ocr, joins, joined, results), configuration_))
+        results.push_back(std::move(r));
+    }
+  }
+
   if (languageModels_ && configuration_.enabledTiers.contains(DetectionTier::fuzzy)) {
     // The entity-model stage is told the values found so far; the model reads names better
     // without account numbers and the like in front of it. It times its own parts.
@@ -258,7 +273,15 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
 
   results = suppressInsideLegalReferences(results, ocr, byValue);
 
-  for (auto& r : ValuePropagator::propagate(dedupe(results), ocr)) {
+  // A value read over a line end is boxed line by line, where the reading places its parts; a
+  // page's own text places them by its words.
+  std::vector<DetectionResult> wholeForms;
+  if (!byValue) results = line_breaks::perLine(ocr, std::move(results), wholeForms);
+  // A value that goes on past a hyphen at its line's end is boxed on the next line too.
+  for (auto& r : withoutDisabled(line_breaks::continuations(ocr, results, wholeForms), configuration_))
+    results.push_back(std::move(r));
+
+  for (auto& r : ValuePropagator::propagate(dedupe(results), ocr, wholeForms)) {
     if (configuration_.enabledTiers.contains(r.tier()) && !configuration_.disabledCategories.contains(r.category()))
       results.push_back(std::move(r));
   }

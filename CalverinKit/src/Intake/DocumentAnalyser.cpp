@@ -577,6 +577,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
                         d.tierOverride());
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
+  detections = overWholeWords(std::move(detections), reading.regions, textLayer);
   UnitAnalysis unit;
   unit.index = index;
   unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};
@@ -644,6 +645,54 @@ std::vector<DetectionResult> DocumentAnalyser::placedOnWords(std::vector<Detecti
                        d.matchedText(), d.detectorID(), d.tierOverride());
   }
   return out;
+}
+
+std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<DetectionResult> detections,
+                                                              const std::vector<detect::OCRTextRegion>& regions,
+                                                              const std::vector<TextLayerWord>& textLayer) {
+  if (textLayer.empty() || regions.empty()) return detections;
+  const auto positive = [](const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; };
+  for (auto& d : detections) {
+    if (d.category() == PIICategory::unreadText || !d.matchedText()) continue;
+    Rect box = d.bounds().standardized();
+    for (const auto& r : regions) {
+      if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty() || r.text.find(' ') != std::string::npos) continue;
+      const Rect word = r.bounds.standardized();
+      const auto meets = word.intersection(box);
+      if (!positive(meets) || meets->height < 0.5 * std::min(word.height, box.height)) continue;
+      if (word.minX() >= box.minX() && word.maxX() <= box.maxX()) continue;
+      // The text layer's words that stand in the recognised word, left to right, on its line.
+      std::vector<const TextLayerWord*> pieces;
+      for (const auto& w : textLayer) {
+        const Rect b = w.bounds.standardized();
+        if (w.quarterTurns == 0 && !w.slanted() && b.midX() > word.minX() && b.midX() < word.maxX() &&
+            b.midY() > word.minY() && b.midY() < word.maxY() && word.height < 2 * b.height)
+          pieces.push_back(&w);
+      }
+      if (pieces.size() < 2) continue;
+      std::sort(pieces.begin(), pieces.end(), [](const TextLayerWord* a, const TextLayerWord* b) {
+        return a->bounds.standardized().minX() < b->bounds.standardized().minX();
+      });
+      // They are pieces of it when they spell it in order with a few letters missing between them.
+      const icu::UnicodeString whole = platform::text::lowercase(platform::text::toUtf16(r.text));
+      int32_t at = 0, missing = 0;
+      bool spelled = true;
+      for (const auto* piece : pieces) {
+        const icu::UnicodeString part = platform::text::lowercase(platform::text::toUtf16(piece->text));
+        const int32_t found = whole.indexOf(part, at);
+        if (found < 0 || (piece != pieces.front() && found == at)) {
+          spelled = false;
+          break;
+        }
+        if (piece != pieces.front()) missing += found - at;
+        at = found + part.length();
+      }
+      if (spelled && missing <= 4) box = box.united(word);
+    }
+    if (box != d.bounds().standardized())
+      d = DetectionResult(d.id(), d.category(), box, d.confidence(), d.matchedText(), d.detectorID(), d.tierOverride());
+  }
+  return detections;
 }
 
 // ---- Cross-unit propagation ----

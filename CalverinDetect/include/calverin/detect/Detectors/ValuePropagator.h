@@ -15,7 +15,11 @@ public:
   ValuePropagator() = delete;
 
   // The new findings only, in the order they were made.
-  static std::vector<DetectionResult> propagate(const std::vector<DetectionResult>& results, const OCRResult& ocr);
+  // `wholeForms` are values to spread that no finding holds as written: a value the layout broke
+  // over a line end, written on one line. A finding of one line's part of such a value does not
+  // spread itself.
+  static std::vector<DetectionResult> propagate(const std::vector<DetectionResult>& results, const OCRResult& ocr,
+                                                const std::vector<DetectionResult>& wholeForms = {});
   // Character ranges of `value` in `text`, in order, not overlapping.
   static std::vector<CharRange> occurrences(const std::string& value, const std::string& text, bool caseSensitive);
   static const std::set<PIICategory>& propagating();

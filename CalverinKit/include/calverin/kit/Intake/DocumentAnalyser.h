@@ -221,6 +221,12 @@ public:
   static std::vector<detect::DetectionResult> placedOnWords(std::vector<detect::DetectionResult> detections,
                                                             const std::vector<detect::OCRTextRegion>& regions,
                                                             const std::vector<TextLayerWord>& textLayer);
+  // A word the pixels show whole where the text layer has it in pieces (a font that gives some
+  // glyphs no Unicode leaves "Wi" and "niewska" of "Wiśniewska"): a box that reaches into such a
+  // word covers the word as recognition read it, its ink, not the text layer's pieces.
+  static std::vector<detect::DetectionResult> overWholeWords(std::vector<detect::DetectionResult> detections,
+                                                             const std::vector<detect::OCRTextRegion>& regions,
+                                                             const std::vector<TextLayerWord>& textLayer);
   // The same regions as words, each with the way it runs.
   static std::optional<std::vector<PhraseSearch::Word>> matchingRegions(
       const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);

@@ -1,0 +1,86 @@
+// Boxes where the layout cuts a value apart: a value broken over a line end of the text layer is
+// boxed on both lines; where the text layer has a word in pieces and the pixels show it whole,
+// the box covers the whole word.
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/RecognitionScheduler.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace layout_box_tests {
+
+using namespace calverin::kit;
+using calverin::detect::DetectionResult;
+using calverin::detect::DetectionTier;
+using calverin::detect::OCRTextRegion;
+using calverin::detect::PIICategory;
+using calverin::detect::Rect;
+
+namespace {
+
+DetectionResult name(const std::string& text, Rect box) {
+  return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.9f, text,
+                         "DocumentAnalyser.textLayer.person", DetectionTier::fuzzy);
+}
+
+OCRTextRegion region(const std::string& text, Rect box) {
+  return OCRTextRegion(calverin::platform::Uuid::random(), text, box);
+}
+
+DocumentAnalyser analyser(RecognitionScheduler& scheduler) {
+  auto configuration = calverin::detect::EngineConfiguration::defaultConfiguration();
+  configuration.recognitionLanguageOverride = std::vector<std::string>{"nl-NL", "en-US"};
+  return DocumentAnalyser(PDFRasteriser{300, {200, 600}, 80'000'000},
+                          calverin::detect::AnalysisOptions::defaultOptions(), 4, configuration, scheduler,
+                          std::shared_ptr<PageImageReader>{});
+}
+
+}  // namespace
+
+TEST(LineBrokenValue, AnAccountBrokenOverALineEndOfTheTextLayerIsBoxedOnBothLines) {
+  RecognitionScheduler scheduler(1);
+  const auto a = analyser(scheduler);
+  // "... rekening NL65 RABO 03-" above "15 9284 67 t.n.v. ..."; the account is NL65 RABO 0315 9284 67.
+  const std::vector<TextLayerWord> words{
+      {"Graag", Rect{0.10, 0.10, 0.06, 0.015}},    {"op", Rect{0.17, 0.10, 0.02, 0.015}},
+      {"rekening", Rect{0.20, 0.10, 0.08, 0.015}}, {"NL65", Rect{0.29, 0.10, 0.05, 0.015}},
+      {"RABO", Rect{0.35, 0.10, 0.05, 0.015}},     {"03-", Rect{0.41, 0.10, 0.03, 0.015}},
+      {"15", Rect{0.10, 0.12, 0.02, 0.015}},       {"9284", Rect{0.13, 0.12, 0.05, 0.015}},
+      {"67", Rect{0.19, 0.12, 0.02, 0.015}},       {"t.n.v.", Rect{0.22, 0.12, 0.05, 0.015}},
+      {"de", Rect{0.28, 0.12, 0.02, 0.015}},       {"club.", Rect{0.31, 0.12, 0.05, 0.015}},
+  };
+  const auto found = a.textLayerDetections(words);
+  const auto covered = [&](const TextLayerWord& w) {
+    return std::any_of(found.begin(), found.end(), [&](const DetectionResult& d) {
+      return d.category() == PIICategory::iban && d.bounds().intersection(w.bounds).has_value();
+    });
+  };
+  for (std::size_t i : {3u, 4u, 5u, 6u, 7u, 8u}) EXPECT_TRUE(covered(words[i])) << words[i].text;
+  for (std::size_t i : {0u, 1u, 2u, 9u, 10u, 11u}) EXPECT_FALSE(covered(words[i])) << words[i].text;
+}
+
+TEST(WordExtent, ABoxReachingIntoAWordTheTextLayerHasInPiecesCoversTheWholeWord) {
+  // "Ma\u0142gorzata Wi\u015bniewska-Kowal" in a font whose "\u0142" and "\u015b" have no Unicode: the text
+  // layer has five pieces, recognition two words.
+  const std::vector<TextLayerWord> layer = {
+      {"Ma", {0.100, 0.30, 0.030, 0.02}},       {"gorzata", {0.136, 0.30, 0.094, 0.02}},
+      {"Wi", {0.245, 0.30, 0.030, 0.02}},       {"niewska-Kowal", {0.283, 0.30, 0.180, 0.02}},
+      {"Ogrodowa", {0.100, 0.34, 0.120, 0.02}},
+  };
+  const std::vector<OCRTextRegion> read = {
+      region("Ma\u0142gorzata", {0.100, 0.30, 0.130, 0.02}),
+      region("Wi\u015bniewska-Kowal", {0.245, 0.30, 0.218, 0.02}),
+      region("Ogrodowa", {0.100, 0.34, 0.120, 0.02}),
+  };
+  const auto out = DocumentAnalyser::overWholeWords({name("Ma gorzata Wi", {0.100, 0.30, 0.175, 0.02})}, read, layer);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0].bounds().maxX(), 0.463, 1e-9);
+  EXPECT_NEAR(out[0].bounds().minX(), 0.100, 1e-9);
+  // Words the text layer has whole, and lines below, stay as they were.
+  const Rect kept{0.100, 0.34, 0.05, 0.02};
+  const auto same = DocumentAnalyser::overWholeWords({name("Ogro", kept)}, read, layer);
+  EXPECT_EQ(same[0].bounds(), kept);
+}
+
+}  // namespace layout_box_tests

@@ -2,6 +2,7 @@
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Intake/ValueOccurrence.h>
 #include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Review/DetectionCounts.h>
 #include <calverin/kit/Records/ValueFolding.h>
@@ -122,8 +123,12 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
   auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
-    if (!known) out.push_back({std::move(key), region.id, region.category, capitalised});
+    const auto known = std::find_if(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
+    // A value decided small anywhere is the value however it is spelled.
+    if (known != out.end())
+      known->capitalised = known->capitalised && capitalised;
+    else
+      out.push_back({std::move(key), region.id, region.category, capitalised});
   };
   auto startsCapital = [](const std::string& text) {
     const icu::UnicodeString u = platform::text::toUtf16(text);
@@ -146,7 +151,9 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
         break;
       }
     }
-    const bool capitalised = name && spelled && startsCapital(*spelled->matchedText());
+    const auto category = detect::piiCategoryFromRaw(region.category);
+    const bool capitalised =
+        spelled && category && ValueOccurrence::isCapitalisedWords(*spelled->matchedText(), *category);
     add(*region.value, region, capitalised);
     if (!name || !spelled) continue;
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
@@ -171,7 +178,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const bool anyCapital = std::any_of(words.begin(), words.end(), startsCapital);
     for (const auto& word : words) {
       if (anyCapital && !startsCapital(word)) continue;
-      add(word, region, startsCapital(word));
+      add(word, region, ValueOccurrence::isCapitalisedWords(word));
     }
     // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" in
     // an address.

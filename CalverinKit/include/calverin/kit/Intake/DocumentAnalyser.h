@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -234,9 +235,14 @@ public:
     std::string key;
     std::string text;
     Source source;
+    // Every spelling it was found in is capitalised words (ValueOccurrence): read small, it is
+    // an ordinary word except where names are written small.
+    bool capitalised = false;
   };
   struct Tables {
     std::unordered_map<std::string, Source> nameTokens;
+    // Name words found spelled small somewhere: the name however it is spelled.
+    std::unordered_set<std::string> smallTokens;
     std::vector<ValueEntry> values;  // first-seen order, so signed outputs are reproducible
     // Whole names, looked for only where they are spaced otherwise than where they were found
     // (their words spread on their own through nameTokens).

@@ -965,36 +965,10 @@ namespace {
 // small copy of a capitalised value is kept only where ValueOccurrence says it is the value, as
 // the spread over the pages below and the check after writing say.
 void dropOrdinaryWordCopies(UnitAnalysis& unit) {
-  const auto copied = [](const DetectionResult& d) {
-    const std::string& id = d.detectorID();
-    return id.ends_with(".propagated") || id.ends_with(".namePart");
-  };
-  const auto startsSmall = [](const std::string& text) {
-    const icu::UnicodeString u = platform::text::toUtf16(text);
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-      if (u_isalpha(u.char32At(i))) return u_islower(u.char32At(i)) != 0;
-    return false;
-  };
-  if (std::none_of(unit.detections.begin(), unit.detections.end(), [&](const DetectionResult& d) {
-        return copied(d) && d.matchedText() && startsSmall(*d.matchedText());
-      }))
+  const std::vector<DetectionResult> found = unit.detections;
+  if (std::none_of(found.begin(), found.end(),
+                   [&](const DetectionResult& d) { return ValueOccurrence::isSmallCopyOfCapitalised(d, found); }))
     return;
-  // The values found small on the page: their copies are the value however spelled.
-  std::unordered_set<std::string> small;
-  for (const auto& d : unit.detections) {
-    if (copied(d) || !d.matchedText()) continue;
-    const std::string& text = *d.matchedText();
-    const auto category = d.category();
-    if (!ValueOccurrence::isCapitalisedWords(text, category)) small.insert(DocumentAnalyser::matchKey(text));
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find_first_of(" \n\t", start);
-      if (end == std::string::npos) end = text.size();
-      const std::string word = nameWordText(text.substr(start, end - start));
-      if (!word.empty() && !ValueOccurrence::isCapitalisedWords(word, category)) small.insert(nameWordKey(word));
-      start = end + 1;
-    }
-  }
   std::vector<std::vector<std::pair<std::string, Rect>>> lists(2);
   for (const auto& r : unit.textRegions) lists[0].emplace_back(r.text, r.bounds);
   for (const auto& w : unit.textLayer) lists[1].emplace_back(w.text, w.bounds);
@@ -1005,11 +979,8 @@ void dropOrdinaryWordCopies(UnitAnalysis& unit) {
     pages.emplace_back(std::move(texts));
   }
   std::erase_if(unit.detections, [&](const DetectionResult& d) {
-    if (!copied(d) || !d.matchedText() || !startsSmall(*d.matchedText())) return false;
-    // Numbers, accounts and addresses are the value in any spelling.
-    if (!ValueOccurrence::isCapitalisedWords(platform::text::uppercase(*d.matchedText()))) return false;
-    if (small.contains(DocumentAnalyser::matchKey(*d.matchedText()))) return false;
-    // Where it is read: the word under it whose key starts it, written where names are small.
+    if (!ValueOccurrence::isSmallCopyOfCapitalised(d, found)) return false;
+    // Kept where it is read in a place that writes names small.
     for (std::size_t l = 0; l < lists.size(); ++l)
       for (std::size_t i = 0; i < lists[l].size(); ++i) {
         const auto shared = lists[l][i].second.intersection(d.bounds());
@@ -1024,9 +995,16 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
   const auto& propagating = detect::ValuePropagator::propagating();
   for (auto& unit : units) dropOrdinaryWordCopies(unit);
   const std::unordered_set<std::string> ordinary = ordinaryWordsOf(units);
-  if (!ordinary.empty())
-    for (auto& unit : units)
+  if (!ordinary.empty()) {
+    std::vector<std::string> keys;
+    for (const auto& key : ordinary) keys.push_back(ValueOccurrence::wordKey(key));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (auto& unit : units) {
       std::erase_if(unit.detections, [&](const DetectionResult& d) { return isOrdinaryWordReadAsName(d, ordinary); });
+      unit.ordinaryWords = keys;
+    }
+  }
   Tables tables;
   std::unordered_map<std::string, std::size_t> valueAt;  // key -> its entry in tables.values
   std::unordered_map<std::string, std::size_t> nameAt;   // key -> its entry in tables.names

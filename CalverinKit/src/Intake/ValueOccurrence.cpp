@@ -93,6 +93,40 @@ std::string wordKey(std::string_view word) {
   return withOneI(text::toUtf8(kept));
 }
 
+namespace {
+bool madeBySpread(const detect::DetectionResult& d) {
+  const std::string& id = d.detectorID();
+  return id.ends_with(".propagated") || id.ends_with(".namePart");
+}
+
+// The keys of a text's words (and of the text whole) that are spelled small.
+void smallKeysOf(const std::string& text, detect::PIICategory category, std::unordered_set<std::string>& out) {
+  if (!isCapitalisedWords(text, category)) out.insert(wordKey(text));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(" \n\t", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!wordKey(word).empty() && !isCapitalisedWords(word, category)) out.insert(wordKey(word));
+    start = end + 1;
+  }
+}
+}  // namespace
+
+bool isSmallCopyOfCapitalised(const detect::DetectionResult& copy,
+                              const std::vector<detect::DetectionResult>& findings) {
+  if (!madeBySpread(copy) || !copy.matchedText()) return false;
+  const std::string& text = *copy.matchedText();
+  const auto c = firstLetter(text);
+  if (!c || !u_islower(*c)) return false;
+  // Numbers, accounts and addresses are the value in any spelling.
+  if (!isCapitalisedWords(text::toUtf8(text::uppercase(text::toUtf16(text))), copy.category())) return false;
+  std::unordered_set<std::string> small;
+  for (const auto& d : findings)
+    if (!madeBySpread(d) && d.matchedText()) smallKeysOf(*d.matchedText(), d.category(), small);
+  return !small.contains(wordKey(text));
+}
+
 Page::Page(std::vector<std::string> words) : words_(std::move(words)) {
   for (std::size_t i = 0; i < words_.size(); ++i) {
     const auto c = firstLetter(words_[i]);

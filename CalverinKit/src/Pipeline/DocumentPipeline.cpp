@@ -94,7 +94,7 @@ std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& revi
     out.emplace_back(
         i, [raster, i] { return raster(i); }, unit.approvals, std::move(counts), found.uncovered, unit.coverage,
         unit.words);
-    out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections);
+    out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections, unit.ordinaryWords);
     out.back().visibleValues = DocumentPipeline::visibleValues(unit.approvals, unit.detections);
     out.back().textTurns = unit.textTurns;
     out.back().textAngles = unit.textAngles;
@@ -118,11 +118,16 @@ std::vector<std::string> DocumentPipeline::visibleValues(const std::vector<Appro
 }
 
 std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
-    const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections) {
+    const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections,
+    const std::vector<std::string>& ordinaryWords) {
   std::vector<VerificationPass::DecidedValue> out;
+  const detect::DetectionResult* spelled = nullptr;
   auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
+    if (spelled && spelled->tier() == detect::DetectionTier::fuzzy &&
+        std::binary_search(ordinaryWords.begin(), ordinaryWords.end(), key))
+      return;
     const auto known = std::find_if(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
     // A value decided small anywhere is the value however it is spelled.
     if (known != out.end())
@@ -143,7 +148,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     // One box a person decided, or a page range, says nothing of the value elsewhere.
     if (region.decidedBy == DecisionOrigin::reviewer || region.decidedBy == DecisionOrigin::pageRange) continue;
     const bool name = region.category == detect::rawValue(detect::PIICategory::personalName);
-    const detect::DetectionResult* spelled = nullptr;
+    spelled = nullptr;
     for (const auto& d : detections) {
       if (!d.matchedText()) continue;
       if (folding::foldedValue(*d.matchedText()) == *region.value || d.id().toString() == region.id) {

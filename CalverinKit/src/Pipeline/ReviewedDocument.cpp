@@ -136,6 +136,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     unit.textAngles = p.page.textAngles();
     unit.uprightWords = UnitAnalysis::uprightOf(p.page.textLayer);
     unit.undecidedLeftVisible = p.undecidedLeftVisible;
+    unit.ordinaryWords = p.page.ordinaryWords;
   }
 
   // A decided value read inside a longer word ("www.jansen-advies.nl", "maria.jansen@…") is
@@ -144,7 +145,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
   std::vector<VerificationPass::DecidedValue> values;
   std::map<std::string, ApprovedRegion> deciding;
   for (const auto& unit : out.units) {
-    for (auto& value : DocumentPipeline::decidedValues(unit.approvals, unit.detections)) {
+    for (auto& value : DocumentPipeline::decidedValues(unit.approvals, unit.detections, unit.ordinaryWords)) {
       if (std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; }))
         values.push_back(std::move(value));
     }

@@ -121,3 +121,64 @@ TEST(ValueOccurrence, TheSpreadBoxesWhatTheCheckLooksFor) {
     EXPECT_EQ(VerificationPass::valuesReadOn(read[p], values, {}).empty(), expected[p].empty());
   }
 }
+
+// A word the model read into a name that the document writes small again and again is its own
+// word: the spread leaves it standing alone, and the check does not look for it there either,
+// while the name whole is still looked for and boxed.
+TEST(ValueOccurrence, TheDocumentsOwnWordReadIntoANameIsLookedForByNeither) {
+  const std::vector<std::string> pages{"Form W-4 tells the form to use", "give the form , keep the form , other forms",
+                                       "Form 944 and Form W-4 again"};
+  std::vector<UnitAnalysis> units(pages.size());
+  std::vector<std::vector<VerificationPass::Recognised>> read(pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    units[p].index = static_cast<std::int64_t>(p);
+    const auto words = wordsOf(pages[p]);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const Rect box{0.05 + 0.09 * static_cast<double>(i), 0.05, 0.08, 0.03};
+      units[p].textRegions.push_back(OCRTextRegion(DetectionResult::freshID(), words[i], box));
+      read[p].push_back({words[i], box});
+    }
+  }
+  const Rect box = units[0].textRegions[0].bounds.united(units[0].textRegions[1].bounds);
+  units[0].detections.emplace_back(DetectionResult::freshID(), PIICategory::personalName, box, 0.8f, "Form W-4",
+                                   "TextModelDetector.person", DetectionTier::fuzzy);
+  const auto& d = units[0].detections.back();
+  const std::vector<ApprovedRegion> decided{ApprovedRegion(d.id().toString(), "personal_name", box, std::nullopt,
+                                                           RegionSource::detector, std::nullopt, DecisionOrigin::value,
+                                                           d.matchedText())};
+  const auto spread = DocumentAnalyser::propagate(units);
+  ASSERT_FALSE(spread[2].ordinaryWords.empty());
+  const auto values = DocumentPipeline::decidedValues(decided, spread[0].detections, spread[2].ordinaryWords);
+  // By the words' places: "Form" of "Form 944" stays, "Form W-4" is the name.
+  std::set<std::size_t> boxed, looked;
+  for (const auto& found : spread[2].detections)
+    for (std::size_t k = 0; k < read[2].size(); ++k)
+      if (const auto shared = read[2][k].bounds.intersection(found.bounds());
+          shared && shared->width * shared->height > 0)
+        boxed.insert(k);
+  for (const auto& place : VerificationPass::valuePlaces(read[2], values))
+    for (const std::size_t k : place.words) looked.insert(k);
+  EXPECT_EQ(boxed, (std::set<std::size_t>{3, 4}));
+  EXPECT_EQ(looked, boxed);
+}
+
+// The engine's spread over one page copies a labelled name onto every spelling; the small copy
+// stays only where ValueOccurrence says names are written small.
+TEST(ValueOccurrence, ThePagesOwnSpreadKeepsOnlyTheSmallCopiesThatAreTheName) {
+  UnitAnalysis unit;
+  const std::vector<std::string> words{"Naam", "Rose", "Baker", "the", "rose", "is", "red", "groeten,", "baker"};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    unit.textRegions.push_back(OCRTextRegion(DetectionResult::freshID(), words[i],
+                                             Rect{0.05 + 0.1 * static_cast<double>(i), 0.05, 0.08, 0.03}));
+  const auto at = [&](std::size_t i) { return unit.textRegions[i].bounds; };
+  unit.detections.emplace_back(DetectionResult::freshID(), PIICategory::personalName, at(1).united(at(2)), 1.0f,
+                               "Rose Baker", "TableFieldDetector.personalName", DetectionTier::deterministic);
+  for (const std::size_t i : {4u, 8u})
+    unit.detections.emplace_back(DetectionResult::freshID(), PIICategory::personalName, at(i), 0.6f, words[i],
+                                 "TableFieldDetector.personalName.namePart", DetectionTier::fuzzy);
+  std::vector<std::string> kept;
+  const auto out = DocumentAnalyser::propagate({unit});
+  for (const auto& d : out[0].detections) kept.push_back(d.matchedText().value_or(""));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"Rose Baker", "baker"}));
+}

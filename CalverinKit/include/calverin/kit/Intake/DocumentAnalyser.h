@@ -95,6 +95,9 @@ struct UnitAnalysis {
   CoverageRecord coverage;
   std::vector<detect::OCRTextRegion> textRegions;
   std::vector<TextLayerWord> textLayer;
+  // The document's own words that the text model read as names (VerificationPass::valueKey, in
+  // order): they spread from no name found by the model, and the check does not look for them.
+  std::vector<std::string> ordinaryWords;
 
   std::vector<detect::Rect> readRegions() const;
   std::vector<detect::DetectionResult> notReadByTextModel() const;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <calverin/detect/Models/DetectionResult.h>
 #include <calverin/detect/Models/PIICategory.h>
 
 namespace calverin::kit::ValueOccurrence {
@@ -55,6 +56,13 @@ private:
   std::vector<std::string> words_;
   std::unordered_set<std::string> greetedSmall_;  // keys of the words written small after a greeting
 };
+
+// Whether `copy`, a finding the engine's spread over one page made (its detector id ends in
+// ".propagated" or ".namePart"), is a small copy of capitalised words: spelled small, letters
+// only, and no finding among `findings` it can be a copy of was spelled small. Such a copy is the
+// value only where names are written small (Page::namesSmallAt), as for every other spread.
+bool isSmallCopyOfCapitalised(const detect::DetectionResult& copy,
+                              const std::vector<detect::DetectionResult>& findings);
 
 // The key a word is known by on a page: letters and digits only, case, accents and the i folded.
 std::string wordKey(std::string_view word);

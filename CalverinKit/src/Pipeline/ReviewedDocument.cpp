@@ -105,7 +105,12 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     }
     boxedOnly.push_back(std::move(copy));
   }
-  if (!sources.empty()) boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+  if (!sources.empty()) {
+    boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+    // The words this spread leaves as the document's own are the ones the check leaves too.
+    for (std::size_t at = 0; at < pages.size(); ++at)
+      out.units[static_cast<std::size_t>(pages[at].page.index)].ordinaryWords = boxedOnly[at].ordinaryWords;
+  }
 
   for (std::size_t at = 0; at < pages.size(); ++at) {
     PageDecisions& p = pages[at];
@@ -136,7 +141,6 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     unit.textAngles = p.page.textAngles();
     unit.uprightWords = UnitAnalysis::uprightOf(p.page.textLayer);
     unit.undecidedLeftVisible = p.undecidedLeftVisible;
-    unit.ordinaryWords = p.page.ordinaryWords;
   }
 
   // A decided value read inside a longer word ("www.jansen-advies.nl", "maria.jansen@…") is

@@ -1,4 +1,5 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/ValueOccurrence.h>
 
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/Models/TextDirection.h>
@@ -707,7 +708,7 @@ std::string DocumentAnalyser::matchKey(const std::string& text) {
     i += U16_LENGTH(c);
     if (!u_isUWhiteSpace(c)) out.append(c);
   }
-  return platform::text::toUtf8(out);
+  return ValueOccurrence::withOneI(platform::text::toUtf8(out));
 }
 
 namespace {
@@ -1008,22 +1009,64 @@ std::vector<std::vector<std::string>> spacelessValues(const DocumentAnalyser::Ta
 }
 }  // namespace
 
+namespace {
+// The page's own spread (the engine's) copies a value found by a label onto every spelling: a
+// small copy of a capitalised value is kept only where ValueOccurrence says it is the value, as
+// the spread over the pages below and the check after writing say.
+void dropOrdinaryWordCopies(UnitAnalysis& unit) {
+  const std::vector<DetectionResult> found = unit.detections;
+  if (std::none_of(found.begin(), found.end(),
+                   [&](const DetectionResult& d) { return ValueOccurrence::isSmallCopyOfCapitalised(d, found); }))
+    return;
+  std::vector<std::vector<std::pair<std::string, Rect>>> lists(2);
+  for (const auto& r : unit.textRegions) lists[0].emplace_back(r.text, r.bounds);
+  for (const auto& w : unit.textLayer) lists[1].emplace_back(w.text, w.bounds);
+  std::vector<ValueOccurrence::Page> pages;
+  for (const auto& list : lists) {
+    std::vector<std::string> texts;
+    for (const auto& [text, bounds] : list) texts.push_back(text);
+    pages.emplace_back(std::move(texts));
+  }
+  std::erase_if(unit.detections, [&](const DetectionResult& d) {
+    if (!ValueOccurrence::isSmallCopyOfCapitalised(d, found)) return false;
+    // Kept where it is read in a place that writes names small.
+    for (std::size_t l = 0; l < lists.size(); ++l)
+      for (std::size_t i = 0; i < lists[l].size(); ++i) {
+        const auto shared = lists[l][i].second.intersection(d.bounds());
+        if (shared && clippedArea(*shared) > 0 && pages[l].namesSmallAt(i)) return false;
+      }
+    return true;
+  });
+}
+}  // namespace
+
 std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> units) {
   const auto& propagating = detect::ValuePropagator::propagating();
+  for (auto& unit : units) dropOrdinaryWordCopies(unit);
   const std::unordered_set<std::string> ordinary = ordinaryWordsOf(units);
-  if (!ordinary.empty())
-    for (auto& unit : units)
+  if (!ordinary.empty()) {
+    std::vector<std::string> keys;
+    for (const auto& key : ordinary) keys.push_back(ValueOccurrence::wordKey(key));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (auto& unit : units) {
       std::erase_if(unit.detections, [&](const DetectionResult& d) { return isOrdinaryWordReadAsName(d, ordinary); });
+      unit.ordinaryWords = keys;
+    }
+  }
   Tables tables;
   std::unordered_map<std::string, std::size_t> valueAt;  // key -> its entry in tables.values
   std::unordered_map<std::string, std::size_t> nameAt;   // key -> its entry in tables.names
   auto keep = [](std::vector<ValueEntry>& entries, std::unordered_map<std::string, std::size_t>& at,
                  const std::string& key, const std::string& text, const Source& candidate) {
+    const bool capitalised = ValueOccurrence::isCapitalisedWords(text, candidate.category);
     const auto [it, added] = at.try_emplace(key, entries.size());
-    if (added)
-      entries.push_back({key, text, candidate});
-    else
+    if (added) {
+      entries.push_back({key, text, candidate, capitalised});
+    } else {
       entries[it->second].source = Source::preferred(candidate, entries[it->second].source);
+      entries[it->second].capitalised = entries[it->second].capitalised && capitalised;
+    }
   };
   for (const auto& unit : units) {
     for (const auto& d : unit.detections) {
@@ -1045,7 +1088,8 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           const bool last = ++wordsBefore == wordCount && wordCount >= 2;
           const bool capitalised = u_isupper(piece.char32At(0));
           const bool particle = anyCapital && u_islower(piece.char32At(0));
-          const std::string key = nameWordKey(platform::text::toUtf8(piece));
+          const std::string spelled = nameWordText(platform::text::toUtf8(piece));
+          const std::string key = nameWordKey(spelled);
           piece.remove();
           if (particle) return;
           // A particle alone is nobody's name ("van", "de"), unless it ends the name as a surname
@@ -1053,6 +1097,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           if (detect::NameWidening::isNameParticle(key) && !(last && capitalised)) return;
           if (d.tier() == detect::DetectionTier::fuzzy && ordinary.count(key)) return;
           if (!keyCounts(key) && !(last && capitalised && platform::text::graphemeCount(key) == 2)) return;
+          if (!ValueOccurrence::isCapitalisedWords(spelled)) tables.smallTokens.insert(key);
           const auto it = tables.nameTokens.find(key);
           const std::optional<Source> existing =
               it == tables.nameTokens.end() ? std::nullopt : std::optional<Source>(it->second);
@@ -1102,13 +1147,19 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
   for (const auto& r : unit.textRegions) lists[0].push_back({r.text, r.bounds, r.quarterTurns});
   for (const auto& w : unit.textLayer) lists[1].push_back({w.text, w.bounds, w.quarterTurns});
   std::vector<Candidate> candidates;
+  const auto capitalisedToken = [&](const std::string& key) { return !tables.smallTokens.contains(key); };
   for (const auto& words : lists) {
-    for (const auto& word : words) {
-      const auto it = tables.nameTokens.find(nameWordKey(word.text));
-      // A name the model found spreads only as a name: "building" is not the "Building" it misread.
+    std::vector<std::string> texts;
+    texts.reserve(words.size());
+    for (const auto& word : words) texts.push_back(word.text);
+    const ValueOccurrence::Page page(std::move(texts));
+    for (std::size_t at = 0; at < words.size(); ++at) {
+      const auto& word = words[at];
+      const std::string key = nameWordKey(word.text);
+      const auto it = tables.nameTokens.find(key);
+      // A name spreads only as a name: "rose" of running text is not the "Rose" found.
       if (it != tables.nameTokens.end()) {
-        if (!(it->second.tier == detect::DetectionTier::fuzzy &&
-              detect::ValuePropagator::isCommonWordCopy("A", word.text)))
+        if (page.isTheValue(capitalisedToken(key), at))
           candidates.push_back(
               {nameWordText(word.text), acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), it->second});
         continue;
@@ -1121,10 +1172,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       if (pieces.texts.size() < 2) continue;
       const bool reference = isReference(word.text);
       for (const auto& piece : pieces.texts) {
-        const auto named = tables.nameTokens.find(DocumentAnalyser::matchKey(piece));
-        if (named == tables.nameTokens.end() ||
-            (named->second.tier == detect::DetectionTier::fuzzy && !pieces.address &&
-             detect::ValuePropagator::isCommonWordCopy("A", piece)))
+        const std::string pieceKey = DocumentAnalyser::matchKey(piece);
+        const auto named = tables.nameTokens.find(pieceKey);
+        if (named == tables.nameTokens.end() || !page.isTheValue(capitalisedToken(pieceKey), at, piece, pieces.address))
           continue;
         candidates.push_back({reference ? piece : word.text,
                               acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
@@ -1135,11 +1185,10 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
     // der Berg"): the surname is hidden with the particles right before it on its line, as one
     // value. A particle is never a value of its own: alone it is an ordinary word of the text.
     for (std::size_t k = words.size(); k-- > 1;) {
-      const auto named = tables.nameTokens.find(nameWordKey(words[k].text));
+      const std::string key = nameWordKey(words[k].text);
+      const auto named = tables.nameTokens.find(key);
       if (named == tables.nameTokens.end()) continue;
-      if (named->second.tier == detect::DetectionTier::fuzzy &&
-          detect::ValuePropagator::isCommonWordCopy("A", words[k].text))
-        continue;
+      if (!page.isTheValue(capitalisedToken(key), k)) continue;
       const auto besideNext = [&](std::size_t j) {
         const auto& w = words[j];
         const auto& next = words[j + 1];
@@ -1184,9 +1233,7 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         text += (i > match.first ? " " : "") + words[static_cast<std::size_t>(i)].text;
       }
       text = asTheValueHasIt(std::move(text), entry.text);
-      if (entry.source.tier == detect::DetectionTier::fuzzy &&
-          detect::ValuePropagator::isCommonWordCopy(entry.text, text))
-        return;
+      if (!page.isTheValue(entry.capitalised, static_cast<std::size_t>(match.first))) return;
       const int turns = words[static_cast<std::size_t>(match.first)].quarterTurns;
       for (const auto& box : match.boxes)
         candidates.push_back({text, acrossWholeLine(box, turns, unit.textLayer), entry.source});

@@ -2,6 +2,7 @@
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Intake/ValueOccurrence.h>
 #include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Review/DetectionCounts.h>
 #include <calverin/kit/Records/ValueFolding.h>
@@ -93,7 +94,7 @@ std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& revi
     out.emplace_back(
         i, [raster, i] { return raster(i); }, unit.approvals, std::move(counts), found.uncovered, unit.coverage,
         unit.words);
-    out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections);
+    out.back().decidedValues = DocumentPipeline::decidedValues(unit.approvals, unit.detections, unit.ordinaryWords);
     out.back().visibleValues = DocumentPipeline::visibleValues(unit.approvals, unit.detections);
     out.back().textTurns = unit.textTurns;
     out.back().textAngles = unit.textAngles;
@@ -117,13 +118,22 @@ std::vector<std::string> DocumentPipeline::visibleValues(const std::vector<Appro
 }
 
 std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
-    const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections) {
+    const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections,
+    const std::vector<std::string>& ordinaryWords) {
   std::vector<VerificationPass::DecidedValue> out;
+  const detect::DetectionResult* spelled = nullptr;
   auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
-    if (!known) out.push_back({std::move(key), region.id, region.category, capitalised});
+    if (spelled && spelled->tier() == detect::DetectionTier::fuzzy &&
+        std::binary_search(ordinaryWords.begin(), ordinaryWords.end(), key))
+      return;
+    const auto known = std::find_if(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
+    // A value decided small anywhere is the value however it is spelled.
+    if (known != out.end())
+      known->capitalised = known->capitalised && capitalised;
+    else
+      out.push_back({std::move(key), region.id, region.category, capitalised});
   };
   auto startsCapital = [](const std::string& text) {
     const icu::UnicodeString u = platform::text::toUtf16(text);
@@ -138,7 +148,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     // One box a person decided, or a page range, says nothing of the value elsewhere.
     if (region.decidedBy == DecisionOrigin::reviewer || region.decidedBy == DecisionOrigin::pageRange) continue;
     const bool name = region.category == detect::rawValue(detect::PIICategory::personalName);
-    const detect::DetectionResult* spelled = nullptr;
+    spelled = nullptr;
     for (const auto& d : detections) {
       if (!d.matchedText()) continue;
       if (folding::foldedValue(*d.matchedText()) == *region.value || d.id().toString() == region.id) {
@@ -146,7 +156,9 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
         break;
       }
     }
-    const bool capitalised = name && spelled && startsCapital(*spelled->matchedText());
+    const auto category = detect::piiCategoryFromRaw(region.category);
+    const bool capitalised =
+        spelled && category && ValueOccurrence::isCapitalisedWords(*spelled->matchedText(), *category);
     add(*region.value, region, capitalised);
     if (!name || !spelled) continue;
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
@@ -171,7 +183,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const bool anyCapital = std::any_of(words.begin(), words.end(), startsCapital);
     for (const auto& word : words) {
       if (anyCapital && !startsCapital(word)) continue;
-      add(word, region, startsCapital(word));
+      add(word, region, ValueOccurrence::isCapitalisedWords(word));
     }
     // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" in
     // an address.

@@ -10,6 +10,8 @@
 #include <calverin/detect/Models/AnalysisOptions.h>
 #include <calverin/detect/Models/EngineConfiguration.h>
 #include <calverin/detect/Models/TextDirection.h>
+#include <calverin/kit/Intake/DocumentAnalyser.h>
+#include <calverin/kit/Intake/TextLayer.h>
 
 namespace calverin::kit {
 
@@ -85,14 +87,26 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
     for (auto& row : rows) {
       std::stable_sort(row.begin(), row.end(),
                        [&](std::size_t a, std::size_t b) { return reading(a).minX() < reading(b).minX(); });
-      Line line;
-      for (const std::size_t i : row) {
-        if (!line.text.empty()) line.text += ' ';
-        line.spans.emplace_back(line.text.size(), line.text.size() + words[i].text.size());
-        line.text += words[i].text;
-        line.words.push_back(i);
+      // A row runs over columns and table cells: it is cut at their gaps as the analysis cuts its
+      // lines, so that figures of neighbouring cells are not read as one number here either.
+      std::vector<TextLayerWord> asRead;
+      for (const std::size_t i : row) asRead.push_back({words[i].text, reading(i)});
+      std::vector<bool> taken(row.size(), false);
+      for (const auto& segment : DocumentAnalyser::columnSegments(asRead)) {
+        Line line;
+        for (const auto& word : segment) {
+          std::size_t k = 0;
+          while (k < row.size() && (taken[k] || !(asRead[k] == word))) ++k;
+          if (k == row.size()) continue;
+          taken[k] = true;
+          const std::size_t i = row[k];
+          if (!line.text.empty()) line.text += ' ';
+          line.spans.emplace_back(line.text.size(), line.text.size() + words[i].text.size());
+          line.text += words[i].text;
+          line.words.push_back(i);
+        }
+        if (!line.words.empty()) lines.push_back(std::move(line));
       }
-      lines.push_back(std::move(line));
     }
   }
   if (lines.empty()) return {};

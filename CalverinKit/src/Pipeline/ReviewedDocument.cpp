@@ -105,7 +105,12 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     }
     boxedOnly.push_back(std::move(copy));
   }
-  if (!sources.empty()) boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+  if (!sources.empty()) {
+    boxedOnly = DocumentAnalyser::propagate(std::move(boxedOnly));
+    // The words this spread leaves as the document's own are the ones the check leaves too.
+    for (std::size_t at = 0; at < pages.size(); ++at)
+      out.units[static_cast<std::size_t>(pages[at].page.index)].ordinaryWords = boxedOnly[at].ordinaryWords;
+  }
 
   for (std::size_t at = 0; at < pages.size(); ++at) {
     PageDecisions& p = pages[at];
@@ -144,7 +149,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
   std::vector<VerificationPass::DecidedValue> values;
   std::map<std::string, ApprovedRegion> deciding;
   for (const auto& unit : out.units) {
-    for (auto& value : DocumentPipeline::decidedValues(unit.approvals, unit.detections)) {
+    for (auto& value : DocumentPipeline::decidedValues(unit.approvals, unit.detections, unit.ordinaryWords)) {
       if (std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; }))
         values.push_back(std::move(value));
     }

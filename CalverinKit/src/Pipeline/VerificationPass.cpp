@@ -21,6 +21,7 @@
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Intake/RecognitionScheduler.h>
+#include <calverin/kit/Intake/ValueOccurrence.h>
 #include <calverin/kit/Pipeline/ReadBackFindings.h>
 #include <calverin/kit/Pipeline/VisibleText.h>
 #include <calverin/platform/Crypto.h>
@@ -527,7 +528,7 @@ namespace {
 std::string foldedKey(const std::string& text) {
   const icu::UnicodeString folded =
       platform::text::fold(platform::text::toUtf16(text), platform::text::FoldOptions{true, true, false});
-  return VerificationPass::matchKey(platform::text::toUtf8(folded));
+  return ValueOccurrence::withOneI(VerificationPass::matchKey(platform::text::toUtf8(folded)));
 }
 
 // A word's pieces between marks, with their keys.
@@ -542,15 +543,6 @@ WordPieces piecesOf(const std::string& text) {
   WordPieces out{std::move(p.texts), {}, p.address};
   for (const auto& t : out.texts) out.keys.push_back(foldedKey(t));
   return out;
-}
-
-bool startsSmall(const std::string& text) {
-  const icu::UnicodeString u = platform::text::toUtf16(text);
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if (u_isalpha(c)) return u_islower(c) != 0;
-  }
-  return false;
 }
 
 // A word that ends in a joining mark right before a fill is the visible front of a longer one
@@ -597,11 +589,15 @@ std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::spa
     }
     if (std::find(out.begin(), out.end(), place) == out.end()) out.push_back(std::move(place));
   };
+  std::vector<std::string> texts;
+  texts.reserve(words.size());
+  for (const auto& w : words) texts.push_back(w.text);
+  const ValueOccurrence::Page page(std::move(texts));
   for (std::size_t v = 0; v < values.size(); ++v) {
     const DecidedValue& value = values[v];
     if (value.key.empty()) continue;
     for (std::size_t start = 0; start < words.size(); ++start) {
-      if (value.capitalised && !spelledSmallOK[start] && startsSmall(words[start].text)) continue;
+      if (!page.isTheValue(value.capitalised, start, spelledSmallOK[start])) continue;
       std::string joined;
       for (std::size_t k = start; k < words.size(); ++k) {
         // A run never crosses from one direction's or slant's reading into another's, nor over a
@@ -623,7 +619,7 @@ std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::spa
       if (p.texts.size() < 2) continue;
       bool read = false;
       for (std::size_t start = 0; start < p.texts.size() && !read; ++start) {
-        if (value.capitalised && !spelledSmallOK[w] && startsSmall(p.texts[start])) continue;
+        if (!page.isTheValue(value.capitalised, w, p.texts[start], spelledSmallOK[w])) continue;
         std::string joined;
         for (std::size_t k = start; k < p.keys.size(); ++k) {
           joined += p.keys[k];

@@ -232,3 +232,33 @@ TEST(ReadBackFindings, ACheckThatCannotFinishIsNotRun) {
 
 }  // namespace read_back_findings_tests
 }  // namespace calverin::kit
+
+namespace calverin::kit {
+namespace read_back_findings_tests {
+
+// A row read across the page runs over columns and table cells: the check cuts it at their gaps
+// as the analysis cuts its lines, so figures of neighbouring cells are no value read here, while
+// a value after its label across a gap is still one.
+TEST(ReadBackFindings, ARowIsReadCellByCellAsTheAnalysisReadsIt) {
+  const auto cells = [](const std::vector<std::string>& left, const std::vector<std::string>& right) {
+    Words row = lineOf(left, 0.3);
+    for (auto& w : lineOf(right, 0.3)) {
+      w.bounds.x += 0.5;  // a gutter of many characters' width
+      row.push_back(w);
+    }
+    return row;
+  };
+  const std::vector<std::string> iban{"iban"};
+  EXPECT_TRUE(
+      ReadBackFindings::unboxed(cells({"DE19", "0796", "0434"}, {"9886", "0750", "02"}), {}, {}, 0.35, 0.2, 0.004)
+          .empty());
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(cells({"IBAN:"}, {"DE19", "0796", "0434", "9886", "0750", "02"}), {},
+                                                 {}, 0.35, 0.2, 0.004)),
+            iban);
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(lineOf({"DE19", "0796", "0434", "9886", "0750", "02"}, 0.3), {}, {},
+                                                 0.35, 0.2, 0.004)),
+            iban);
+}
+
+}  // namespace read_back_findings_tests
+}  // namespace calverin::kit

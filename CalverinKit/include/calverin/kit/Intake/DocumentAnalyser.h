@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,9 @@ struct UnitAnalysis {
   CoverageRecord coverage;
   std::vector<detect::OCRTextRegion> textRegions;
   std::vector<TextLayerWord> textLayer;
+  // The document's own words that the text model read as names (VerificationPass::valueKey, in
+  // order): they spread from no name found by the model, and the check does not look for them.
+  std::vector<std::string> ordinaryWords;
 
   std::vector<detect::Rect> readRegions() const;
   std::vector<detect::DetectionResult> notReadByTextModel() const;
@@ -240,9 +244,14 @@ public:
     std::string key;
     std::string text;
     Source source;
+    // Every spelling it was found in is capitalised words (ValueOccurrence): read small, it is
+    // an ordinary word except where names are written small.
+    bool capitalised = false;
   };
   struct Tables {
     std::unordered_map<std::string, Source> nameTokens;
+    // Name words found spelled small somewhere: the name however it is spelled.
+    std::unordered_set<std::string> smallTokens;
     std::vector<ValueEntry> values;  // first-seen order, so signed outputs are reproducible
     // Whole names, looked for only where they are spaced otherwise than where they were found
     // (their words spread on their own through nameTokens).

@@ -216,8 +216,11 @@ struct DocumentPipeline {
   // The keys of the findings no region decides (by the finding's identifier), unread text aside.
   static std::vector<std::string> visibleValues(const std::vector<ApprovedRegion>& approvals,
                                                 const std::vector<detect::DetectionResult>& detections);
+  // A word of `ordinaryWords` (UnitAnalysis) the model alone read as a name is no value: the spread
+  // leaves it, and so does the check.
   static std::vector<VerificationPass::DecidedValue> decidedValues(
-      const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections);
+      const std::vector<ApprovedRegion>& approvals, const std::vector<detect::DetectionResult>& detections,
+      const std::vector<std::string>& ordinaryWords = {});
 
   // --- Produced pages ---
   static std::vector<std::size_t> representatives(const std::vector<ApprovedRegion>& regions);

@@ -39,6 +39,8 @@ struct ReviewedDocument {
     // Words its text layer prints upright (UnitAnalysis::uprightOf).
     std::vector<detect::PrintedWord> uprightWords;
     std::optional<std::int64_t> undecidedLeftVisible;
+    // The document's words the model read as names that are its ordinary words (UnitAnalysis).
+    std::vector<std::string> ordinaryWords;
   };
 
   // In unit order.

@@ -48,8 +48,9 @@ public:
     std::string key;
     std::string regionID;
     std::string category;
-    // Decided as a capitalised name (or a word of one): read with a small first letter it is an
-    // ordinary word, "will" beside "Will", and not the value.
+    // Decided as capitalised words only (ValueOccurrence::isCapitalisedWords): read with a small
+    // first letter it is an ordinary word, "will" beside "Will", except where ValueOccurrence says
+    // names are written small there.
     bool capitalised = false;
     friend bool operator==(const DecidedValue&, const DecidedValue&) = default;
   };
@@ -152,8 +153,9 @@ public:
   // Every place a decided value is read whole among the words: a run of consecutive words of one
   // direction and one reading whose keys, joined, are a value's key, or a run of the pieces of one
   // word joined by marks ("lucas.mulder@example.com", "Mulder-Jansen"), which is the place whole.
-  // A word without area (wholly under a fill) is no reading. In an address, or a word that runs on
-  // under one of `fills` ("lucas." before a box), a name spelled small is still the name. Each
+  // A word without area (wholly under a fill) is no reading. Which places are the value is
+  // ValueOccurrence's rule, as for the spread; an address, or a word that runs on under one of
+  // `fills` ("lucas." before a box), spells names small. Each
   // place gives the value (its index in `values`), the words it is read from and their joined
   // bounds.
   struct ValuePlace {

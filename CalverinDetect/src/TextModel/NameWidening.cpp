@@ -2475,3 +2475,122 @@ std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entit
 }
 
 }  // namespace calverin::detect::NameWidening
+
+namespace calverin::detect::NameWidening {
+
+namespace {
+
+// A name word's form whatever its case: folded, with the Turkish dotless and dotted i as a plain i
+// ("Yıldırım" and "YILDIRIM" fold to one form).
+std::string caseKey(const std::string& folded) {
+  std::string key;
+  key.reserve(folded.size());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (folded.compare(i, 2, "\xC4\xB1") == 0) {  // ı
+      key += 'i';
+      ++i;
+    } else if (folded.compare(i, 2, "\xCC\x87") == 0) {  // the dot of a lower-cased İ
+      ++i;
+    } else {
+      key += folded[i];
+    }
+  }
+  return key;
+}
+
+bool isHeaderLabel(const std::string& w) {
+  static const std::unordered_set<std::string> labels{"to",    "from", "cc", "bcc", "aan",  "van", "an",    "von",
+                                                      "kopie", "de",   "à",  "a",   "para", "da",  "copie", "copy"};
+  return labels.contains(w);
+}
+
+// Where a line starts: the offset after the last line break before `at`.
+int32_t lineStart(const icu::UnicodeString& text, int32_t at) {
+  while (at > 0 && !isLineBreak(text.charAt(at - 1))) --at;
+  return at;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
+                                              const std::vector<GLiNER::Entity>& entities) {
+  const auto words = wordsOf(text);
+  // The name words of the people found, with the score of the name that holds them.
+  std::unordered_map<std::string, float> names;
+  std::vector<bool> held(words.size(), false);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const Word& w = words[k];
+    for (const auto& e : entities) {
+      if (w.lower < e.range.lower || w.upper > e.range.upper) continue;
+      held[k] = true;
+      if (e.label != GLiNER::Label::person || w.initial || w.digits || w.upper - w.lower < 2) continue;
+      if (isTitle(w.folded) || isNameParticle(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) ||
+          isGreeting(w.folded))
+        continue;
+      auto& score = names[caseKey(w.folded)];
+      score = std::max(score, e.score);
+    }
+  }
+  if (names.empty()) return entities;
+  // Only a whole word in small letters or in capitals is another written form of a name.
+  std::vector<size_t> forms;
+  std::vector<float> scoreOf(words.size(), 0.0f);
+  std::vector<bool> small(words.size(), false);
+  std::vector<int> placed(words.size(), 0);  // 0 no form, 1 a form, 2 a form in a name's place
+  for (size_t k = 0; k < words.size(); ++k) {
+    const Word& w = words[k];
+    if (held[k] || w.initial || w.digits) continue;
+    const icu::UnicodeString s = text.tempSubStringBetween(w.lower, w.upper);
+    icu::UnicodeString lowered(s), raised(s);
+    lowered.toLower(icu::Locale::getRoot());
+    raised.toUpper(icu::Locale::getRoot());
+    if (s != lowered && s != raised) continue;
+    const auto it = names.find(caseKey(w.folded));
+    if (it == names.end()) continue;
+    forms.push_back(k);
+    scoreOf[k] = it->second;
+    small[k] = s != raised;
+    placed[k] = 1;
+  }
+  if (forms.empty()) return entities;
+  const auto sameLine = [&](size_t a, size_t b) {
+    for (int32_t i = words[a].upper; i < words[b].lower; ++i)
+      if (isLineBreak(text.charAt(i))) return false;
+    return true;
+  };
+  // A form stands in a name's place: on a header or copy line ("To:", "Cc:", "Aan:"), right after a
+  // greeting, on a line of name words only (a signature), or beside another form of a name. On a
+  // page that writes a name small in such a place, the writer writes names small: there every form
+  // in small letters counts.
+  bool writesSmall = false;
+  for (size_t k : forms) {
+    const int32_t start = lineStart(text, words[k].lower);
+    size_t first = k;
+    while (first > 0 && words[first - 1].lower >= start) --first;
+    bool header = false;
+    if (first < k && isHeaderLabel(words[first].folded)) {
+      int32_t i = words[first].upper;
+      while (i < text.length() && isSpace(text.charAt(i))) ++i;
+      header = i < text.length() && text.charAt(i) == u':';
+    }
+    const bool greeted = k > first && isGreeting(words[k - 1].folded);
+    bool alone = true;
+    for (size_t j = first; j < words.size() && sameLine(first, j); ++j)
+      if (!(placed[j] || held[j] || isNameParticle(words[j].folded))) alone = false;
+    const bool paired =
+        (k > 0 && placed[k - 1] && sameLine(k - 1, k)) || (k + 1 < words.size() && placed[k + 1] && sameLine(k, k + 1));
+    if (header || greeted || alone || paired) {
+      placed[k] = 2;
+      if (small[k]) writesSmall = true;
+    }
+  }
+  std::vector<GLiNER::Entity> out = entities;
+  for (size_t k : forms)
+    if (placed[k] == 2 || (small[k] && writesSmall))
+      out.push_back(GLiNER::Entity{GLiNER::Label::person, TextRange{words[k].lower, words[k].upper}, scoreOf[k]});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const GLiNER::Entity& a, const GLiNER::Entity& b) { return a.range.lower < b.range.lower; });
+  return out;
+}
+
+}  // namespace calverin::detect::NameWidening

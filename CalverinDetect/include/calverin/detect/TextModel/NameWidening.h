@@ -72,6 +72,15 @@ std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
 // note's, and the name is the value the document writes elsewhere without it.
 std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std::vector<GLiNER::Entity> entities);
 
+// The entities with the other written forms of the people's name words found on the page: a word in
+// small letters or in capitals that folds (Turkish i's as plain ones) to a found name's word, as
+// e-mails, salutations and copy lists write names ("fatma", "YILDIRIM" beside "Fatma Yıldırım"). A
+// form counts in a name's place: on a header or copy line ("To:", "Cc:"), after a greeting, on a line
+// of name words only, beside another such form; on a page that writes a name small there, every form
+// in small letters counts. Titles, particles and ordinary words are no name's words here.
+std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
+                                              const std::vector<GLiNER::Entity>& entities);
+
 // Without the places and organisations that lie within a person's name ("Russel" of "Russel
 // Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.
 std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities);

@@ -2558,10 +2558,11 @@ std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
       if (isLineBreak(text.charAt(i))) return false;
     return true;
   };
-  // A form stands in a name's place: on a header or copy line ("To:", "Cc:", "Aan:"), right after a
-  // greeting, on a line of name words only (a signature), or beside another form of a name. On a
-  // page that writes a name small in such a place, the writer writes names small: there every form
-  // in small letters counts.
+  // A form stands in a name's place on a header or copy line ("To:", "Cc:", "Aan:") or right after a
+  // greeting; in capitals also on a line of name words only (a signature) or beside another form in
+  // capitals. A page that writes a name small in such a place writes names small: there every form in
+  // small letters counts. Elsewhere a word in small letters is the word ("child support" beside a
+  // heading read as a name).
   bool writesSmall = false;
   for (size_t k : forms) {
     const int32_t start = lineStart(text, words[k].lower);
@@ -2574,14 +2575,15 @@ std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
       header = i < text.length() && text.charAt(i) == u':';
     }
     const bool greeted = k > first && isGreeting(words[k - 1].folded);
-    bool alone = true;
-    for (size_t j = first; j < words.size() && sameLine(first, j); ++j)
+    bool alone = !small[k];
+    for (size_t j = first; alone && j < words.size() && sameLine(first, j); ++j)
       if (!(placed[j] || held[j] || isNameParticle(words[j].folded))) alone = false;
-    const bool paired =
-        (k > 0 && placed[k - 1] && sameLine(k - 1, k)) || (k + 1 < words.size() && placed[k + 1] && sameLine(k, k + 1));
+    const auto capitalsBeside = [&](size_t j) { return placed[j] && !small[j]; };
+    const bool paired = !small[k] && ((k > 0 && capitalsBeside(k - 1) && sameLine(k - 1, k)) ||
+                                      (k + 1 < words.size() && capitalsBeside(k + 1) && sameLine(k, k + 1)));
     if (header || greeted || alone || paired) {
       placed[k] = 2;
-      if (small[k]) writesSmall = true;
+      if (small[k] && (header || greeted)) writesSmall = true;
     }
   }
   std::vector<GLiNER::Entity> out = entities;

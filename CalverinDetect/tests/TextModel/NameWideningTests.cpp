@@ -703,6 +703,11 @@ TEST(NameWidening, OtherWrittenFormsOfAFoundName) {
       // In running text a capitalised writer's small word is a word, not the name.
       {"Rose Winter wrote that the rose garden is open.", "Rose Winter", {}},
       {"The Green report. A green light was given to GREEN projects.", "Green", {}},
+      {"Child Support\nWe pay child support monthly. Child support is due.", "Child Support", {}},
+      {"From: oliver grant\nTo: priya sharma; daniel brooks\nhi priya,\ndaniel met Rose Winter. rose will "
+       "call Daniel Brooks.\nCC: ROSE WINTER",
+       "Daniel Brooks",
+       {"daniel", "brooks", "daniel"}},
       // Titles and particles are no name's words.
       {"Dr. Pieter van der Linden\ncc: dr. van der linden", "Pieter van der Linden", {"linden"}},
   };

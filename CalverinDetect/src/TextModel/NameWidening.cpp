@@ -2596,3 +2596,120 @@ std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
 }
 
 }  // namespace calverin::detect::NameWidening
+
+namespace calverin::detect::NameWidening {
+
+namespace {
+
+enum class HeaderKind { none, sender, recipient, copy, subject };
+
+HeaderKind headerKind(const std::string& w) {
+  static const std::unordered_set<std::string> senders{"from", "van", "von", "de", "da"};
+  static const std::unordered_set<std::string> recipients{"to", "aan", "an", "à", "a", "para"};
+  static const std::unordered_set<std::string> copies{"cc", "bcc", "kopie", "copie"};
+  static const std::unordered_set<std::string> subjects{"subject", "onderwerp", "betreff",
+                                                        "objet",   "asunto",    "oggetto"};
+  if (senders.contains(w)) return HeaderKind::sender;
+  if (recipients.contains(w)) return HeaderKind::recipient;
+  if (copies.contains(w)) return HeaderKind::copy;
+  if (subjects.contains(w)) return HeaderKind::subject;
+  return HeaderKind::none;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> namesInMailHeaders(const icu::UnicodeString& text,
+                                               const std::vector<GLiNER::Entity>& entities) {
+  const auto words = wordsOf(text);
+  struct Header {
+    HeaderKind kind;
+    int32_t valueStart, lineEnd;
+  };
+  std::vector<Header> headers;
+  bool sender = false, recipient = false, subject = false;
+  for (size_t k = 0; k < words.size(); ++k) {
+    const int32_t start = lineStart(text, words[k].lower);
+    bool blank = true;  // only spaces before the word on its line
+    for (int32_t i = start; i < words[k].lower; ++i)
+      if (!isSpace(text.charAt(i))) blank = false;
+    if (!blank) continue;
+    const HeaderKind kind = headerKind(words[k].folded);
+    if (kind == HeaderKind::none) continue;
+    int32_t i = words[k].upper;
+    while (i < text.length() && isSpace(text.charAt(i))) ++i;
+    if (i >= text.length() || text.charAt(i) != u':') continue;
+    int32_t end = i + 1;
+    while (end < text.length() && !isLineBreak(text.charAt(end))) ++end;
+    headers.push_back(Header{kind, i + 1, end});
+    sender |= kind == HeaderKind::sender;
+    recipient |= kind == HeaderKind::recipient;
+    subject |= kind == HeaderKind::subject;
+  }
+  // Only a mail's header block says that the words after "To:" are people: a sender and a recipient,
+  // or either with a subject.
+  if (!((sender && recipient) || ((sender || recipient) && subject))) return entities;
+  std::vector<GLiNER::Entity> out = entities;
+  // A part the model read in part ("fatma" of "fatma yıldırım", or "yıldırım" as a place) is the whole
+  // part, a person; a part that an entity runs out of is left as the model read it.
+  const auto add = [&](int32_t lower, int32_t upper) {
+    const auto overlaps = [&](const GLiNER::Entity& e) { return e.range.lower < upper && lower < e.range.upper; };
+    const bool within = std::all_of(out.begin(), out.end(), [&](const GLiNER::Entity& e) {
+      return !overlaps(e) || (lower <= e.range.lower && e.range.upper <= upper);
+    });
+    if (!within) return;
+    float score = 0.6f;
+    for (const auto& e : out)
+      if (overlaps(e)) score = std::max(score, e.score);
+    std::erase_if(out, overlaps);
+    out.push_back(GLiNER::Entity{GLiNER::Label::person, TextRange{lower, upper}, score});
+  };
+  for (const auto& h : headers) {
+    if (h.kind == HeaderKind::subject) continue;
+    // The value's people, between separators; an address, a number or an ordinary word makes a part no name.
+    std::vector<size_t> part;
+    const auto flush = [&] {
+      size_t a = 0, b = part.size();
+      while (a < b && isNameParticle(words[part[a]].folded)) ++a;
+      while (b > a && isNameParticle(words[part[b - 1]].folded)) --b;
+      bool name = b > a && b - a <= 4;
+      for (size_t j = 0; name && j < part.size(); ++j) {
+        const Word& w = words[part[j]];
+        const bool particle = isNameParticle(w.folded);
+        if (w.digits || w.capitalised ||
+            (!particle && (w.initial || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded) ||
+                           isLabelWord(w.folded) || isGreeting(w.folded))))
+          name = false;
+      }
+      if (name) {
+        add(words[part[a]].lower, words[part[b - 1]].upper);
+      }
+      part.clear();
+    };
+    bool address = false;
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (words[k].lower < h.valueStart || words[k].upper > h.lineEnd) continue;
+      // A separator (";", ",", "<") between this word and the last ends a part.
+      if (!part.empty()) {
+        for (int32_t i = words[part.back()].upper; i < words[k].lower; ++i) {
+          const UChar c = text.charAt(i);
+          if (c == u';' || c == u',' || c == u'<' || c == u'/' || c == u'@' || c == u'.') {
+            if (c == u'@' || c == u'.') address = true;
+            if (c == u';' || c == u',' || c == u'/' || c == u'<') {
+              if (!address) flush();
+              part.clear();
+              address = false;
+            }
+            break;
+          }
+        }
+      }
+      part.push_back(k);
+    }
+    if (!address) flush();
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const GLiNER::Entity& a, const GLiNER::Entity& b) { return a.range.lower < b.range.lower; });
+  return out;
+}
+
+}  // namespace calverin::detect::NameWidening

@@ -726,3 +726,42 @@ TEST(NameWidening, OtherWrittenFormsOfAFoundName) {
     })) << c.text;
   }
 }
+
+// A mail's header names its people in small letters as often as not; only a header block says so.
+TEST(NameWidening, NamesInMailHeaders) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> people;
+  };
+  const std::vector<Case> cases{
+      {"Van: sanne de jong\nAan: mark visser; fatma yıldırım\nOnderwerp: rooster",
+       {"sanne de jong", "mark visser", "fatma yıldırım"}},
+      {"From: oliver grant <oliver.grant@example.org>\nTo: priya sharma, daniel brooks\nSubject: handover",
+       {"oliver grant", "priya sharma", "daniel brooks"}},
+      {"De : camille martin\nÀ : lucas bernard\nObjet : réunion", {"camille martin", "lucas bernard"}},
+      // Addresses, ordinary words, numbers and capitalised names (the model's) are none.
+      {"From: info@example.org\nTo: all staff\nCc: room 12\nSubject: the plan", {}},
+      {"From: Oliver Grant\nTo: priya\nSubject: x", {"priya"}},
+      // Without a header block "to:" is just a word with a colon.
+      {"Add to: sugar and flour\nvan: de bakker", {}},
+  };
+  // The model's part of a name in a header becomes the whole name; its other findings stay.
+  {
+    const std::string t = "Van: sanne\nAan: fatma yıldırım; Team Zorg\nOnderwerp: rooster";
+    const std::vector<GLiNER::Entity> found{{Label::person, rangeOf(t, "fatma"), 0.7f},
+                                            {Label::organization, rangeOf(t, "Team Zorg"), 0.8f}};
+    std::vector<std::string> got;
+    for (const auto& e : NameWidening::namesInMailHeaders(calverin::platform::text::toUtf16(t), found))
+      got.push_back(textOf(t, e.range));
+    EXPECT_EQ(got, (std::vector<std::string>{"sanne", "fatma yıldırım", "Team Zorg"}));
+  }
+  for (const auto& c : cases) {
+    const icu::UnicodeString text = calverin::platform::text::toUtf16(c.text);
+    std::vector<std::string> people;
+    for (const auto& e : NameWidening::namesInMailHeaders(text, {})) {
+      EXPECT_EQ(e.label, Label::person) << c.text;
+      people.push_back(textOf(c.text, e.range));
+    }
+    EXPECT_EQ(people, c.people) << c.text;
+  }
+}

@@ -78,6 +78,14 @@ std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std
 // form counts in a name's place: on a header or copy line ("To:", "Cc:"), after a greeting, on a line
 // of name words only, beside another such form; on a page that writes a name small there, every form
 // in small letters counts. Titles, particles and ordinary words are no name's words here.
+// The entities with the people a mail's header names in small letters ("From: sanne de jong", "To: mark
+// visser; fatma yıldırım"): on a page with a sender's and a recipient's line (or either and a subject),
+// each part of a sender's, recipient's or copy line between separators that is one to four words in
+// small letters, none of them an ordinary word, a title, a label or a number, and no mail address.
+// Capitalised names are the model's to find.
+std::vector<GLiNER::Entity> namesInMailHeaders(const icu::UnicodeString& text,
+                                               const std::vector<GLiNER::Entity>& entities);
+
 std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
                                               const std::vector<GLiNER::Entity>& entities);
 

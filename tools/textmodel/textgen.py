@@ -61,19 +61,24 @@ def words(text):
 class Filler:
     """Slot values for one language. `foreign` is the share of person names made of a given name
     and a surname of any Faker locale written in Latin letters (names come from everywhere), and
-    `lower` the share written in lower case (as some people write their own)."""
+    `lower` the share written in lower case (as some people write their own), `upper` the share
+    written in capitals (copy lists, forms)."""
 
-    def __init__(self, lang, seed, foreign=0.0, lower=0.0):
+    def __init__(self, lang, seed, foreign=0.0, lower=0.0, upper=0.0):
         self.lang = lang
         self.fake = Faker(LOCALES[lang])
         self.fake.seed_instance(seed) if hasattr(self.fake, "seed_instance") else self.fake.seed(seed)
         self.rng = random.Random(seed)
         self.foreign = foreign
         self.lower = lower
+        self.upper = upper
 
     def person(self):
         name = self._person()
-        return name.lower() if self.lower and self.rng.random() < self.lower else name
+        if self.lower and self.rng.random() < self.lower:
+            return name.lower()
+        # Drawn only when asked for, so that models trained without it draw the same names.
+        return name.upper() if self.upper and self.rng.random() < self.upper else name
 
     def _person(self):
         f, r = self.fake, self.rng

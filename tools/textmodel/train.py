@@ -86,9 +86,9 @@ class Exported(torch.nn.Module):
         return {"logits": logits}
 
 
-def examples(rng, count, langs, foreign=0.0, lower=0.0):
+def examples(rng, count, langs, foreign=0.0, lower=0.0, upper=0.0):
     out = []
-    fillers = {l: textgen.Filler(l, SEED + i, foreign, lower) for i, l in enumerate(langs)}
+    fillers = {l: textgen.Filler(l, SEED + i, foreign, lower, upper) for i, l in enumerate(langs)}
     for k in range(count):
         lang = langs[k % len(langs)]
         text, spans = textgen.document(TEMPLATES[lang], fillers[lang], rng, rng.randint(1, 10))
@@ -495,6 +495,26 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     return out
 
 
+def taught_examples(path, rng, cases):
+    """Pieces of real text labelled by a teacher model (teach.py), as (lang, words, tags, None); a share
+    `cases` of the pieces that name a person come once more with those people's words written in small
+    letters (two in three) or in capitals, as e-mails, salutations and copy lists write them."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            piece = json.loads(line)
+            ws, tags = piece["words"], piece["tags"]
+            out.append((piece["lang"], ws, tags, None))
+            person = [i for i, t in enumerate(tags) if 1 <= t <= 4]
+            if person and rng.random() < cases:
+                lower = rng.random() < 2 / 3
+                changed = list(ws)
+                for i in person:
+                    changed[i] = ws[i].lower() if lower else ws[i].upper()
+                out.append((piece["lang"], changed, tags, None))
+    return out
+
+
 def encode_example(encoder, words, tags, weights=None):
     """(ids, first piece of each word, tags) of a word sequence; with per-word loss weights, those
     too as a fourth item."""
@@ -738,8 +758,16 @@ def parse_options(argv=None):
     ap.add_argument("--keep-names", type=float, default=0.0,
                     help="with --init, weight of a loss against any fall of the starting model's entity share on the "
                          "untagged words of real text where it was above 0.2 (names may rise, not sink)")
+    ap.add_argument("--teacher", help="pieces of real text labelled by a teacher model (teach.py's output), "
+                    "added to the real text of each batch")
+    ap.add_argument("--teacher-cases", type=float, default=0.3,
+                    help="share of the teacher's pieces naming a person given once more with the names in "
+                         "small letters or capitals")
+    ap.add_argument("--teacher-repeat", type=int, default=1,
+                    help="times each of the teacher's pieces stands among the real pieces")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
+    ap.add_argument("--upper", type=float, default=0.0, help="share of names written in capitals")
     ap.add_argument("--report", type=int, default=200, help="steps between loss lines")
     ap.add_argument("--every", type=int, default=1000, help="steps between measures on held-out text")
     ap.add_argument("--checkpoints", help="folder (outside the source tree) for the weights at every measure")
@@ -785,13 +813,17 @@ def main():
     held_out = examples(random.Random(SEED + 1), 1200, langs)
     real = textgen.load_real(args.real) if args.real else {}
     print(f"real text without names: {real}", flush=True)
-    train_set = examples(rng, args.train, langs, args.foreign, args.lower)
+    train_set = examples(rng, args.train, langs, args.foreign, args.lower, args.upper)
     lexicon = realtags.Lexicon() if args.real else None
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
                              args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
                              lexicon, args.titles, args.hard, args.hard_lower)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
+    if args.teacher:
+        taught = taught_examples(args.teacher, rng, args.teacher_cases)
+        real_set += taught * args.teacher_repeat
+        print(f"pieces labelled by the teacher: {len(taught)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
             section = json.load(f)["model"]
@@ -970,7 +1002,15 @@ def main():
                                {"name": "tools/textmodel/textgen.py form layouts",
                                 "licence": "this project's",
                                 "use": "label words of six languages before masked values, names, addresses, "
-                                       "dates, amounts and page references; labels are never entities"}],
+                                       "dates, amounts and page references; labels are never entities"}]
+                   + ([{"name": "real English text labelled by a teacher model (tools/textmodel/teach.py: "
+                                "fortunes and manual pages of realtext.py's training part, the Word, "
+                                "OpenDocument and qpdf test files of the shared corpora)",
+                        "teacher": "dslim/bert-base-NER (MIT), fetched by name from the model hub",
+                        "licence": "as stated in each package's or corpus's licence file",
+                        "use": "persons, organisations and places the teacher is sure of as entities, its other "
+                               "words outside any entity; names also given in small letters and capitals",
+                        "pieces": sum(1 for _ in open(args.teacher, encoding="utf-8"))}] if args.teacher else []),
                    "options": recorded_options(args),
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers, "

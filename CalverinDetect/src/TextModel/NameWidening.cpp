@@ -2475,3 +2475,241 @@ std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entit
 }
 
 }  // namespace calverin::detect::NameWidening
+
+namespace calverin::detect::NameWidening {
+
+namespace {
+
+// A name word's form whatever its case: folded, with the Turkish dotless and dotted i as a plain i
+// ("Yıldırım" and "YILDIRIM" fold to one form).
+std::string caseKey(const std::string& folded) {
+  std::string key;
+  key.reserve(folded.size());
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (folded.compare(i, 2, "\xC4\xB1") == 0) {  // ı
+      key += 'i';
+      ++i;
+    } else if (folded.compare(i, 2, "\xCC\x87") == 0) {  // the dot of a lower-cased İ
+      ++i;
+    } else {
+      key += folded[i];
+    }
+  }
+  return key;
+}
+
+bool isHeaderLabel(const std::string& w) {
+  static const std::unordered_set<std::string> labels{"to",    "from", "cc", "bcc", "aan",  "van", "an",    "von",
+                                                      "kopie", "de",   "à",  "a",   "para", "da",  "copie", "copy"};
+  return labels.contains(w);
+}
+
+// Where a line starts: the offset after the last line break before `at`.
+int32_t lineStart(const icu::UnicodeString& text, int32_t at) {
+  while (at > 0 && !isLineBreak(text.charAt(at - 1))) --at;
+  return at;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
+                                              const std::vector<GLiNER::Entity>& entities) {
+  const auto words = wordsOf(text);
+  // The name words of the people found, with the score of the name that holds them.
+  std::unordered_map<std::string, float> names;
+  std::vector<bool> held(words.size(), false);
+  for (size_t k = 0; k < words.size(); ++k) {
+    const Word& w = words[k];
+    for (const auto& e : entities) {
+      if (w.lower < e.range.lower || w.upper > e.range.upper) continue;
+      held[k] = true;
+      if (e.label != GLiNER::Label::person || w.initial || w.digits || w.upper - w.lower < 2) continue;
+      if (isTitle(w.folded) || isNameParticle(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) ||
+          isGreeting(w.folded))
+        continue;
+      auto& score = names[caseKey(w.folded)];
+      score = std::max(score, e.score);
+    }
+  }
+  if (names.empty()) return entities;
+  // Only a whole word in small letters or in capitals is another written form of a name.
+  std::vector<size_t> forms;
+  std::vector<float> scoreOf(words.size(), 0.0f);
+  std::vector<bool> small(words.size(), false);
+  std::vector<int> placed(words.size(), 0);  // 0 no form, 1 a form, 2 a form in a name's place
+  for (size_t k = 0; k < words.size(); ++k) {
+    const Word& w = words[k];
+    if (held[k] || w.initial || w.digits) continue;
+    const icu::UnicodeString s = text.tempSubStringBetween(w.lower, w.upper);
+    icu::UnicodeString lowered(s), raised(s);
+    lowered.toLower(icu::Locale::getRoot());
+    raised.toUpper(icu::Locale::getRoot());
+    if (s != lowered && s != raised) continue;
+    const auto it = names.find(caseKey(w.folded));
+    if (it == names.end()) continue;
+    forms.push_back(k);
+    scoreOf[k] = it->second;
+    small[k] = s != raised;
+    placed[k] = 1;
+  }
+  if (forms.empty()) return entities;
+  const auto sameLine = [&](size_t a, size_t b) {
+    for (int32_t i = words[a].upper; i < words[b].lower; ++i)
+      if (isLineBreak(text.charAt(i))) return false;
+    return true;
+  };
+  // A form stands in a name's place on a header or copy line ("To:", "Cc:", "Aan:") or right after a
+  // greeting; in capitals also on a line of name words only (a signature) or beside another form in
+  // capitals. A page that writes a name small in such a place writes names small: there every form in
+  // small letters counts. Elsewhere a word in small letters is the word ("child support" beside a
+  // heading read as a name).
+  bool writesSmall = false;
+  for (size_t k : forms) {
+    const int32_t start = lineStart(text, words[k].lower);
+    size_t first = k;
+    while (first > 0 && words[first - 1].lower >= start) --first;
+    bool header = false;
+    if (first < k && isHeaderLabel(words[first].folded)) {
+      int32_t i = words[first].upper;
+      while (i < text.length() && isSpace(text.charAt(i))) ++i;
+      header = i < text.length() && text.charAt(i) == u':';
+    }
+    const bool greeted = k > first && isGreeting(words[k - 1].folded);
+    bool alone = !small[k];
+    for (size_t j = first; alone && j < words.size() && sameLine(first, j); ++j)
+      if (!(placed[j] || held[j] || isNameParticle(words[j].folded))) alone = false;
+    const auto capitalsBeside = [&](size_t j) { return placed[j] && !small[j]; };
+    const bool paired = !small[k] && ((k > 0 && capitalsBeside(k - 1) && sameLine(k - 1, k)) ||
+                                      (k + 1 < words.size() && capitalsBeside(k + 1) && sameLine(k, k + 1)));
+    if (header || greeted || alone || paired) {
+      placed[k] = 2;
+      if (small[k] && (header || greeted)) writesSmall = true;
+    }
+  }
+  std::vector<GLiNER::Entity> out = entities;
+  for (size_t k : forms)
+    if (placed[k] == 2 || (small[k] && writesSmall))
+      out.push_back(GLiNER::Entity{GLiNER::Label::person, TextRange{words[k].lower, words[k].upper}, scoreOf[k]});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const GLiNER::Entity& a, const GLiNER::Entity& b) { return a.range.lower < b.range.lower; });
+  return out;
+}
+
+}  // namespace calverin::detect::NameWidening
+
+namespace calverin::detect::NameWidening {
+
+namespace {
+
+enum class HeaderKind { none, sender, recipient, copy, subject };
+
+HeaderKind headerKind(const std::string& w) {
+  static const std::unordered_set<std::string> senders{"from", "van", "von", "de", "da"};
+  static const std::unordered_set<std::string> recipients{"to", "aan", "an", "à", "a", "para"};
+  static const std::unordered_set<std::string> copies{"cc", "bcc", "kopie", "copie"};
+  static const std::unordered_set<std::string> subjects{"subject", "onderwerp", "betreff",
+                                                        "objet",   "asunto",    "oggetto"};
+  if (senders.contains(w)) return HeaderKind::sender;
+  if (recipients.contains(w)) return HeaderKind::recipient;
+  if (copies.contains(w)) return HeaderKind::copy;
+  if (subjects.contains(w)) return HeaderKind::subject;
+  return HeaderKind::none;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> namesInMailHeaders(const icu::UnicodeString& text,
+                                               const std::vector<GLiNER::Entity>& entities) {
+  const auto words = wordsOf(text);
+  struct Header {
+    HeaderKind kind;
+    int32_t valueStart, lineEnd;
+  };
+  std::vector<Header> headers;
+  bool sender = false, recipient = false, subject = false;
+  for (size_t k = 0; k < words.size(); ++k) {
+    const int32_t start = lineStart(text, words[k].lower);
+    bool blank = true;  // only spaces before the word on its line
+    for (int32_t i = start; i < words[k].lower; ++i)
+      if (!isSpace(text.charAt(i))) blank = false;
+    if (!blank) continue;
+    const HeaderKind kind = headerKind(words[k].folded);
+    if (kind == HeaderKind::none) continue;
+    int32_t i = words[k].upper;
+    while (i < text.length() && isSpace(text.charAt(i))) ++i;
+    if (i >= text.length() || text.charAt(i) != u':') continue;
+    int32_t end = i + 1;
+    while (end < text.length() && !isLineBreak(text.charAt(end))) ++end;
+    headers.push_back(Header{kind, i + 1, end});
+    sender |= kind == HeaderKind::sender;
+    recipient |= kind == HeaderKind::recipient;
+    subject |= kind == HeaderKind::subject;
+  }
+  // Only a mail's header block says that the words after "To:" are people: a sender and a recipient,
+  // or either with a subject.
+  if (!((sender && recipient) || ((sender || recipient) && subject))) return entities;
+  std::vector<GLiNER::Entity> out = entities;
+  // A part the model read in part ("fatma" of "fatma yıldırım", or "yıldırım" as a place) is the whole
+  // part, a person; a part that an entity runs out of is left as the model read it.
+  const auto add = [&](int32_t lower, int32_t upper) {
+    const auto overlaps = [&](const GLiNER::Entity& e) { return e.range.lower < upper && lower < e.range.upper; };
+    const bool within = std::all_of(out.begin(), out.end(), [&](const GLiNER::Entity& e) {
+      return !overlaps(e) || (lower <= e.range.lower && e.range.upper <= upper);
+    });
+    if (!within) return;
+    float score = 0.6f;
+    for (const auto& e : out)
+      if (overlaps(e)) score = std::max(score, e.score);
+    std::erase_if(out, overlaps);
+    out.push_back(GLiNER::Entity{GLiNER::Label::person, TextRange{lower, upper}, score});
+  };
+  for (const auto& h : headers) {
+    if (h.kind == HeaderKind::subject) continue;
+    // The value's people, between separators; an address, a number or an ordinary word makes a part no name.
+    std::vector<size_t> part;
+    const auto flush = [&] {
+      size_t a = 0, b = part.size();
+      while (a < b && isNameParticle(words[part[a]].folded)) ++a;
+      while (b > a && isNameParticle(words[part[b - 1]].folded)) --b;
+      bool name = b > a && b - a <= 4;
+      for (size_t j = 0; name && j < part.size(); ++j) {
+        const Word& w = words[part[j]];
+        const bool particle = isNameParticle(w.folded);
+        if (w.digits || w.capitalised ||
+            (!particle && (w.initial || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded) ||
+                           isLabelWord(w.folded) || isGreeting(w.folded))))
+          name = false;
+      }
+      if (name) {
+        add(words[part[a]].lower, words[part[b - 1]].upper);
+      }
+      part.clear();
+    };
+    bool address = false;
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (words[k].lower < h.valueStart || words[k].upper > h.lineEnd) continue;
+      // A separator (";", ",", "<") between this word and the last ends a part.
+      if (!part.empty()) {
+        for (int32_t i = words[part.back()].upper; i < words[k].lower; ++i) {
+          const UChar c = text.charAt(i);
+          if (c == u';' || c == u',' || c == u'<' || c == u'/' || c == u'@' || c == u'.') {
+            if (c == u'@' || c == u'.') address = true;
+            if (c == u';' || c == u',' || c == u'/' || c == u'<') {
+              if (!address) flush();
+              part.clear();
+              address = false;
+            }
+            break;
+          }
+        }
+      }
+      part.push_back(k);
+    }
+    if (!address) flush();
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const GLiNER::Entity& a, const GLiNER::Entity& b) { return a.range.lower < b.range.lower; });
+  return out;
+}
+
+}  // namespace calverin::detect::NameWidening

@@ -228,6 +228,9 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
                     text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
                     addresses, dates),
                 rows)));
+    // A person found once is found in every form the page writes the name in.
+    reading.entities =
+        NameWidening::otherWrittenForms(text16, NameWidening::namesInMailHeaders(text16, reading.entities));
     // A piece of an address the patterns found whole ("Allee 101" of "Wilhelmshöher Allee 101 /
     // 34121 Kassel") is that address, not a value of its own.
     std::erase_if(reading.entities, [&](const GLiNER::Entity& e) {

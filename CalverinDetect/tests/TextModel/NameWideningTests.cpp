@@ -683,3 +683,85 @@ TEST(NameWidening, PlacesWithinANameArePartOfIt) {
   for (const auto& e : out) kept.push_back(textOf(text, e.range));
   EXPECT_EQ(kept, (std::vector<std::string>{"Russel Coker", "Madrid", "Henry Ford", "Coker en Madrid"}));
 }
+
+// A person found once on a page is found where the page writes the name small or in capitals, in a
+// name's place; the same word used as a word elsewhere stays unmarked.
+TEST(NameWidening, OtherWrittenFormsOfAFoundName) {
+  struct Case {
+    std::string text;
+    std::string found;               // the model's person
+    std::vector<std::string> added;  // other forms marked as people, in order
+  };
+  const std::vector<Case> cases{
+      {"Van: sanne\nAan: fatma yıldırım\nFatma Yıldırım komt dinsdag.\nCC: YILDIRIM, F.",
+       "Fatma Yıldırım",
+       {"fatma", "yıldırım", "YILDIRIM"}},
+      {"hoi fatma,\nkun jij de dienst van fatma overnemen? Fatma Yıldırım zegt ja.",
+       "Fatma Yıldırım",
+       {"fatma", "fatma"}},
+      {"Dear Ms Emre Şahin,\nplease see Dr. E. ŞAHIN and me.\nKopie: ŞAHIN", "Emre Şahin", {"ŞAHIN"}},
+      // In running text a capitalised writer's small word is a word, not the name.
+      {"Rose Winter wrote that the rose garden is open.", "Rose Winter", {}},
+      {"The Green report. A green light was given to GREEN projects.", "Green", {}},
+      {"Child Support\nWe pay child support monthly. Child support is due.", "Child Support", {}},
+      {"From: oliver grant\nTo: priya sharma; daniel brooks\nhi priya,\ndaniel met Rose Winter. rose will "
+       "call Daniel Brooks.\nCC: ROSE WINTER",
+       "Daniel Brooks",
+       {"daniel", "brooks", "daniel"}},
+      // Titles and particles are no name's words.
+      {"Dr. Pieter van der Linden\ncc: dr. van der linden", "Pieter van der Linden", {"linden"}},
+  };
+  for (const auto& c : cases) {
+    const icu::UnicodeString text = calverin::platform::text::toUtf16(c.text);
+    const std::vector<GLiNER::Entity> found{{Label::person, rangeOf(c.text, c.found), 0.9f}};
+    const auto out = NameWidening::otherWrittenForms(text, found);
+    std::vector<std::string> added;
+    for (const auto& e : out) {
+      EXPECT_EQ(e.label, Label::person) << c.text;
+      if (e.range != found[0].range) added.push_back(textOf(c.text, e.range));
+    }
+    EXPECT_EQ(added, c.added) << c.text;
+    EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      return a.range.lower < b.range.lower;
+    })) << c.text;
+  }
+}
+
+// A mail's header names its people in small letters as often as not; only a header block says so.
+TEST(NameWidening, NamesInMailHeaders) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> people;
+  };
+  const std::vector<Case> cases{
+      {"Van: sanne de jong\nAan: mark visser; fatma yıldırım\nOnderwerp: rooster",
+       {"sanne de jong", "mark visser", "fatma yıldırım"}},
+      {"From: oliver grant <oliver.grant@example.org>\nTo: priya sharma, daniel brooks\nSubject: handover",
+       {"oliver grant", "priya sharma", "daniel brooks"}},
+      {"De : camille martin\nÀ : lucas bernard\nObjet : réunion", {"camille martin", "lucas bernard"}},
+      // Addresses, ordinary words, numbers and capitalised names (the model's) are none.
+      {"From: info@example.org\nTo: all staff\nCc: room 12\nSubject: the plan", {}},
+      {"From: Oliver Grant\nTo: priya\nSubject: x", {"priya"}},
+      // Without a header block "to:" is just a word with a colon.
+      {"Add to: sugar and flour\nvan: de bakker", {}},
+  };
+  // The model's part of a name in a header becomes the whole name; its other findings stay.
+  {
+    const std::string t = "Van: sanne\nAan: fatma yıldırım; Team Zorg\nOnderwerp: rooster";
+    const std::vector<GLiNER::Entity> found{{Label::person, rangeOf(t, "fatma"), 0.7f},
+                                            {Label::organization, rangeOf(t, "Team Zorg"), 0.8f}};
+    std::vector<std::string> got;
+    for (const auto& e : NameWidening::namesInMailHeaders(calverin::platform::text::toUtf16(t), found))
+      got.push_back(textOf(t, e.range));
+    EXPECT_EQ(got, (std::vector<std::string>{"sanne", "fatma yıldırım", "Team Zorg"}));
+  }
+  for (const auto& c : cases) {
+    const icu::UnicodeString text = calverin::platform::text::toUtf16(c.text);
+    std::vector<std::string> people;
+    for (const auto& e : NameWidening::namesInMailHeaders(text, {})) {
+      EXPECT_EQ(e.label, Label::person) << c.text;
+      people.push_back(textOf(c.text, e.range));
+    }
+    EXPECT_EQ(people, c.people) << c.text;
+  }
+}

@@ -72,6 +72,23 @@ std::vector<GLiNER::Entity> withoutRoleWords(const icu::UnicodeString& text,
 // note's, and the name is the value the document writes elsewhere without it.
 std::vector<GLiNER::Entity> withoutNoteMarks(const icu::UnicodeString& text, std::vector<GLiNER::Entity> entities);
 
+// The entities with the other written forms of the people's name words found on the page: a word in
+// small letters or in capitals that folds (Turkish i's as plain ones) to a found name's word, as
+// e-mails, salutations and copy lists write names ("fatma", "YILDIRIM" beside "Fatma Yıldırım"). A
+// form counts in a name's place: on a header or copy line ("To:", "Cc:"), after a greeting, on a line
+// of name words only, beside another such form; on a page that writes a name small there, every form
+// in small letters counts. Titles, particles and ordinary words are no name's words here.
+// The entities with the people a mail's header names in small letters ("From: sanne de jong", "To: mark
+// visser; fatma yıldırım"): on a page with a sender's and a recipient's line (or either and a subject),
+// each part of a sender's, recipient's or copy line between separators that is one to four words in
+// small letters, none of them an ordinary word, a title, a label or a number, and no mail address.
+// Capitalised names are the model's to find.
+std::vector<GLiNER::Entity> namesInMailHeaders(const icu::UnicodeString& text,
+                                               const std::vector<GLiNER::Entity>& entities);
+
+std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
+                                              const std::vector<GLiNER::Entity>& entities);
+
 // Without the places and organisations that lie within a person's name ("Russel" of "Russel
 // Coker", "Beaumarchais" of "Pierre Augustin Caron de Beaumarchais"): the person holds those words.
 std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entity>& entities);

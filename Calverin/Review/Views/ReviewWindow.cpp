@@ -454,6 +454,10 @@ void ReviewWindow::showSheet() {
       callbacks.onReview = [model] { model->selectNextToReview(1); };
       callbacks.draft = model_.finishDraft();
       callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
+      // The values list shows the chosen project's placeholders while the sheet is open.
+      callbacks.onProjectChosen = [model](std::optional<std::string> project) {
+        model->setPlaceholderProject(std::move(project));
+      };
       auto* finish =
           new FinishSheet(model_.makeFinishContext(), std::make_shared<FinishEnvironment>(model_.exportServices()),
                           std::move(callbacks), this);

@@ -343,13 +343,31 @@ EntityMap::ColumnWidths EntityMap::columnWidths(const ColumnWidths& floor, const
   const std::array<int, 3> shortening{value, BatchValuesTable::category, BatchValuesTable::decision};
   int slack = 0;
   for (const int c : shortening) slack += std::max(0, widths[c] - floor[c]);
-  if (excess <= 0 || slack <= 0) return widths;
-  const int taken = std::min(excess, slack);
+  if (excess > 0 && slack > 0) {
+    const int taken = std::min(excess, slack);
+    int left = taken;
+    for (const int c : shortening) {
+      const int room = std::max(0, widths[c] - floor[c]);
+      const int share =
+          std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + slack - 1) / slack)});
+      widths[c] -= share;
+      left -= share;
+      excess -= share;
+    }
+  }
+  if (excess <= 0) return widths;
+  // Narrower still (the largest text in a small window): every column gives way in proportion,
+  // its heading shortened, rather than the table scrolling sideways.
+  constexpr int narrowest = 24;
+  int spare = 0;
+  for (const int w : widths) spare += std::max(0, w - narrowest);
+  if (spare <= 0) return widths;
+  const int taken = std::min(excess, spare);
   int left = taken;
-  for (const int c : shortening) {
-    const int room = std::max(0, widths[c] - floor[c]);
+  for (int c = 0; c < BatchValuesTable::columnTotal && left > 0; ++c) {
+    const int room = std::max(0, widths[c] - narrowest);
     const int share =
-        std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + slack - 1) / slack)});
+        std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + spare - 1) / spare)});
     widths[c] -= share;
     left -= share;
   }

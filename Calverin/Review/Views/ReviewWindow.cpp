@@ -282,8 +282,11 @@ QWidget* ReviewWindow::buildReviewLayout() {
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
   markSpot(workbench->progress(), TourSpot::progress);
   // ---- End of workbench column
-  panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
-                          QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
+  // The workbench widens with the text: at the largest size its tabs stay on one row and its
+  // values keep their names.
+  panes_ = new SplitPanes(
+      QStringLiteral("review"), SplitPaneWidths::review().withInspectorScaled(SplitPanes::textScale()),
+      QStringLiteral("showSidebar"), QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
   connect(settings_.get(), &WindowSettings::panesChanged, panes_, [this] {
     panes_->setShowsSidebar(settings_->showSidebar());
     panes_->setShowsInspector(settings_->showWorkbench());

@@ -1,6 +1,8 @@
 #include "Review/Views/Workbench/SelectionPanel.h"
 #include "Review/Views/Workbench/ValueRow.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -252,7 +254,9 @@ void SelectionPanel::build() {
     column_->addWidget(buttons_);
   }
   column_->addStretch(1);
-  setFixedHeight(SelectionSummary::panelHeight(step));
+  // The panel keeps one height per text size so the tabs below stay put, unless its lines need
+  // more: squeezed below their own height they would be drawn over one another.
+  setFixedHeight(std::max(SelectionSummary::panelHeight(step), content->minimumSizeHint().height()));
 }
 
 }  // namespace calverin::app

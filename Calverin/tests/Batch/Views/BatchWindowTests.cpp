@@ -217,7 +217,7 @@ TEST(EntityMapColumns, TheNameComesBeforeItsSpellingCount) {
     EXPECT_EQ(EntityMap::valueCellLayout(c.room, c.nameWidth, c.countWidth), c.expected) << c.name;
 }
 
-TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBeforeAnythingScrolls) {
+TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayFirst) {
   using W = EntityMap::ColumnWidths;
   const W floor{104, 86, 98, 108, 84, 60};
   const W minimum{152, 90, 98, 108, 90, 60};
@@ -234,14 +234,13 @@ TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBe
       {"every column at its minimum", 598, {152, 90, 98, 108, 90, 60}},
       {"narrower: Value, Category and Decision share the rest", 548, {110, 86, 98, 108, 86, 60}},
       {"every column at its floor", 540, {104, 86, 98, 108, 84, 60}},
-      {"below the floors the table scrolls", 400, {104, 86, 98, 108, 84, 60}},
+      // Below the floors every column gives way in proportion: the table never scrolls sideways.
+      {"below the floors every column gives way", 400, {75, 64, 71, 78, 62, 50}},
   };
   for (const auto& c : cases) {
     const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);
     EXPECT_EQ(got, c.expected) << c.name;
-    if (c.available >= sum(floor)) {
-      EXPECT_EQ(sum(got), c.available) << c.name;
-    }
+    EXPECT_EQ(sum(got), c.available) << c.name;
   }
 }
 

@@ -366,7 +366,11 @@ TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
   c.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(label.isNull()) << "a new text size makes the panel again";
-  EXPECT_EQ(c.workbench->selectionPanel()->height(), SelectionSummary::panelHeight(2));
+  // At least the size's height, and as tall as its lines need: never drawn over one another.
+  const auto* panel = c.workbench->selectionPanel();
+  EXPECT_GE(panel->height(), SelectionSummary::panelHeight(2));
+  EXPECT_GE(panel->height(),
+            panel->findChild<QWidget*>(QStringLiteral("selectionContent"))->minimumSizeHint().height());
   userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 
@@ -759,7 +763,7 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
     big.model->setSelection(onSeven.front().id());
     big.settle();
     EXPECT_TRUE(big.workbench->tabs()->twoRows());
-    EXPECT_EQ(big.workbench->selectionPanel()->height(), 294);
+    EXPECT_GE(big.workbench->selectionPanel()->height(), 294);
     if (!shots.isEmpty()) big.workbench->grab().save(shots + QStringLiteral("/overview-size2.png"));
   }
   userSettings()->remove(QStringLiteral("textSizeStep"));

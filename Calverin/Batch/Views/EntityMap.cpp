@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTextDocument>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Profiles/Model/ReasonCodeStore.h"
+#include "Settings/Model/SharedSettings.h"
 #include "Review/Model/Commands/ReasonCodeMenu.h"
 #include "Review/Views/Commands/MenuFill.h"
 #include "Review/Views/Workbench/ValueRow.h"
@@ -282,6 +284,7 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
   // The columns take their ideal widths, the Value column any room left; when the pane is narrower,
   // the others give way down to their minimums before the Value column does.
   table_->viewport()->installEventFilter(this);
+  table_->installEventFilter(this);
   fitColumns();
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QTableView::customContextMenuRequested, this, &EntityMap::showRowMenu);
@@ -312,6 +315,18 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
 
 bool EntityMap::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+  // R and L decide the selected values, as they decide a finding in the review, rather than
+  // jumping to a row whose name starts with the letter; off with the single-key shortcuts.
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_R || key->key() == Qt::Key_L) &&
+        SharedSettings::shared().truthValue(QStringLiteral("singleKeyDecisions"))) {
+      const auto ids = selectedRowIDs();
+      if (!ids.empty()) model_.decide(ids, key->key() == Qt::Key_R);
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -356,21 +371,25 @@ EntityMap::ColumnWidths EntityMap::columnWidths(const ColumnWidths& floor, const
     }
   }
   if (excess <= 0) return widths;
-  // Narrower still (the largest text in a small window): every column gives way in proportion,
-  // its heading shortened, rather than the table scrolling sideways.
-  constexpr int narrowest = 24;
+  // Narrower still (the largest text in a small window): the other columns give way in
+  // proportion, their headings shortened, so the table never scrolls sideways, and what they give
+  // beyond that goes to the Value column, up to its minimum, so the names keep their room.
+  constexpr int narrowest = 60;  // the header's smallest section
   int spare = 0;
-  for (const int w : widths) spare += std::max(0, w - narrowest);
-  if (spare <= 0) return widths;
-  const int taken = std::min(excess, spare);
+  for (int c = 0; c < BatchValuesTable::columnTotal; ++c)
+    if (c != value) spare += std::max(0, widths[c] - narrowest);
+  const int wanted = excess + std::max(0, minimum[value] - widths[value]);
+  const int taken = std::min(wanted, spare);
   int left = taken;
-  for (int c = 0; c < BatchValuesTable::columnTotal && left > 0; ++c) {
+  for (int c = 0; c < BatchValuesTable::columnTotal && left > 0 && spare > 0; ++c) {
+    if (c == value) continue;
     const int room = std::max(0, widths[c] - narrowest);
     const int share =
         std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + spare - 1) / spare)});
     widths[c] -= share;
     left -= share;
   }
+  widths[value] = std::max(narrowest, widths[value] + (taken - left) - excess);
   return widths;
 }
 

@@ -188,8 +188,10 @@ QWidget* ReviewWindow::buildStart() {
         action = hooks_.takeTour;
         break;
       case StartRow::Action::batch:
+        // "New Batch from a Folder…" asks for the folder at once, in the Batch window.
         action = [this] {
           if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+          if (hooks_.chooseBatchDocuments) hooks_.chooseBatchDocuments();
         };
         break;
       case StartRow::Action::check:

@@ -234,8 +234,10 @@ TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayFi
       {"every column at its minimum", 598, {152, 90, 98, 108, 90, 60}},
       {"narrower: Value, Category and Decision share the rest", 548, {110, 86, 98, 108, 86, 60}},
       {"every column at its floor", 540, {104, 86, 98, 108, 84, 60}},
-      // Below the floors every column gives way in proportion: the table never scrolls sideways.
-      {"below the floors every column gives way", 400, {75, 64, 71, 78, 62, 50}},
+      // Below the floors the others give way in proportion, down to the header's smallest section,
+      // for the Value column: the table does not scroll sideways.
+      {"below the floors the others give way to the Value column", 420, {120, 60, 60, 60, 60, 60}},
+      {"far below: the others at their narrowest, the rest to the Value column", 400, {100, 60, 60, 60, 60, 60}},
   };
   for (const auto& c : cases) {
     const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);

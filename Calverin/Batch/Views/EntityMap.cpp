@@ -129,7 +129,8 @@ int BatchValuesTable::rowCount(const QModelIndex& parent) const {
 int BatchValuesTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnTotal; }
 
 QVariant BatchValuesTable::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  // The title is the tooltip too: a narrow column shortens its heading.
+  if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   switch (section) {
     case value:
       return tr("Value");
@@ -371,18 +372,19 @@ EntityMap::ColumnWidths EntityMap::columnWidths(const ColumnWidths& floor, const
     }
   }
   if (excess <= 0) return widths;
-  // Narrower still (the largest text in a small window): the other columns give way in
-  // proportion, their headings shortened, so the table never scrolls sideways, and what they give
-  // beyond that goes to the Value column, up to its minimum, so the names keep their room.
+  // Narrower still (the largest text in a small window): the columns of numbers, whose counts are
+  // a few digits under a long heading, give way down to the header's smallest section, their
+  // headings shortened, so the table does not scroll sideways; what they give beyond that goes to
+  // the Value column, up to its minimum, so the names keep their room.
   constexpr int narrowest = 60;  // the header's smallest section
+  const std::array<int, 3> numbers{BatchValuesTable::documents, BatchValuesTable::occurrences, BatchValuesTable::code};
   int spare = 0;
-  for (int c = 0; c < BatchValuesTable::columnTotal; ++c)
-    if (c != value) spare += std::max(0, widths[c] - narrowest);
+  for (const int c : numbers) spare += std::max(0, widths[c] - narrowest);
   const int wanted = excess + std::max(0, minimum[value] - widths[value]);
   const int taken = std::min(wanted, spare);
   int left = taken;
-  for (int c = 0; c < BatchValuesTable::columnTotal && left > 0 && spare > 0; ++c) {
-    if (c == value) continue;
+  for (const int c : numbers) {
+    if (left <= 0 || spare <= 0) break;
     const int room = std::max(0, widths[c] - narrowest);
     const int share =
         std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + spare - 1) / spare)});

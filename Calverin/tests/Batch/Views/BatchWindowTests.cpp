@@ -234,10 +234,10 @@ TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayFi
       {"every column at its minimum", 598, {152, 90, 98, 108, 90, 60}},
       {"narrower: Value, Category and Decision share the rest", 548, {110, 86, 98, 108, 86, 60}},
       {"every column at its floor", 540, {104, 86, 98, 108, 84, 60}},
-      // Below the floors the others give way in proportion, down to the header's smallest section,
-      // for the Value column: the table does not scroll sideways.
-      {"below the floors the others give way to the Value column", 420, {120, 60, 60, 60, 60, 60}},
-      {"far below: the others at their narrowest, the rest to the Value column", 400, {100, 60, 60, 60, 60, 60}},
+      // Below the floors the columns of numbers give way, down to the header's smallest section,
+      // and the Value column takes what they give beyond that: the table does not scroll sideways.
+      {"below the floors the number columns give way to the Value column", 480, {130, 86, 60, 60, 84, 60}},
+      {"far below: the number columns at their narrowest", 420, {70, 86, 60, 60, 84, 60}},
   };
   for (const auto& c : cases) {
     const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);

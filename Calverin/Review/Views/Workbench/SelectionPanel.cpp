@@ -144,7 +144,12 @@ void SelectionPanel::build() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(new DecisionSquare(s.decision, false, content), 0, Qt::AlignVCenter);
-  auto* category = secondaryLabel(categoryName(s.category), nullptr, LabelLook::singleLine);
+  // A box made over selected text holds that text: it is no drawn region.
+  QString categoryTitle = categoryName(s.category);
+  if (s.category == PIICategory::manualRedaction)
+    if (const auto d = model_.detection(s.finding); d && d->matchedText() && !d->matchedText()->empty())
+      categoryTitle = tr("Selected text");
+  auto* category = secondaryLabel(categoryTitle, nullptr, LabelLook::singleLine);
   category->setObjectName(QStringLiteral("selectionCategory"));
   header->addWidget(category);
   header->addStretch(1);

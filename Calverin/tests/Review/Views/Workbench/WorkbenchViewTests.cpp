@@ -539,6 +539,21 @@ TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {
   EXPECT_TRUE(visible(WorkbenchTab::values)->isChecked());
 }
 
+// A box made over selected text is named for what it is; a drawn box stays a drawn region.
+TEST(WorkbenchColumn, ABoxOverSelectedTextIsNotCalledADrawnRegion) {
+  const auto selected = make(PIICategory::manualRedaction, std::string("Ann Lee"), {0.1, 0.1, 0.2, 0.02},
+                             std::string(kit::ReviewDetectorIDs::manual));
+  const auto drawn = make(PIICategory::manualRedaction, std::nullopt, {0.1, 0.5, 0.2, 0.1},
+                          std::string(kit::ReviewDetectorIDs::manual));
+  Column c({makePage(0, {selected, drawn})});
+  c.model->setSelection(selected.id());
+  c.settle();
+  EXPECT_EQ(c.texts(QStringLiteral("selectionCategory")), QStringList{QStringLiteral("Selected text")});
+  c.model->setSelection(drawn.id());
+  c.settle();
+  EXPECT_EQ(c.texts(QStringLiteral("selectionCategory")), QStringList{QStringLiteral("Drawn region")});
+}
+
 TEST(WorkbenchColumn, TabBarFoldsIntoTwoRowsWhenNarrow) {
   Column c({makePage(0, {})});
   auto* tabs = c.workbench->tabs();

@@ -158,8 +158,12 @@ void BatchWindow::build() {
     divider->setVisible(shown);
     inspector_->setVisible(shown);
   } else {
-    panes_ = new SplitPanes(QStringLiteral("batch.inspector"), SplitPaneWidths::batch(), kShowSidebar, kShowInspector,
-                            documents_, column_, inspector_, hooks_.settings, stack_);
+    // Above the standard text size the inspector starts at its narrowest: the values table needs
+    // the room more than the inspector's wrapped lines do.
+    SplitPaneWidths widths = SplitPaneWidths::batch();
+    if (SplitPanes::textScale() > 1.0) widths.inspectorIdeal = widths.inspectorMin;
+    panes_ = new SplitPanes(QStringLiteral("batch.inspector"), widths, kShowSidebar, kShowInspector, documents_,
+                            column_, inspector_, hooks_.settings, stack_);
     working_ = panes_;
   }
   stack_->addWidget(working_);

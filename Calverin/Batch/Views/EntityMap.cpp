@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTextDocument>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -21,6 +22,7 @@
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/ViewPieces.h"
 #include "Profiles/Model/ReasonCodeStore.h"
+#include "Settings/Model/SharedSettings.h"
 #include "Review/Model/Commands/ReasonCodeMenu.h"
 #include "Review/Views/Commands/MenuFill.h"
 #include "Review/Views/Workbench/ValueRow.h"
@@ -127,7 +129,8 @@ int BatchValuesTable::rowCount(const QModelIndex& parent) const {
 int BatchValuesTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnTotal; }
 
 QVariant BatchValuesTable::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  // The title is the tooltip too: a narrow column shortens its heading.
+  if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   switch (section) {
     case value:
       return tr("Value");
@@ -282,6 +285,7 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
   // The columns take their ideal widths, the Value column any room left; when the pane is narrower,
   // the others give way down to their minimums before the Value column does.
   table_->viewport()->installEventFilter(this);
+  table_->installEventFilter(this);
   fitColumns();
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(table_, &QTableView::customContextMenuRequested, this, &EntityMap::showRowMenu);
@@ -312,6 +316,18 @@ EntityMap::EntityMap(BatchModel& model, std::function<void()> showInspector, con
 
 bool EntityMap::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_->viewport() && event->type() == QEvent::Resize) fitColumns();
+  // R and L decide the selected values, as they decide a finding in the review, rather than
+  // jumping to a row whose name starts with the letter; off with the single-key shortcuts.
+  if (watched == table_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_R || key->key() == Qt::Key_L) &&
+        SharedSettings::shared().truthValue(QStringLiteral("singleKeyDecisions"))) {
+      const auto ids = selectedRowIDs();
+      if (!ids.empty()) model_.decide(ids, key->key() == Qt::Key_R);
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -343,16 +359,39 @@ EntityMap::ColumnWidths EntityMap::columnWidths(const ColumnWidths& floor, const
   const std::array<int, 3> shortening{value, BatchValuesTable::category, BatchValuesTable::decision};
   int slack = 0;
   for (const int c : shortening) slack += std::max(0, widths[c] - floor[c]);
-  if (excess <= 0 || slack <= 0) return widths;
-  const int taken = std::min(excess, slack);
+  if (excess > 0 && slack > 0) {
+    const int taken = std::min(excess, slack);
+    int left = taken;
+    for (const int c : shortening) {
+      const int room = std::max(0, widths[c] - floor[c]);
+      const int share =
+          std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + slack - 1) / slack)});
+      widths[c] -= share;
+      left -= share;
+      excess -= share;
+    }
+  }
+  if (excess <= 0) return widths;
+  // Narrower still (the largest text in a small window): the columns of numbers, whose counts are
+  // a few digits under a long heading, give way down to the header's smallest section, their
+  // headings shortened, so the table does not scroll sideways; what they give beyond that goes to
+  // the Value column, up to its minimum, so the names keep their room.
+  constexpr int narrowest = 60;  // the header's smallest section
+  const std::array<int, 3> numbers{BatchValuesTable::documents, BatchValuesTable::occurrences, BatchValuesTable::code};
+  int spare = 0;
+  for (const int c : numbers) spare += std::max(0, widths[c] - narrowest);
+  const int wanted = excess + std::max(0, minimum[value] - widths[value]);
+  const int taken = std::min(wanted, spare);
   int left = taken;
-  for (const int c : shortening) {
-    const int room = std::max(0, widths[c] - floor[c]);
+  for (const int c : numbers) {
+    if (left <= 0 || spare <= 0) break;
+    const int room = std::max(0, widths[c] - narrowest);
     const int share =
-        std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + slack - 1) / slack)});
+        std::min({left, room, static_cast<int>((static_cast<long long>(taken) * room + spare - 1) / spare)});
     widths[c] -= share;
     left -= share;
   }
+  widths[value] = std::max(narrowest, widths[value] + (taken - left) - excess);
   return widths;
 }
 

@@ -1,5 +1,7 @@
 #include "Check/Views/ReidentifyPanel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 
 #include "Common/Model/Plural.h"
 #include "Common/Views/Design/DesignSystem.h"
+
 #include "Common/Views/Design/ViewPieces.h"
 
 namespace calverin::app {
@@ -21,7 +24,8 @@ namespace {
 QLabel* rowLabel(const QString& value, QWidget* parent) {
   auto* label = inkLabel(value, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), parent);
   label->setWordWrap(false);
-  label->setFixedWidth(80);
+  // The rows line up at 80 points; a larger text size widens the labels to their whole word.
+  label->setFixedWidth(std::max(80, label->fontMetrics().horizontalAdvance(value) + 4));
   return label;
 }
 

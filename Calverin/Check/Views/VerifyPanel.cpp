@@ -1,5 +1,7 @@
 #include "Check/Views/VerifyPanel.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -88,7 +90,8 @@ FilePicker::FilePicker(QString label, QString filter, Chooser chooser, QWidget* 
   auto* title = inkLabel(label_, DesignSystem::subheadlineSemiboldFont(), DesignSystem::inkTertiary(), this,
                          LabelLook::selectable);
   title->setWordWrap(false);
-  title->setFixedWidth(150);
+  // The labels line up at 150 points, and a larger text size widens them to their whole title.
+  title->setFixedWidth(std::max(150, title->fontMetrics().horizontalAdvance(label_) + 4));
   title->setAccessibleName(label_);
   name_ = inkLabel(QString(), DesignSystem::bodyFont(), DesignSystem::ink(), this, LabelLook::selectable);
   name_->setWordWrap(false);
@@ -182,7 +185,11 @@ int VerifyPanel::maximumScrollHeight(std::optional<int> available) {
 }
 
 VerifyPanel::VerifyPanel(Hooks hooks, QWidget* parent) : QWidget(parent), hooks_(std::move(hooks)) {
-  setFixedWidth(560);
+  // Wider with the text: at the largest size the title and the file rows keep their words.
+  const double standard = DesignSystem::font(DesignSystem::bodyFont(), 0).pointSizeF();
+  const double scale =
+      standard > 0 ? std::max(1.0, DesignSystem::font(DesignSystem::bodyFont()).pointSizeF() / standard) : 1.0;
+  setFixedWidth(static_cast<int>(560 * scale + 0.5));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, DesignSystem::resolve(DesignSystem::surface()));

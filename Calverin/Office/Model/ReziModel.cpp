@@ -394,11 +394,16 @@ void ReziModel::announce(const std::string& text) {
 
 std::optional<ReziModel::Path> ReziModel::chooseExportFolder(const Path& near) {
   if (!panels_) return std::nullopt;
+  // The panel says what the run in front writes: a pseudonymised or a restored copy is no
+  // cleaned file.
+  const char* text =
+      mode_ == Mode::pseudonymize
+          ? "Pseudonymised files go into a “%1” folder inside the folder you choose. Originals are never changed."
+      : mode_ == Mode::restore
+          ? "Restored files go into a “%1” folder inside the folder you choose. The returned file is never changed."
+          : "Cleaned files go into a “%1” folder inside the folder you choose. Originals are never changed.";
   const std::string message =
-      QCoreApplication::translate(
-          "ReziModel", "Cleaned files go into a “%1” folder inside the folder you choose. Originals are never changed.")
-          .arg(QString::fromUtf8(Export::defaultFolderName))
-          .toStdString();
+      QCoreApplication::translate("ReziModel", text).arg(QString::fromUtf8(Export::defaultFolderName)).toStdString();
   return panels_->chooseFolder(exportFolder_ ? *exportFolder_ : near.parent_path(), message);
 }
 

@@ -1,5 +1,8 @@
 #include "Office/Views/ValuesViews.h"
 
+#include <algorithm>
+#include <set>
+
 #include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,13 +22,38 @@ SuggestedValues::SuggestedValues(ReziModel& model, ReziModel::Id id, QWidget* pa
 }
 
 void SuggestedValues::build() {
-  const auto suggestions = model_.suggestions(id_);
+  const auto current = model_.suggestions(id_);
+  // The rows shown before stay where they were; those the project now knows show as added, and
+  // new suggestions come after them.
+  std::vector<duzadezi::Suggestions::Suggestion> suggestions;
+  std::set<std::string> added;
+  std::set<std::string> now;
+  for (const auto& s : current) now.insert(s.id());
+  for (const auto& row : shownRows_) {
+    const auto same = std::find_if(current.begin(), current.end(),
+                                   [&](const duzadezi::Suggestions::Suggestion& s) { return s.id() == row.id(); });
+    if (same != current.end()) {
+      suggestions.push_back(*same);
+    } else {
+      suggestions.push_back(row);
+      added.insert(row.id());
+    }
+  }
+  for (const auto& s : current) {
+    const bool shown = std::any_of(shownRows_.begin(), shownRows_.end(),
+                                   [&](const duzadezi::Suggestions::Suggestion& r) { return r.id() == s.id(); });
+    if (!shown) suggestions.push_back(s);
+  }
+  // Once nothing the list offers is left, it starts afresh.
+  if (current.empty()) suggestions.clear();
+  shownRows_.assign(suggestions.begin(),
+                    suggestions.begin() + static_cast<std::ptrdiff_t>(std::min(suggestions.size(), kSuggestionRows)));
   if (!suggestions.empty()) {
     column()->addWidget(
-        new SectionLabel(words(QStringLiteral("Suggested")), QString::number(suggestions.size()), false, this));
+        new SectionLabel(words(QStringLiteral("Suggested")), QString::number(current.size()), false, this));
     auto* list = indented(4);
     std::vector<ReziModel::SuggestedValue> certain;
-    for (const auto& suggestion : suggestions) {
+    for (const auto& suggestion : current) {
       if (suggestion.certain) certain.push_back({suggestion.type, suggestion.value});
     }
     for (std::size_t i = 0; i < suggestions.size() && i < kSuggestionRows; ++i) {
@@ -46,9 +74,12 @@ void SuggestedValues::build() {
       line->addWidget(value, 1);
       line->addWidget(text(QStringLiteral("%1×").arg(suggestion.occurrences), DesignSystem::bodyFont(),
                            DesignSystem::inkTertiary(), row, false));
-      auto* add = button(words(QStringLiteral("Add")), QStringLiteral("addSuggestion:") + QString::number(i), row);
-      add->setAccessibleName(words(QStringLiteral("Add")) + QStringLiteral(" ") + type + QStringLiteral(" ") +
-                             QString::fromStdString(suggestion.value));
+      const bool wasAdded = added.contains(suggestion.id());
+      auto* add = button(words(wasAdded ? QStringLiteral("Added") : QStringLiteral("Add")),
+                         QStringLiteral("addSuggestion:") + QString::number(i), row);
+      add->setAccessibleName(words(wasAdded ? QStringLiteral("Added") : QStringLiteral("Add")) + QStringLiteral(" ") +
+                             type + QStringLiteral(" ") + QString::fromStdString(suggestion.value));
+      add->setEnabled(!wasAdded);
       setCompact(add);
       connect(add, &QPushButton::clicked, this, [this, s = suggestion] { model_.addSuggestion({s.type, s.value}); });
       line->addWidget(add);

@@ -18,6 +18,11 @@ public:
 
 protected:
   void build() override;
+
+private:
+  // The rows as last shown, by suggestion id: a value added from the list keeps its row (marked
+  // added) and every other row its place, so the next button does not move under the pointer.
+  std::vector<duzadezi::Suggestions::Suggestion> shownRows_;
 };
 
 class ValuesList : public office::Pane {

@@ -326,6 +326,16 @@ public:
   const std::vector<std::string>& namesInOtherScripts() const noexcept { return namesInOtherScripts_; }
   // The labels an export handling undecided findings would give pseudonymised values now.
   const kit::Pseudonyms& labelsNow() const noexcept { return labelsNow_; }
+  // The Office project whose placeholders the review shows and the export takes (chosen in the
+  // finish sheet); none numbers the values for this export alone. A project that cannot be
+  // opened shows the review's own numbers, and the export says why it cannot use it.
+  const std::optional<std::string>& placeholderProject() const noexcept { return placeholderProject_; }
+  void setPlaceholderProject(std::optional<std::string> project);
+  // Labels `own` gives, taken through `mapping` as an export with that project gives them: each
+  // value the project knows takes its placeholder, a new one is numbered after the project's.
+  kit::Pseudonyms throughProject(const kit::Pseudonyms& own, const duzadezi::Mapping& mapping) const;
+  // The entities `own` labels, each marked decided (approved) when someone decided it.
+  std::vector<kit::EntityIndex::Entity> projectEntities(const kit::Pseudonyms& own) const;
   struct ValueSection {
     PIICategory category = PIICategory::personalName;
     std::vector<ValueGroup> groups;
@@ -473,6 +483,10 @@ public:
   void redactAllMatchesOfSelection();
   void redactSelection(const std::string& sameAs);
   void redactAllMatches(const std::string& sameAs);
+  // Each place the last export's check read outside every box, and where no finding of its page
+  // stands, becomes a finding of that page still to decide (one undo step), the first selected:
+  // the person redacts it or leaves it visible and exports again. The ids, in page order.
+  std::vector<platform::Uuid> decideRefusedPlaces();
   const std::optional<platform::Uuid>& namingArea() const noexcept { return namingArea_; }
   void setNamingArea(std::optional<platform::Uuid> box);
   const std::map<platform::Uuid, QString>& areaNames() const noexcept { return areaNames_; }
@@ -732,6 +746,8 @@ protected:
   std::vector<kit::NameLinking::Suggestion> valueSuggestions_;
   std::vector<std::string> namesInOtherScripts_;
   kit::Pseudonyms labelsNow_;
+  std::optional<std::string> placeholderProject_;
+  std::optional<duzadezi::Mapping> projectMapping_;
   std::optional<platform::Uuid> namingArea_;
 
   kit::EntityIndex entities_;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Review/Model/ReviewModel.h"
+#include "Review/Model/ReviewModelVerification.h"
 
 namespace calverin::app {
 
@@ -240,6 +241,42 @@ void ReviewModel::redactSelection(const std::string& sameAs) {
   auto ids = boxTextSelection(category, tr("Same As"));
   std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.toString() < b.toString(); });
   for (const auto& id : ids) attach(id, sameAs);
+}
+
+std::vector<platform::Uuid> ReviewModel::decideRefusedPlaces() {
+  if (!isReviewing()) return {};
+  std::vector<std::pair<ReviewUnit*, DetectionResult>> made;
+  for (const auto& where : verification::placesNoFindingCovers(*this)) {
+    ReviewUnit* page = units_[static_cast<std::size_t>(where.page)].get();
+    const Rect r = where.bounds->standardized();
+    // The words the review reads there are the value's text, so leaving it visible tells the
+    // check which value was meant.
+    std::string text;
+    for (const auto& word : page->markable()) {
+      const auto cut = word.bounds.standardized().intersection(r);
+      if (!cut || cut->width * cut->height <= 0 || word.text.empty()) continue;
+      text += (text.empty() ? "" : " ") + word.text;
+    }
+    made.emplace_back(page,
+                      DetectionResult(platform::Uuid::random(), where.category.value_or(PIICategory::manualRedaction),
+                                      Rect{r.x - 0.002, r.y, r.width + 0.004, r.height}, 1.0f,
+                                      text.empty() ? std::nullopt : std::optional<std::string>(text),
+                                      std::string(kit::ReviewDetectorIDs::manual), std::nullopt));
+  }
+  if (made.empty()) return {};
+  std::vector<ReviewUnit*> pages;
+  for (const auto& m : made)
+    if (std::find(pages.begin(), pages.end(), m.first) == pages.end()) pages.push_back(m.first);
+  recordUndoStep(tr("Decide Places Found in Output"), pages);
+  std::vector<platform::Uuid> ids;
+  for (auto& [page, finding] : made) {
+    ids.push_back(finding.id());
+    page->insert(std::move(finding), false, DecisionOrigin::reviewer);
+  }
+  setTextSelection(std::nullopt);
+  refreshAfterBoxChange();
+  selectAndReveal(ids.front());
+  return ids;
 }
 
 void ReviewModel::redactAllMatches(const std::string& sameAs) {

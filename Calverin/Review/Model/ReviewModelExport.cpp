@@ -456,17 +456,12 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     kit::Pseudonyms pseudonyms = exportPseudonyms(policy);
     if (!pseudonyms.labels.empty()) run->pseudonyms = std::move(pseudonyms);
     if (run->pseudonyms && plan_ && plan_->pseudonymProject) {
-      // Each value says whether someone decided it (a finding of it hidden by a decision or a
-      // rule): only those join the project; what the review proposed and nobody decided is
-      // labelled for this export alone.
-      const auto decided = exportPseudonyms(UndecidedPolicy::leaveVisible).labels;
-      std::vector<kit::EntityIndex::Entity> labelled;
-      for (const auto& entity : entities_.entities) {
-        if (!run->pseudonyms->labels.contains(entity.id)) continue;
-        labelled.push_back(entity);
-        labelled.back().approved = decided.contains(entity.id) ? std::optional<bool>(true) : std::nullopt;
-      }
-      run->pseudonyms = exportServices_->projectLabels(labelled, *plan_->pseudonymProject);
+      // The review shows the project's placeholders from now on, as the export takes them.
+      setPlaceholderProject(plan_->pseudonymProject);
+      run->pseudonyms = exportServices_->projectLabels(projectEntities(*run->pseudonyms), *plan_->pseudonymProject);
+      // The project as the export left it, should it have added values.
+      placeholderProject_.reset();
+      setPlaceholderProject(plan_->pseudonymProject);
     }
     const auto regions = approvedRegions(policy, run->pseudonyms);
     std::vector<std::optional<std::string>> codes;

@@ -38,6 +38,8 @@ void ReviewModel::resetValueState() {
   store(valueSuggestions_, std::vector<kit::NameLinking::Suggestion>(), &ReviewModel::valueSuggestionsChanged);
   store(namesInOtherScripts_, std::vector<std::string>(), &ReviewModel::namesInOtherScriptsChanged);
   labelsNow_ = {};
+  placeholderProject_.reset();
+  projectMapping_.reset();
 }
 
 void ReviewModel::rebuildEntities() {
@@ -81,8 +83,52 @@ void ReviewModel::rebuildEntities() {
 }
 
 void ReviewModel::rebuildLabelsNow() {
-  // The labels the workbench shows are exactly those an export handling undecided findings gives.
+  // The labels the workbench shows are exactly those an export handling undecided findings gives,
+  // through the chosen project as that export takes them.
   labelsNow_ = exportPseudonyms(UndecidedPolicy::handle);
+  if (projectMapping_ && !labelsNow_.labels.empty()) labelsNow_ = throughProject(labelsNow_, *projectMapping_);
+}
+
+std::vector<kit::EntityIndex::Entity> ReviewModel::projectEntities(const kit::Pseudonyms& own) const {
+  // Each value says whether someone decided it (a finding of it hidden by a decision or a rule):
+  // only those join the project; what the review proposed and nobody decided is labelled for the
+  // export alone.
+  const auto decided = exportPseudonyms(UndecidedPolicy::leaveVisible).labels;
+  std::vector<kit::EntityIndex::Entity> labelled;
+  for (const auto& entity : entities_.entities) {
+    if (!own.labels.contains(entity.id)) continue;
+    labelled.push_back(entity);
+    labelled.back().approved = decided.contains(entity.id) ? std::optional<bool>(true) : std::nullopt;
+  }
+  return labelled;
+}
+
+kit::Pseudonyms ReviewModel::throughProject(const kit::Pseudonyms& own, const duzadezi::Mapping& mapping) const {
+  return labelOverMapping(projectEntities(own), mapping).labels;
+}
+
+void ReviewModel::setPlaceholderProject(std::optional<std::string> project) {
+  if (project == placeholderProject_) return;
+  placeholderProject_ = std::move(project);
+  projectMapping_.reset();
+  if (placeholderProject_) {
+    try {
+      projectMapping_ = (exportServices_ ? exportServices_->mappingStore() : duzadezi::MappingStore::standard())
+                            .load(*placeholderProject_);
+    } catch (const std::exception&) {
+      projectMapping_.reset();  // the export names the failure when it opens the project itself
+    }
+  }
+  rebuildLabelsNow();
+  bool changed = false;
+  for (auto& group : valueGroups_) {
+    auto placeholder =
+        group.handling == kit::Handling::pseudonymise ? labelsNow_.label(group.id) : std::optional<std::string>();
+    if (placeholder == group.placeholder) continue;
+    group.placeholder = std::move(placeholder);
+    changed = true;
+  }
+  if (changed) emit valueGroupsChanged();
 }
 
 ValueGroup ReviewModel::makeValueGroup(const kit::EntityIndex::Entity& entity) const {

@@ -105,10 +105,37 @@ std::vector<RefusedPlace> refusedPlaces(const ReviewModel& model) {
   return out;
 }
 
+std::vector<RefusedPlace> placesNoFindingCovers(const ReviewModel& model) {
+  const auto& units = model.units();
+  std::vector<RefusedPlace> out;
+  for (const auto& where : refusedPlaces(model)) {
+    if (where.finding || !where.bounds) continue;
+    if (where.page < 0 || where.page >= static_cast<std::int64_t>(units.size())) continue;
+    const detect::Rect r = where.bounds->standardized();
+    const double area = r.width * r.height;
+    if (area <= 0) continue;
+    const auto covered = [&](const detect::Rect& box) {
+      const auto cut = box.standardized().intersection(r);
+      return cut && cut->width * cut->height >= 0.5 * area;
+    };
+    const auto& detections = units[static_cast<std::size_t>(where.page)]->detections();
+    if (std::any_of(detections.begin(), detections.end(), [&](const auto& d) { return covered(d.bounds()); })) continue;
+    if (std::any_of(out.begin(), out.end(),
+                    [&](const RefusedPlace& p) { return p.page == where.page && covered(*p.bounds); }))
+      continue;
+    out.push_back(where);
+  }
+  return out;
+}
+
 QString place(const RefusedPlace& where) {
   const auto page = static_cast<qlonglong>(where.page + 1);
-  if (!where.category) return ReviewModel::tr("page %1").arg(page);
-  return ReviewModel::tr("page %1, %2").arg(page).arg(ReviewModel::categoryName(*where.category));
+  if (where.finding || !where.bounds) {
+    if (!where.category) return ReviewModel::tr("page %1").arg(page);
+    return ReviewModel::tr("page %1, %2").arg(page).arg(ReviewModel::categoryName(*where.category));
+  }
+  if (!where.category) return ReviewModel::tr("page %1, text outside every box").arg(page);
+  return ReviewModel::tr("page %1, %2 outside every box").arg(page).arg(ReviewModel::categoryName(*where.category));
 }
 
 std::optional<QString> refusalSentence(const ReviewModel& model) {

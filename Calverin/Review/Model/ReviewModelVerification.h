@@ -43,7 +43,11 @@ struct RefusedPlace {
 };
 // The places of every failed check in page order, each once.
 std::vector<RefusedPlace> refusedPlaces(const ReviewModel& model);
-// "page 3, Email address"; the page alone when the check named no category it knows.
+// The places read outside every box where no finding of their page stands (at least half of the
+// place under none), each once: what the review never showed, to be decided there.
+std::vector<RefusedPlace> placesNoFindingCovers(const ReviewModel& model);
+// "page 3, Email address"; the page alone when the check named no category it knows; a place read
+// outside every box says so.
 QString place(const RefusedPlace& where);
 // "Refused at page 2, Name; page 5, Email address." with each place named once; none without
 // a refused place.

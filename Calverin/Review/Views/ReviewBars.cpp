@@ -355,11 +355,16 @@ void Banners::rebuild() {
       const auto failed = verification::firstFailedVerification(model_);
       const std::optional<std::int64_t> failedPage = failed ? std::optional<std::int64_t>(failed->first) : std::nullopt;
       const auto first = BannerText::withheldAction(verification::refusedPlaces(model_).size(), failedPage);
+      // What the check read where the review showed nothing is decided in the review: Keep Anyway
+      // is not the only way on.
+      const std::size_t toDecide = verification::placesNoFindingCovers(model_).size();
+      if (toDecide > 0)
+        actions.push_back({BannerText::decideInReviewTitle(), true, [model] { model->decideRefusedPlaces(); }});
       if (first == BannerText::WithheldAction::goToPage) {
-        actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
+        actions.push_back({BannerText::withheldActionTitle(first, failedPage), toDecide == 0,
                            [model, page = *failedPage] { model->goToPage(page, std::nullopt, true); }});
       } else if (first != BannerText::WithheldAction::none) {
-        actions.push_back({BannerText::withheldActionTitle(first, failedPage), true,
+        actions.push_back({BannerText::withheldActionTitle(first, failedPage), toDecide == 0,
                            [model] { verification::showNextFoundInOutput(*model); }});
       }
       if (hooks_.keepWithheld) {
@@ -383,7 +388,7 @@ void Banners::rebuild() {
           new Banner("xmark.octagon", color(DesignSystem::danger()),
                      tr("Not written: %1").arg(PackageText::checkProblem(QString::fromStdString(w.problem), catalog)),
                      BannerText::withheldMessage(QStringLiteral("Calverin Exports"),
-                                                 verification::refusalSentence(model_), w.leftOut),
+                                                 verification::refusalSentence(model_), w.leftOut, toDecide),
                      std::move(actions), this);
       break;
     }

@@ -188,8 +188,10 @@ QWidget* ReviewWindow::buildStart() {
         action = hooks_.takeTour;
         break;
       case StartRow::Action::batch:
+        // "New Batch from a Folder…" asks for the folder at once, in the Batch window.
         action = [this] {
           if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
+          if (hooks_.chooseBatchDocuments) hooks_.chooseBatchDocuments();
         };
         break;
       case StartRow::Action::check:
@@ -282,8 +284,11 @@ QWidget* ReviewWindow::buildReviewLayout() {
   auto* workbench = new Workbench(model_, std::move(workbenchHooks));
   markSpot(workbench->progress(), TourSpot::progress);
   // ---- End of workbench column
-  panes_ = new SplitPanes(QStringLiteral("review"), SplitPaneWidths::review(), QStringLiteral("showSidebar"),
-                          QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
+  // The workbench widens with the text: at the largest size its tabs stay on one row and its
+  // values keep their names.
+  panes_ = new SplitPanes(
+      QStringLiteral("review"), SplitPaneWidths::review().withInspectorScaled(SplitPanes::textScale()),
+      QStringLiteral("showSidebar"), QStringLiteral("showWorkbench"), sidebar_, centre, workbench, settings_->store());
   connect(settings_.get(), &WindowSettings::panesChanged, panes_, [this] {
     panes_->setShowsSidebar(settings_->showSidebar());
     panes_->setShowsInspector(settings_->showWorkbench());
@@ -454,6 +459,10 @@ void ReviewWindow::showSheet() {
       callbacks.onReview = [model] { model->selectNextToReview(1); };
       callbacks.draft = model_.finishDraft();
       callbacks.keepDraft = [model](FinishDraft draft) { model->setFinishDraft(std::move(draft)); };
+      // The values list shows the chosen project's placeholders while the sheet is open.
+      callbacks.onProjectChosen = [model](std::optional<std::string> project) {
+        model->setPlaceholderProject(std::move(project));
+      };
       auto* finish =
           new FinishSheet(model_.makeFinishContext(), std::make_shared<FinishEnvironment>(model_.exportServices()),
                           std::move(callbacks), this);

@@ -47,6 +47,8 @@ public:
     // Shows an open panel and opens the choice; none: the window's own panel.
     std::function<void()> chooseDocument;
     std::function<void(const std::vector<QUrl>&)> addToBatch;
+    // Asks for the documents or folder of a new batch (after the Batch window was opened).
+    std::function<void()> chooseBatchDocuments;
     std::function<void(const std::vector<QUrl>&)> showInFolder;
     // The profiles the workbench's "Change Profile" menu offers.
     std::function<std::vector<kit::RedactionProfile>()> profiles;

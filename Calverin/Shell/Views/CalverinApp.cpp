@@ -515,6 +515,11 @@ void CalverinApp::buildReviewWindow(SceneWindow* window) {
   hooks.takeTour = [] { TourLink::shared().start(); };
   hooks.inviteTour = [] { TourLink::shared().invite(); };
   hooks.markSpot = TourAnchors::shared().marker();
+  // The panel comes up over the Batch window once that window is shown.
+  hooks.chooseBatchDocuments = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { batch_->model().chooseDocuments(); }, Qt::QueuedConnection);
+  };
   // ---- Batch: several dropped documents go to the batch on request.
   hooks.addToBatch = [this](const std::vector<QUrl>& urls) {
     std::vector<std::filesystem::path> files;

@@ -712,11 +712,12 @@ std::optional<std::string> DocumentRecord::problems() const {
         case VerificationOutcome::Kind::passed:
           continue;
         case VerificationOutcome::Kind::failed: {
-          // A decided value read outside every box is named so, not as text left in a box.
+          // A value read outside every box is named so, not as text left in a box: it may be one
+          // nobody decided, which was never redacted.
           const auto& refs = record->outcome.regions;
           if (!refs.empty() &&
               std::all_of(refs.begin(), refs.end(), [](const FailedRegionRef& r) { return r.regionID.empty(); }))
-            return "a redacted value can still be read" + page;
+            return "a value can still be read outside every box" + page;
           return "readable text remains in " + std::string(label) + page;
         }
         case VerificationOutcome::Kind::notRun:

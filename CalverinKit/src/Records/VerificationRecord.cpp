@@ -1,5 +1,7 @@
 #include <calverin/kit/Records/VerificationRecord.h>
 
+#include <algorithm>
+
 #include "Records/ReportJSON.h"
 
 namespace calverin::kit {
@@ -29,9 +31,22 @@ VerificationRecord::VerificationRecord(VerificationOutcome outcome, Verification
 std::string VerificationRecord::explanation(std::optional<std::int64_t> regionCount) const {
   switch (outcome.kind) {
     case VerificationOutcome::Kind::failed: {
-      const auto n = static_cast<std::int64_t>(outcome.regions.size());
-      return "Readable text found in " + std::to_string(n) + " redacted region" + (n == 1 ? "" : "s") +
-             ". Do not share this file.";
+      // Text read inside a box and text read where no box stands are told apart: a place no box
+      // covers was never redacted, and calling it so would send the person to the wrong fault.
+      const auto outside = static_cast<std::int64_t>(
+          std::count_if(outcome.regions.begin(), outcome.regions.end(),
+                        [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); }));
+      const auto inside = static_cast<std::int64_t>(outcome.regions.size()) - outside;
+      const auto places = [](std::int64_t n) {
+        return std::to_string(n) + (n == 1 ? " place outside every box" : " places outside every box");
+      };
+      if (outside == 0 || inside > 0) {
+        std::string text =
+            "Readable text found in " + std::to_string(inside) + " redacted region" + (inside == 1 ? "" : "s");
+        if (outside > 0) text += " and in " + places(outside);
+        return text + ". Do not share this file.";
+      }
+      return "Readable text found in " + places(outside) + ". Do not share this file.";
     }
     case VerificationOutcome::Kind::notRun:
       return "The check could not run: " + outcome.reason + ".";

@@ -36,8 +36,8 @@ TEST(ReportTextsTest, FirstProblemOfADocument) {
       {{checked(0, ok, ok), checked(1, ok, ok, bad)}, "readable text remains in the searchable text layer on page 2"},
       {{checked(0, ok, ok, ok), checked(1, ok, ok)}, std::nullopt},
       // A decided value read outside every box (no region, the place read) is no text left in a box.
-      {{checked(0, ok, ok), checked(1, read, ok)}, "a redacted value can still be read on page 2"},
-      {{checked(0, ok, ok, read)}, "a redacted value can still be read on page 1"},
+      {{checked(0, ok, ok), checked(1, read, ok)}, "a value can still be read outside every box on page 2"},
+      {{checked(0, ok, ok, read)}, "a value can still be read outside every box on page 1"},
       {{checked(0, boxAndRead, ok)}, "readable text remains in a redacted region on page 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(document("d", c.units).problems(), c.problem);

@@ -15,6 +15,16 @@ TEST(VerificationRecordTest, ExplanationsCountAndAgree) {
   EXPECT_EQ(failedOne.explanation(), "Readable text found in 1 redacted region. Do not share this file.");
   const VerificationRecord failedTwo(VerificationOutcome::failed({{"a", "x"}, {"b", "y"}}), {}, 3);
   EXPECT_EQ(failedTwo.explanation(), "Readable text found in 2 redacted regions. Do not share this file.");
+  // Text read where no box stands (no region, the place read) is never called a redacted region.
+  const VerificationRecord outsideOne(VerificationOutcome::failed({{"", "postal_address", {0.1, 0.2, 0.3, 0.02}}}), {},
+                                      3);
+  EXPECT_EQ(outsideOne.explanation(), "Readable text found in 1 place outside every box. Do not share this file.");
+  const VerificationRecord outsideTwo(
+      VerificationOutcome::failed({{"", "a", {0.1, 0.2, 0.3, 0.02}}, {"", "b", {0.1, 0.5, 0.3, 0.02}}}), {}, 3);
+  EXPECT_EQ(outsideTwo.explanation(), "Readable text found in 2 places outside every box. Do not share this file.");
+  const VerificationRecord both(VerificationOutcome::failed({{"r1", "x"}, {"", "b", {0.1, 0.5, 0.3, 0.02}}}), {}, 3);
+  EXPECT_EQ(both.explanation(),
+            "Readable text found in 1 redacted region and in 1 place outside every box. Do not share this file.");
   const VerificationRecord notRun(VerificationOutcome::notRun("page could not be rendered"), {}, 1);
   EXPECT_EQ(notRun.explanation(), "The check could not run: page could not be rendered.");
   const VerificationRecord none(VerificationOutcome::passed(), {}, 0);

@@ -1,9 +1,28 @@
 #include "Common/Views/Design/SplitPanes.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QShowEvent>
 
+#include "Common/Views/Design/DesignSystem.h"
+
 namespace calverin::app {
+
+SplitPaneWidths SplitPaneWidths::withInspectorScaled(double scale) const {
+  SplitPaneWidths out = *this;
+  const double by = std::max(1.0, scale);
+  out.inspectorMin = static_cast<int>(inspectorMin * by + 0.5);
+  out.inspectorIdeal = static_cast<int>(inspectorIdeal * by + 0.5);
+  out.inspectorMax = std::max(inspectorMax, out.inspectorIdeal);
+  return out;
+}
+
+double SplitPanes::textScale() {
+  const double standard = DesignSystem::font(DesignSystem::bodyFont(), 0).pointSizeF();
+  if (standard <= 0) return 1.0;
+  return std::max(1.0, DesignSystem::font(DesignSystem::bodyFont()).pointSizeF() / standard);
+}
 
 SplitPanes::SplitPanes(QString name, SplitPaneWidths widths, QString sidebarKey, QString inspectorKey, QWidget* sidebar,
                        QWidget* content, QWidget* inspector, std::shared_ptr<QSettings> settings, QWidget* parent)

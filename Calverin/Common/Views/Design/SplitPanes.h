@@ -17,6 +17,9 @@ struct SplitPaneWidths {
   int inspectorMin = 300, inspectorMax = 520, inspectorIdeal = 360;
   bool operator==(const SplitPaneWidths&) const = default;
 
+  // The same widths with the inspector's minimum and ideal widened by `scale` (never narrowed).
+  SplitPaneWidths withInspectorScaled(double scale) const;
+
   static SplitPaneWidths review() { return {140, 280, 168, 360, 300, 520, 360}; }
   static SplitPaneWidths batch() { return {240, 420, 300, 420, 280, 480, 340}; }
   static SplitPaneWidths office() { return {200, 380, 260, 360, 300, 520, 360}; }
@@ -28,6 +31,9 @@ public:
   // `inspector` may be null: two panes only, and the inspector reads as hidden.
   SplitPanes(QString name, SplitPaneWidths widths, QString sidebarKey, QString inspectorKey, QWidget* sidebar,
              QWidget* content, QWidget* inspector, std::shared_ptr<QSettings> settings, QWidget* parent = nullptr);
+
+  // How much larger the body text is drawn than at the standard size (1 at and below it).
+  static double textScale();
 
   // The per-user key the divider positions are saved under.
   QString savedSizesKey() const;

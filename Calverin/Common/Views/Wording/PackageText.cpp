@@ -144,7 +144,7 @@ QString checkProblem(const QString& problem, const Localized::Catalog& catalog) 
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.textLayer"), problem);
     return catalog.safety(QStringLiteral("checkProblem.textLayerOnPage"), problem, {pageOf(m.captured(1))});
   }
-  if (const auto m = whole(QStringLiteral("a redacted value can still be read(?: on page (\\d+))?"), problem);
+  if (const auto m = whole(QStringLiteral("a value can still be read outside every box(?: on page (\\d+))?"), problem);
       m.hasMatch()) {
     if (m.captured(1).isEmpty()) return catalog.safety(QStringLiteral("checkProblem.valueRead"), problem);
     return catalog.safety(QStringLiteral("checkProblem.valueReadOnPage"), problem, {pageOf(m.captured(1))});
@@ -206,9 +206,17 @@ QString headline(const kit::VerificationRecord& record, std::optional<std::int64
                  const Localized::Catalog& catalog) {
   const QString english = q(record.explanation(regionCount));
   switch (record.outcome.kind) {
-    case kit::VerificationOutcome::Kind::failed:
-      return catalog.safety(QStringLiteral("VerificationRecord.headline.failed"), english,
-                            {static_cast<long long>(record.outcome.regions.size())});
+    case kit::VerificationOutcome::Kind::failed: {
+      // Places read where no box stands are counted apart from boxes that still read.
+      long long outside = 0;
+      for (const auto& r : record.outcome.regions) outside += r.regionID.empty() && !r.bounds.empty() ? 1 : 0;
+      const long long inside = static_cast<long long>(record.outcome.regions.size()) - outside;
+      if (outside == 0) return catalog.safety(QStringLiteral("VerificationRecord.headline.failed"), english, {inside});
+      if (inside == 0)
+        return catalog.safety(QStringLiteral("VerificationRecord.headline.failedOutside"), english, {outside});
+      return catalog.safety(QStringLiteral("VerificationRecord.headline.failedInsideAndOutside"), english,
+                            {inside, outside});
+    }
     case kit::VerificationOutcome::Kind::notRun:
       return catalog.safety(QStringLiteral("VerificationRecord.headline.notRun"), english,
                             {catalog.freeText(q(record.outcome.reason))});

@@ -41,7 +41,13 @@ ProjectAdditionRefused::ProjectAdditionRefused(const std::string& project)
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                                   const duzadezi::MappingStore& store,
                                   const std::function<bool(std::size_t added)>& mayAdd) {
-  duzadezi::Mapping mapping = store.load(project);
+  ProjectLabels labelled = labelOverMapping(entities, store.load(project));
+  if (labelled.added > 0 && mayAdd && !mayAdd(labelled.added)) throw ProjectAdditionRefused(project);
+  store.save(labelled.mapping, project);
+  return labelled;
+}
+
+ProjectLabels labelOverMapping(const std::vector<kit::EntityIndex::Entity>& entities, duzadezi::Mapping mapping) {
   const duzadezi::Mapping before = mapping;
   // Labels for values that may not join: numbered past everything the project and this call hand
   // out, on a copy the project never sees.
@@ -100,8 +106,6 @@ ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& e
   std::size_t added = 0;
   for (std::size_t i = 0; i < mapping.entities.size(); ++i)
     if (i >= before.entities.size() || !(mapping.entities[i] == before.entities[i])) ++added;
-  if (added > 0 && mayAdd && !mayAdd(added)) throw ProjectAdditionRefused(project);
-  store.save(mapping, project);
   return {std::move(labels), std::move(mapping), added};
 }
 

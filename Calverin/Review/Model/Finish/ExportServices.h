@@ -87,6 +87,9 @@ struct ProjectLabels {
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                                   const duzadezi::MappingStore& store,
                                   const std::function<bool(std::size_t added)>& mayAdd = {});
+// The same labels over a project's mapping as it stands, which is never saved: what the review
+// shows while a project is chosen, so the export's placeholders are the ones it showed.
+ProjectLabels labelOverMapping(const std::vector<kit::EntityIndex::Entity>& entities, duzadezi::Mapping mapping);
 
 class ExportServices {
 public:

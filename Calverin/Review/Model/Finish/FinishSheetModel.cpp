@@ -326,8 +326,9 @@ std::vector<FinishSheetModel::ConsequenceRow> FinishSheetModel::consequenceRows(
       }
     }
   }
-  // The counts of what the export will do under the plan's answer to the undecided question.
-  const bool left = plan_.undecided == kit::UndecidedPolicy::leaveVisible;
+  // The counts of what the export will do under the plan's answer to the undecided question;
+  // until it is answered, only what has been decided is counted as done.
+  const bool left = plan_.undecided == kit::UndecidedPolicy::leaveVisible || (c.undecided >= 1 && !plan_.undecided);
   const std::int64_t redacted = left ? c.redactedWhenLeft : c.redacted;
   const std::int64_t pseudonymised = left ? c.pseudonymisedWhenLeft : c.pseudonymised;
   const std::int64_t placeholders = left ? c.placeholdersWhenLeft : c.placeholders;

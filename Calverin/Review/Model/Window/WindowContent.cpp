@@ -105,8 +105,10 @@ QString withheldActionTitle(WithheldAction action, std::optional<std::int64_t> f
   return {};
 }
 
+QString decideInReviewTitle() { return windowTr("Decide in Review"); }
+
 QString withheldMessage(const QString& exportFolderName, const std::optional<QString>& refusalSummary,
-                        const std::optional<std::string>& leftOut) {
+                        const std::optional<std::string>& leftOut, std::size_t toDecide) {
   QString text = QCoreApplication::translate(
                      "SAFETY",
                      "Nothing was saved to %1. Adjust the redactions and export again. Any change to the "
@@ -115,6 +117,14 @@ QString withheldMessage(const QString& exportFolderName, const std::optional<QSt
                      "Calverin Exports). Then what to do.")
                      .arg(exportFolderName);
   if (refusalSummary && !refusalSummary->isEmpty()) text += QLatin1Char(' ') + *refusalSummary;
+  if (toDecide > 0) {
+    text += QLatin1Char(' ') +
+            Plural::format(windowTr("{0, plural, one {“{1}” lists the place outside every box as a finding: redact it "
+                                    "or leave it visible, then export again.} other {“{1}” lists the # places "
+                                    "outside every box as findings: redact them or leave them visible, then export "
+                                    "again.}}"),
+                           {static_cast<long long>(toDecide), decideInReviewTitle()});
+  }
   if (leftOut) text += QLatin1Char(' ') + QString::fromStdString(*leftOut);
   return text;
 }

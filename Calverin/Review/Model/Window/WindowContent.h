@@ -70,8 +70,12 @@ QString batchReviewTitle(const QString& documentName);
 enum class WithheldAction { none, showPlace, showNextPlace, goToPage };
 WithheldAction withheldAction(std::size_t failedRegionFindings, std::optional<std::int64_t> failedPage) noexcept;
 QString withheldActionTitle(WithheldAction action, std::optional<std::int64_t> failedPage);
+// `toDecide`: places the check read outside every box that the review never showed; the message
+// then says how to decide them in the review.
 QString withheldMessage(const QString& exportFolderName, const std::optional<QString>& refusalSummary,
-                        const std::optional<std::string>& leftOut);
+                        const std::optional<std::string>& leftOut, std::size_t toDecide = 0);
+// The withheld banner's button that lists those places in the review as findings to decide.
+QString decideInReviewTitle();
 QString keepMessage(const QString& needsAttentionName, const QString& exportFolderName,
                     const std::optional<std::string>& leftOut);
 }  // namespace BannerText

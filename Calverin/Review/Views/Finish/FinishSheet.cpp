@@ -118,6 +118,9 @@ FinishSheet::FinishSheet(FinishContext context, std::shared_ptr<FinishEnvironmen
   setMaximumHeight(760);
   resize(620, 680);
   model_->appear(callbacks_.draft);
+  // A project a kept draft chose gives the review its placeholders again.
+  if (callbacks_.onProjectChosen && model_->context().pseudonymise)
+    callbacks_.onProjectChosen(model_->plan().pseudonymProject);
   build();
   // Every choice of the sheet, also those made later as it changes, lets the wheel scroll it.
   QCoreApplication::instance()->installEventFilter(this);
@@ -634,6 +637,7 @@ void FinishSheet::buildNotSent() {
     model_->setPseudonymProject(raw < 0 || static_cast<std::size_t>(raw) >= projectList_.size()
                                     ? std::nullopt
                                     : std::optional<std::string>(projectList_[static_cast<std::size_t>(raw)]));
+    if (callbacks_.onProjectChosen) callbacks_.onProjectChosen(model_->plan().pseudonymProject);
   });
   projectRow_ = labelled(tr("Placeholders"), project_, notSent_);
   notSent_->layout()->addWidget(projectRow_);

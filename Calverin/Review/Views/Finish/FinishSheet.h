@@ -37,6 +37,8 @@ public:
     std::function<void(FinishDraft)> keepDraft;
     // The folder panel; none when cancelled. Tests replace it.
     std::function<std::optional<std::filesystem::path>(const FinishContext&)> chooseFolder;
+    // The Office project whose placeholders are chosen (none: numbered for this export).
+    std::function<void(std::optional<std::string>)> onProjectChosen;
   };
 
   FinishSheet(FinishContext context, std::shared_ptr<FinishEnvironment> environment, Callbacks callbacks,

@@ -1,6 +1,8 @@
 #include "Review/Views/Workbench/SelectionPanel.h"
 #include "Review/Views/Workbench/ValueRow.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -142,7 +144,12 @@ void SelectionPanel::build() {
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(new DecisionSquare(s.decision, false, content), 0, Qt::AlignVCenter);
-  auto* category = secondaryLabel(categoryName(s.category), nullptr, LabelLook::singleLine);
+  // A box made over selected text holds that text: it is no drawn region.
+  QString categoryTitle = categoryName(s.category);
+  if (s.category == PIICategory::manualRedaction)
+    if (const auto d = model_.detection(s.finding); d && d->matchedText() && !d->matchedText()->empty())
+      categoryTitle = tr("Selected text");
+  auto* category = secondaryLabel(categoryTitle, nullptr, LabelLook::singleLine);
   category->setObjectName(QStringLiteral("selectionCategory"));
   header->addWidget(category);
   header->addStretch(1);
@@ -252,7 +259,9 @@ void SelectionPanel::build() {
     column_->addWidget(buttons_);
   }
   column_->addStretch(1);
-  setFixedHeight(SelectionSummary::panelHeight(step));
+  // The panel keeps one height per text size so the tabs below stay put, unless its lines need
+  // more: squeezed below their own height they would be drawn over one another.
+  setFixedHeight(std::max(SelectionSummary::panelHeight(step), content->minimumSizeHint().height()));
 }
 
 }  // namespace calverin::app

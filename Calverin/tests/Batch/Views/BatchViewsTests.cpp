@@ -220,6 +220,27 @@ TEST(BatchValuesTable, EveryColumnFollowsTheTextSizeAndTheValuesKeepTheirRoom) {
   EXPECT_GT(valueWidth[2], valueWidth[0]);
 }
 
+// R and L with values selected in the table decide them, as in the review, instead of jumping to
+// a row whose name starts with the letter; the selection stays where it was.
+TEST(BatchValuesTable, RAndLDecideTheSelectedValues) {
+  BatchView v;
+  ASSERT_TRUE(addThree(v));
+  QTableView* table = v.window->entityMap()->table();
+  table->setFocus();
+  const std::string bob = v.id("bob@example.org");
+  v.model->setSelectedValues({bob});
+  QCoreApplication::processEvents();
+  QTest::keyClick(table, Qt::Key_R);
+  ASSERT_TRUE(v.settle());
+  EXPECT_EQ(v.model->selectedValues(), std::set<std::string>{bob});
+  for (const auto& e : v.model->entities())
+    EXPECT_EQ(e.approved, e.id == bob ? std::optional<bool>(true) : std::nullopt) << e.label;
+  QTest::keyClick(table, Qt::Key_L);
+  ASSERT_TRUE(v.settle());
+  for (const auto& e : v.model->entities())
+    EXPECT_EQ(e.approved, e.id == bob ? std::optional<bool>(false) : std::nullopt) << e.label;
+}
+
 // At the largest text size in the window's standard size, every filter segment shows its whole
 // title: the bar takes a second line rather than squeezing them over one another.
 TEST(BatchFilterBar, EverySegmentKeepsItsTitleAtEachTextSize) {

@@ -217,7 +217,7 @@ TEST(EntityMapColumns, TheNameComesBeforeItsSpellingCount) {
     EXPECT_EQ(EntityMap::valueCellLayout(c.room, c.nameWidth, c.countWidth), c.expected) << c.name;
 }
 
-TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBeforeAnythingScrolls) {
+TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayFirst) {
   using W = EntityMap::ColumnWidths;
   const W floor{104, 86, 98, 108, 84, 60};
   const W minimum{152, 90, 98, 108, 90, 60};
@@ -234,14 +234,15 @@ TEST(EntityMapColumns, TheValueColumnTakesTheRoomAndTheShortenedColumnsGiveWayBe
       {"every column at its minimum", 598, {152, 90, 98, 108, 90, 60}},
       {"narrower: Value, Category and Decision share the rest", 548, {110, 86, 98, 108, 86, 60}},
       {"every column at its floor", 540, {104, 86, 98, 108, 84, 60}},
-      {"below the floors the table scrolls", 400, {104, 86, 98, 108, 84, 60}},
+      // Below the floors the columns of numbers give way, down to the header's smallest section,
+      // and the Value column takes what they give beyond that: the table does not scroll sideways.
+      {"below the floors the number columns give way to the Value column", 480, {130, 86, 60, 60, 84, 60}},
+      {"far below: the number columns at their narrowest", 420, {70, 86, 60, 60, 84, 60}},
   };
   for (const auto& c : cases) {
     const W got = EntityMap::columnWidths(floor, minimum, ideal, c.available);
     EXPECT_EQ(got, c.expected) << c.name;
-    if (c.available >= sum(floor)) {
-      EXPECT_EQ(sum(got), c.available) << c.name;
-    }
+    EXPECT_EQ(sum(got), c.available) << c.name;
   }
 }
 

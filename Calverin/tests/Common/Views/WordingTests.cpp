@@ -39,7 +39,7 @@ struct DutchFolder {
 
 TEST(Localized, EveryKeyCarriesASafetyComment) {
   const auto keys = Localized::catalogueKeys();
-  EXPECT_EQ(keys.size(), 112u);
+  EXPECT_EQ(keys.size(), 114u);
   for (const auto& [key, comment] : keys) {
     EXPECT_TRUE(key.startsWith(QStringLiteral("SAFETY::"))) << key.toStdString();
     EXPECT_TRUE(comment.startsWith(QStringLiteral("SAFETY —"))) << key.toStdString();
@@ -48,6 +48,9 @@ TEST(Localized, EveryKeyCarriesASafetyComment) {
   EXPECT_EQ(keys.count(QStringLiteral("SAFETY::VerifyReport.summary.signatureHoldsUnknownKey")), 1u);
   EXPECT_EQ(keys.count(QStringLiteral("SAFETY::RecipientCheck.cutShort")), 1u);
   EXPECT_EQ(keys.count(QStringLiteral("SAFETY::RecipientCheck.unreachedObjects")), 1u);
+  // Text read where no box stands has headlines of its own, never a redacted region's.
+  EXPECT_EQ(keys.count(QStringLiteral("SAFETY::VerificationRecord.headline.failedOutside")), 1u);
+  EXPECT_EQ(keys.count(QStringLiteral("SAFETY::VerificationRecord.headline.failedInsideAndOutside")), 1u);
 }
 
 TEST(Localized, CataloguesAreEnglishOrMadeFromAnExistingTranslation) {

@@ -55,8 +55,10 @@ struct Panels : ReziModel::Panels {
   int returnedAsked = 0;
   std::string returnedPrompt, returnedMessage;
   std::vector<fs::path> chooseOfficeFiles() override { return {}; }
-  std::optional<fs::path> chooseFolder(const fs::path&, const std::string&) override {
+  std::vector<std::string> folderMessages;
+  std::optional<fs::path> chooseFolder(const fs::path&, const std::string& message) override {
     ++foldersAsked;
+    folderMessages.push_back(message);
     return cancelFolder ? std::nullopt : std::optional(folder);
   }
   std::optional<fs::path> chooseSaveLocation(const std::string&, const std::string&) override { return std::nullopt; }
@@ -212,6 +214,10 @@ TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheW
   panels.cancelFolder = true;
   pressRun();
   EXPECT_EQ(panels.foldersAsked, 1);
+  // The folder panel says what goes into the folder: pseudonymised files, not cleaned ones.
+  EXPECT_EQ(panels.folderMessages.back(),
+            "Pseudonymised files go into a “Calverin Exports” folder inside the folder you choose. Originals are "
+            "never changed.");
   EXPECT_TRUE(model.pseudonymOutcomes().empty());
   EXPECT_FALSE(model.item(id)->exportError);
   EXPECT_FALSE(model.exportFolder());
@@ -251,6 +257,9 @@ TEST_F(PseudonymiseFixture, APseudonymisedFileIsVerifiedShownAndRestoredFromTheW
             "A returned Word, Excel or OpenDocument file with this project's placeholders. A restored copy is "
             "written; the file itself is never changed.");
   ASSERT_TRUE(spinUntil([&] { return !model.restoringFile(); }));
+  EXPECT_EQ(panels.folderMessages.back(),
+            "Restored files go into a “Calverin Exports” folder inside the folder you choose. The returned file is "
+            "never changed.");
   ASSERT_TRUE(model.restoreFileOutcome()) << model.restoreFileError().value_or("");
   const auto restored = *model.restoreFileOutcome();
   ASSERT_TRUE(restored.url);
@@ -300,6 +309,62 @@ TEST_F(FlowFixture, RestoringAFileNeedsAProject) {
   EXPECT_EQ(panels.foldersAsked, 0);
   EXPECT_FALSE(model.restoringFile());
   EXPECT_FALSE(model.restoreFileOutcome() || model.restoreFileError());
+}
+
+// Adding a suggested value leaves every row where it was: the added one says so, and the next
+// row's button stays under the pointer.
+TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
+  const fs::path letter = folder() / "Letter.docx";
+  const auto made = run(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import docx,sys; d=docx.Document(); d.add_paragraph('Write to "
+                                        "ann.lee@example.org, bob.ray@example.org or carl.oak@example.org.'); "
+                                        "d.save(sys.argv[1])"),
+                         QString::fromStdString(letter.string())});
+  ASSERT_TRUE(fs::exists(letter)) << made;
+  ReziWindow window(&model, settings);
+  window.resize(1280, 1000);
+  window.show();
+  addAll({letter});
+  const auto id = model.items().front().id;
+  model.setSelection(id);
+  bool opened = false;
+  model.openProject("Case", [&] { opened = true; });
+  ASSERT_TRUE(spinUntil([&] { return opened; }));
+  // The project holds a value already, so its panel above the list keeps its size.
+  bool added = false;
+  model.addValue("PERSON", {"Zed Alder"}, [&] { added = true; });
+  ASSERT_TRUE(spinUntil([&] { return added; }));
+  window.modeButton(ReziModel::Mode::pseudonymize)->click();
+  ASSERT_TRUE(spinUntil([&] { return model.suggestions(id).size() >= 3; }, 60));
+  const auto rows = [&] {
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QStringList out;
+    for (auto* b : window.workbench()->findChildren<QPushButton*>()) {
+      if (b->objectName().startsWith(QLatin1String("addSuggestion:")) && b->isVisibleTo(&window))
+        out << b->accessibleName() + (b->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    }
+    return out;
+  };
+  const QStringList before = rows();
+  ASSERT_GE(before.size(), 3) << before.join(QStringLiteral(", ")).toStdString();
+  auto* first = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:0"));
+  auto* second = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:1"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const QRect next(second->mapTo(&window, QPoint(0, 0)), second->size());
+  first->click();
+  ASSERT_TRUE(spinUntil([&] { return model.suggestions(id).size() == static_cast<std::size_t>(before.size() - 1); }));
+  const QStringList after = rows();
+  ASSERT_EQ(after.size(), before.size()) << after.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(after[0].startsWith(QStringLiteral("Added "))) << after[0].toStdString();
+  EXPECT_TRUE(after[0].endsWith(QStringLiteral(" (off)"))) << after[0].toStdString();
+  for (int i = 1; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+  // The next row's button is where it was, under the pointer that added the first.
+  auto* again = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:1"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(QRect(again->mapTo(&window, QPoint(0, 0)), again->size()), next);
 }
 
 TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingAgain) {

@@ -189,9 +189,9 @@ TEST(Verification, AValueReadOutsideEveryBoxIsShownWhereItWasRead) {
   ASSERT_EQ(places.size(), 2u);
   EXPECT_EQ(places[1].page, 1);
   EXPECT_FALSE(places[1].finding);
-  EXPECT_EQ(check::place(places[1]), QStringLiteral("page 2, Name"));
+  EXPECT_EQ(check::place(places[1]), QStringLiteral("page 2, Name outside every box"));
   EXPECT_EQ(check::refusalSentence(*h.model).value_or(QString()).toStdString(),
-            "Refused at page 1, Email address; page 2, Name.");
+            "Refused at page 1, Email address; page 2, Name outside every box.");
 
   check::showNextFoundInOutput(*h.model);
   EXPECT_EQ(h.model->selection(), a.id());
@@ -204,6 +204,46 @@ TEST(Verification, AValueReadOutsideEveryBoxIsShownWhereItWasRead) {
   EXPECT_EQ(h.model->textSelection()->text, "Ann Lee");
   check::showNextFoundInOutput(*h.model);
   EXPECT_EQ(h.model->selection(), a.id()) << "the walk wraps";
+}
+
+// What the check read where the review showed nothing (no box, no finding) is offered to be
+// decided in the review: each place becomes a finding of its page still to decide, with the words
+// read there as its text; a place a finding covers already, and a box that still reads, are not.
+TEST(Verification, PlacesTheReviewNeverShowedBecomeFindingsToDecide) {
+  Fixture h;
+  const auto a = email(0.1);
+  auto second = analysis(1, {});
+  second.textLayer = {{"PO", {0.10, 0.40, 0.03, 0.02}},
+                      {"Box", {0.14, 0.40, 0.04, 0.02}},
+                      {"417", {0.19, 0.40, 0.04, 0.02}},
+                      {"Ann", {0.10, 0.60, 0.04, 0.02}}};
+  const auto ann = finding({PIICategory::personalName, {0.10, 0.60, 0.04, 0.02}, 0.99f, "Ann", "T", {}});
+  second.detections = {ann};
+  h.review({page(0, {a}), std::make_shared<ReviewUnit>(second), page(2, {})});
+  VerificationRecord read = failedAt({});
+  read.outcome.regions = {{"", "postal_address", {0.10, 0.40, 0.13, 0.02}},
+                          {"", "personal_name", {0.10, 0.60, 0.04, 0.02}}};
+  h.model->setChecks({{0, failedAt({a.id().toString()})}, {1, read}});
+  EXPECT_EQ(check::refusalSentence(*h.model).value_or(QString()).toStdString(),
+            "Refused at page 1, Email address; page 2, Postal address outside every box; page 2, Name outside "
+            "every box.");
+  ASSERT_EQ(check::placesNoFindingCovers(*h.model).size(), 1u);
+
+  const auto before = h.model->units()[1]->detections().size();
+  const auto made = h.model->decideRefusedPlaces();
+  ASSERT_EQ(made.size(), 1u);
+  const auto& page = *h.model->units()[1];
+  EXPECT_EQ(page.detections().size(), before + 1);
+  const auto* added = page.detection(made.front());
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->category(), PIICategory::postalAddress);
+  EXPECT_EQ(added->matchedText(), std::optional<std::string>("PO Box 417"));
+  EXPECT_EQ(page.decision(made.front()), Decision::undecided);
+  EXPECT_EQ(h.model->selection(), made.front());
+  EXPECT_EQ(h.model->currentIndex(), 1);
+  // Decided through its finding now: nothing more to add.
+  EXPECT_TRUE(check::placesNoFindingCovers(*h.model).empty());
+  EXPECT_TRUE(h.model->decideRefusedPlaces().empty());
 }
 
 // A value read where the page has no words to select (over a figure): the walk still goes on from

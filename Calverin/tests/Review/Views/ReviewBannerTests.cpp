@@ -133,12 +133,20 @@ TEST(ReviewBanners, TheWithheldBannerFollowsThePlacesTheRecordsName) {
                          {2, failedAt({area.onSecond[0]})},
                          {3, failedAt({area.onSecond[0]})},
                          {4, read}});
-  area.model->setWithheld(Withheld{
-      {QUrl::fromLocalFile("/tmp/out/letter.pdf")}, "a redacted value can still be read on page 5", std::nullopt});
+  area.model->setWithheld(Withheld{{QUrl::fromLocalFile("/tmp/out/letter.pdf")},
+                                   "a value can still be read outside every box on page 5",
+                                   std::nullopt});
   ASSERT_EQ(area.banners->shown(), BannerKind::withheld);
-  EXPECT_EQ(area.banners->banner()->title(), "Not written: a redacted value can still be read on page 5");
+  EXPECT_EQ(area.banners->banner()->title(), "Not written: a value can still be read outside every box on page 5");
   const QString message = area.banners->banner()->message();
-  EXPECT_TRUE(message.contains("Refused at page 2, Email address; page 5, Email address.")) << message.toStdString();
+  EXPECT_TRUE(message.contains("Refused at page 2, Email address; page 5, Email address outside every box."))
+      << message.toStdString();
+  // The place outside every box is offered to be decided in the review, not only kept anyway.
+  EXPECT_TRUE(
+      message.contains("“Decide in Review” lists the place outside every box as a finding: redact it or "
+                       "leave it visible, then export again."))
+      << message.toStdString();
+  ASSERT_NE(area.banners->banner()->action("Decide in Review"), nullptr);
   QPushButton* next = area.banners->banner()->action("Show Next Place");
   ASSERT_NE(next, nullptr);
   next->click();
@@ -149,6 +157,28 @@ TEST(ReviewBanners, TheWithheldBannerFollowsThePlacesTheRecordsName) {
   EXPECT_EQ(area.model->currentIndex(), 4) << "the page the value was read on";
   next->click();
   EXPECT_EQ(area.model->selection(), area.onSecond[0]);
+
+  // Deciding in the review makes the place a finding of page 5 to decide, selected; the attempt
+  // is discarded, as any change to the review discards it.
+  area.banners->banner()->action("Decide in Review")->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(area.model->currentIndex(), 4);
+  ASSERT_TRUE(area.model->selection());
+  const auto& fifth = *area.model->units()[4];
+  ASSERT_EQ(fifth.detections().size(), 1u);
+  EXPECT_EQ(fifth.detections()[0].id(), *area.model->selection());
+  EXPECT_EQ(fifth.decision(*area.model->selection()), Decision::undecided);
+  EXPECT_FALSE(area.model->withheld());
+}
+
+// Where every place is a box that still reads, there is nothing to decide in the review.
+TEST(ReviewBanners, ABoxThatStillReadsIsNotOfferedToBeDecided) {
+  Area area;
+  area.model->setChecks({{1, failedAt({area.onSecond[0]})}});
+  area.withhold();
+  EXPECT_EQ(area.banners->banner()->action("Decide in Review"), nullptr);
+  EXPECT_FALSE(area.banners->banner()->message().contains("Decide in Review"));
+  EXPECT_NE(area.banners->banner()->action("Show Place"), nullptr);
 }
 
 TEST(ReviewBanners, ShowNextPlaceWalksTheRefusedFindingsAndWraps) {

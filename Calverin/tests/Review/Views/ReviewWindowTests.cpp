@@ -102,6 +102,21 @@ struct Fixture {
   }
 };
 
+// "New Batch from a Folder…" on the start screen opens the Batch window and asks for the folder.
+TEST(ReviewWindowTest, NewBatchFromAFolderAsksForTheFolder) {
+  QStringList calls;
+  ReviewWindow::Hooks hooks;
+  hooks.openWindow = [&calls](const QString& identifier) { calls << QStringLiteral("open ") + identifier; };
+  hooks.chooseBatchDocuments = [&calls] { calls << QStringLiteral("choose"); };
+  Fixture f(std::move(hooks));
+  QPushButton* row = nullptr;
+  for (auto* button : f.window->findChildren<QPushButton*>())
+    if (button->text().startsWith(QStringLiteral("New Batch from a Folder…"))) row = button;
+  ASSERT_NE(row, nullptr);
+  row->click();
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("open batch"), QStringLiteral("choose")}));
+}
+
 // The window marks the places the tour points at through its hook, each on the control it names.
 TEST(ReviewWindowTest, MarksTheTourPlacesThroughItsHook) {
   std::map<TourSpot, std::vector<QPointer<QWidget>>> marked;

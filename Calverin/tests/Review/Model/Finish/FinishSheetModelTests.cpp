@@ -234,7 +234,10 @@ TEST(FinishSheetThisExport, RowsFollowTheConsequencesAndTheUndecidedChoice) {
       "No name is kept visible: add the requester's name under Rules, or it is redacted with everyone else's !",
       "[confirm]",
   };
-  EXPECT_EQ(texts(sheet->consequenceRows()), closed);
+  // Before the undecided question is answered, only what was decided is counted as redacted.
+  auto unanswered = closed;
+  unanswered[1] = "9 will be redacted, 4 pseudonymised as 3 placeholders";
+  EXPECT_EQ(texts(sheet->consequenceRows()), unanswered);
   sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
   auto open = closed;
   // Left visible, the undecided findings are neither redacted nor pseudonymised.

@@ -366,7 +366,11 @@ TEST(WorkbenchColumn, SelectionPanelIsRemadeOnlyWhenWhatItShowsChanges) {
   c.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(label.isNull()) << "a new text size makes the panel again";
-  EXPECT_EQ(c.workbench->selectionPanel()->height(), SelectionSummary::panelHeight(2));
+  // At least the size's height, and as tall as its lines need: never drawn over one another.
+  const auto* panel = c.workbench->selectionPanel();
+  EXPECT_GE(panel->height(), SelectionSummary::panelHeight(2));
+  EXPECT_GE(panel->height(),
+            panel->findChild<QWidget*>(QStringLiteral("selectionContent"))->minimumSizeHint().height());
   userSettings()->remove(QStringLiteral("textSizeStep"));
 }
 
@@ -533,6 +537,21 @@ TEST(WorkbenchColumn, TabsSwitchAndFindShowsTheSearchField) {
   visible(WorkbenchTab::values)->toggle();
   EXPECT_EQ(c.model->workbenchTab(), WorkbenchTab::values);
   EXPECT_TRUE(visible(WorkbenchTab::values)->isChecked());
+}
+
+// A box made over selected text is named for what it is; a drawn box stays a drawn region.
+TEST(WorkbenchColumn, ABoxOverSelectedTextIsNotCalledADrawnRegion) {
+  const auto selected = make(PIICategory::manualRedaction, std::string("Ann Lee"), {0.1, 0.1, 0.2, 0.02},
+                             std::string(kit::ReviewDetectorIDs::manual));
+  const auto drawn = make(PIICategory::manualRedaction, std::nullopt, {0.1, 0.5, 0.2, 0.1},
+                          std::string(kit::ReviewDetectorIDs::manual));
+  Column c({makePage(0, {selected, drawn})});
+  c.model->setSelection(selected.id());
+  c.settle();
+  EXPECT_EQ(c.texts(QStringLiteral("selectionCategory")), QStringList{QStringLiteral("Selected text")});
+  c.model->setSelection(drawn.id());
+  c.settle();
+  EXPECT_EQ(c.texts(QStringLiteral("selectionCategory")), QStringList{QStringLiteral("Drawn region")});
 }
 
 TEST(WorkbenchColumn, TabBarFoldsIntoTwoRowsWhenNarrow) {
@@ -759,7 +778,7 @@ TEST(WorkbenchColumn, RendersStatesWithoutClippingText) {
     big.model->setSelection(onSeven.front().id());
     big.settle();
     EXPECT_TRUE(big.workbench->tabs()->twoRows());
-    EXPECT_EQ(big.workbench->selectionPanel()->height(), 294);
+    EXPECT_GE(big.workbench->selectionPanel()->height(), 294);
     if (!shots.isEmpty()) big.workbench->grab().save(shots + QStringLiteral("/overview-size2.png"));
   }
   userSettings()->remove(QStringLiteral("textSizeStep"));

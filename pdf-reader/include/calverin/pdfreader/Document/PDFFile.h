@@ -52,6 +52,18 @@ public:
                                                                                    pdf::Fuel& fuel) const;
   std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page) const;
 
+  // What drawing one page decodes: its content streams and those of the forms, tiling patterns,
+  // Type 3 glyphs, soft-mask groups and annotation appearances it may draw, each stream once.
+  struct PageContent {
+    std::uint64_t decodedBytes = 0;
+    std::uint64_t streams = 0;
+  };
+  // Each stream is measured as content, under the reader's limits and charged to `fuel`, without
+  // its decoded bytes being held. Throws PDFFailure: limit (a stream past its decoded-size or
+  // inflation limit), budgetExceeded or cancelled; a stream unreadable for another reason counts
+  // as nothing, as a renderer draws nothing of it.
+  PageContent pageContent(std::int64_t index, pdf::Fuel& fuel) const;
+
 private:
   PDFFile() = default;
   template <typename Run>

@@ -128,4 +128,34 @@ TEST(PageContent, APagePastTheLimitsIsRefused) {
   EXPECT_EQ(measured(*image).streams, 2u);
 }
 
+// Pages that share their resources each count what they may draw, from one decoding per file:
+// the second page is charged the form's size and refused for a form past the limits as the first.
+TEST(PageContent, PagesSharingAFormAreEachChargedForIt) {
+  for (const bool bomb : {false, true}) {
+    SCOPED_TRACE(bomb ? "a form past the limits" : "a form within them");
+    testpdf::Builder b;
+    const std::string shared = "/Resources << /XObject << /F 5 0 R >> >> /Contents 6 0 R";
+    b.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + shared + " >>");
+    b.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + shared + " >>");
+    b.stream(5, "<< /Subtype /Form /Filter /FlateDecode >>", deflated(std::string(bomb ? 4 << 20 : 3000, ' ')));
+    b.stream(6, "<< >>", "/F Do");
+    Limits capped;
+    capped.contentDecoded = 1 << 20;
+    const auto file = open(b.xref("<< /Size 7 /Root 1 0 R >>"), capped);
+    for (std::int64_t page : {0, 1}) {
+      Fuel fuel = file->operationFuel();
+      try {
+        const auto content = file->pageContent(page, fuel);
+        EXPECT_FALSE(bomb) << page;
+        EXPECT_EQ(content.decodedBytes, 3005u) << page;
+        EXPECT_GE(fuel.spent(), 3005u) << page;
+      } catch (const PDFFailure& failure) {
+        EXPECT_TRUE(bomb) << page;
+        EXPECT_EQ(failure, PDFFailure::limit(LimitID::contentDecoded, 0)) << page;
+      }
+    }
+  }
+}
+
 }  // namespace page_content_tests

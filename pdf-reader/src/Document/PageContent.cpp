@@ -15,7 +15,8 @@ using pdf::PDFObject;
 // Walks what a renderer decodes to draw one page, measuring every stream it reaches once.
 class ContentWalk {
 public:
-  ContentWalk(const SourceReader& reader, Fuel& fuel) : reader_(reader), fuel_(fuel) {}
+  using Memo = pdf::Locked<std::unordered_map<ObjRef, PDFFile::Measured>>;
+  ContentWalk(const SourceReader& reader, Fuel& fuel, Memo& memo) : reader_(reader), fuel_(fuel), memo_(memo) {}
 
   PDFFile::PageContent result;
 
@@ -147,14 +148,30 @@ private:
   // Measures one stream as content. A stream past the decoded-size limits refuses the page; one
   // that cannot be read for another reason draws nothing and costs nothing more.
   void count(ObjRef ref) {
-    try {
-      result.decodedBytes += reader_.streamDecodedSize(ref, pdf::StreamRole::content, fuel_, tolerances_);
+    const auto known = memo_.withLock([&](auto& memo) -> std::optional<PDFFile::Measured> {
+      if (auto it = memo.find(ref); it != memo.end()) return it->second;
+      return std::nullopt;
+    });
+    if (known) {
+      if (known->refused) throw pdf::PDFFailure::limit(*known->refused, 0);
+      fuel_.charge(known->bytes);
+      result.decodedBytes += known->bytes;
       ++result.streams;
+      return;
+    }
+    PDFFile::Measured measured;
+    try {
+      measured.bytes = reader_.streamDecodedSize(ref, pdf::StreamRole::content, fuel_, tolerances_);
+      ++result.streams;
+      result.decodedBytes += measured.bytes;
     } catch (const pdf::ObjectError& error) {
       if (error.kind() == pdf::ObjectError::Case::unreadable &&
           error.reason().kind == pdf::UnreadableReason::Case::limit)
-        throw pdf::PDFFailure::limit(error.reason().limitID, 0);
+        measured.refused = error.reason().limitID;
     }
+    // A stop of the budget is this page's, not the stream's, and is not kept.
+    memo_.withLock([&](auto& memo) { memo.emplace(ref, measured); });
+    if (measured.refused) throw pdf::PDFFailure::limit(*measured.refused, 0);
   }
 
   PDFObject resolved(const PDFObject* value) {
@@ -175,6 +192,7 @@ private:
 
   const SourceReader& reader_;
   Fuel& fuel_;
+  Memo& memo_;
   pdf::ToleranceCounter tolerances_;
   std::unordered_set<ObjRef> seen_;
   std::vector<PDFObject> pending_;
@@ -184,7 +202,7 @@ private:
 
 PDFFile::PageContent PDFFile::pageContent(std::int64_t index, Fuel& fuel) const {
   const PageFacts& facts = page(index);
-  ContentWalk walk(*reader_, fuel);
+  ContentWalk walk(*reader_, fuel, measured_);
   pdf::ToleranceCounter scratch;
   pdf::Node node = [&]() -> pdf::Node {
     try {

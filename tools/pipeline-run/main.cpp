@@ -378,6 +378,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
     const auto analyses =
         analyser->analyse(document, {}, [](UnitAnalysis& unit, std::int64_t done, std::int64_t count) {
           unit.thumbnail = platform::Image();
+          // What a page's reading freed stays with the allocator, scattered between what later
+          // pages keep: given back every few pages, the process grows with what it holds, not
+          // with the page count.
+          if (done % 16 == 0) malloc_trim(0);
           if (done < count) std::cerr << "Reading page " << done + 1 << " of " << count << "\n";
         });
     const auto analysed = std::chrono::steady_clock::now();
@@ -422,6 +426,7 @@ nlohmann::ordered_json exportFile(const Run& run) {
       const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
                                                    document.outputFormat, limit, {}, std::nullopt, 0, documentID,
                                                    [](std::int64_t done, std::int64_t count) {
+                                                     if (done % 16 == 0) malloc_trim(0);
                                                      std::cerr << "Writing page " << done << " of " << count << "\n";
                                                    });
       const std::filesystem::path& output = job.output;

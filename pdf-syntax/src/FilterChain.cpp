@@ -363,8 +363,10 @@ std::vector<FilterStep> FilterChain::steps(const PDFDict& streamDict, ToleranceC
   return steps(streamDict.value("Filter"), streamDict.value("DecodeParms"), tolerances);
 }
 
-Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, StreamRole role, const Limits& limits,
-                          Fuel& fuel, ToleranceCounter& tolerances) {
+namespace {
+
+// The decoder of every step, refusing a chain too long or naming a filter this layer does not decode.
+std::vector<Stage> stagesOf(const std::vector<FilterStep>& steps, const Limits& limits) {
   if (!steps.empty() && steps.size() > limits.filtersPerStream) {
     throw FilterError::limit(LimitID::filtersPerStream, steps.size());
   }
@@ -388,6 +390,14 @@ Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, S
       throw FilterError::failure(FilterFailure::unknown(text));
     }
   }
+  return stages;
+}
+
+}  // namespace
+
+Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, StreamRole role, const Limits& limits,
+                          Fuel& fuel, ToleranceCounter& tolerances) {
+  const std::vector<Stage> stages = stagesOf(steps, limits);
   const RoleLimit limit = outputLimit(role, data.size(), limits);
 
   Bytes current(data.begin(), data.end());
@@ -425,6 +435,47 @@ Bytes FilterChain::decode(ByteSpan data, const std::vector<FilterStep>& steps, S
   const RoleLimit roleLimit = decodedLimit(role, limits);
   if (current.size() > roleLimit.bytes) throw FilterError::limit(roleLimit.id, current.size());
   return current;
+}
+
+std::uint64_t FilterChain::decodedSize(ByteSpan data, const std::vector<FilterStep>& steps, StreamRole role,
+                                       const Limits& limits, Fuel& fuel, ToleranceCounter& tolerances) {
+  const std::vector<Stage> stages = stagesOf(steps, limits);
+  const PDFDict* lastParameters = steps.empty() || !steps.back().parameters ? nullptr : &*steps.back().parameters;
+  const bool lastInflates = !stages.empty() && stages.back() == Stage::flate;
+  const std::int64_t predictor = lastInflates ? integerParameter(lastParameters, "Predictor", 1) : 1;
+  const bool lastInflatesPlain = lastInflates && (predictor == 0 || predictor == 1);
+  if (!lastInflatesPlain) return decode(data, steps, role, limits, fuel, tolerances).size();
+  // The steps before the last are decoded as usual; the last inflation is only counted.
+  const RoleLimit limit = outputLimit(role, data.size(), limits);
+  Bytes before;
+  ByteSpan input = data;
+  if (steps.size() > 1) {
+    before = decode(data, std::vector<FilterStep>(steps.begin(), steps.end() - 1), role, limits, fuel, tolerances);
+    input = ByteSpan(before);
+  }
+  fuel.probe("filter.decode");
+  fuel.probe("flate");
+  std::uint64_t produced = 0;
+  try {
+    produced = Inflate::inflateInPieces(input, limit.bytes, fuel, [](ByteSpan) {});
+  } catch (const InflateError& e) {
+    switch (e.kind()) {
+      case InflateError::Case::truncated:
+        throw FilterError::failure(FilterFailure::truncated());
+      case InflateError::Case::corrupt:
+        throw FilterError::failure(FilterFailure::corrupt());
+      case InflateError::Case::checksumMismatch:
+        throw FilterError::failure(FilterFailure::checksum());
+      case InflateError::Case::overLimit:
+        throw FilterError::limit(limit.id, std::nullopt);
+      case InflateError::Case::stopped:
+        throw FilterError::stopped(e.failure());
+    }
+    throw;
+  }
+  const RoleLimit roleLimit = decodedLimit(role, limits);
+  if (produced > roleLimit.bytes) throw FilterError::limit(roleLimit.id, produced);
+  return produced;
 }
 
 Bytes Predictor::apply(Bytes data, const PDFDict* parameters, const Limits& limits, Fuel& fuel) {

@@ -485,3 +485,71 @@ TEST(FilterChainTests, BudgetStopsDecodersWithoutPartialCharge) {
   EXPECT_EQ(runBytes(z, oneStep("FlateDecode"), &trailing), bytesOf("hello"));
   EXPECT_EQ(trailing.count(ToleranceID::flateTrailingData), 1);
 }
+
+TEST(FilterChainTests, DecodedSizeIsTheDecodedLengthUnderTheSameChargesAndLimits) {
+  const Bytes plain = patterned(200'000);
+  const Bytes z = zlibCompress(plain);
+  std::string hex;
+  for (std::uint8_t b : z) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  hex += '>';
+  PDFDict png = params({{"Predictor", PDFObject::integer(12)}, {"Columns", PDFObject::integer(4)}});
+  Bytes rows;
+  for (int r = 0; r < 50; ++r) {
+    rows.push_back(2);  // PNG "up": each row adds the one above
+    for (int c = 0; c < 4; ++c) rows.push_back(static_cast<std::uint8_t>(r + c));
+  }
+  struct Case {
+    const char* what;
+    Bytes data;
+    std::vector<FilterStep> steps;
+  };
+  const std::vector<Case> cases = {
+      {"no filter", bytesOf("BT /F1 12 Tf (a) Tj ET"), {}},
+      {"inflation", z, oneStep("FlateDecode")},
+      {"hex, then inflation", bytesOf(hex), {{PDFName("ASCIIHexDecode"), {}}, {PDFName("FlateDecode"), {}}}},
+      {"inflation with a predictor", zlibCompress(rows), oneStep("FlateDecode", png)},
+      {"run length",
+       bytesOf(std::string("\x02"
+                           "abc\x80",
+                           5)),
+       oneStep("RunLengthDecode")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fuel decoding(Fuel::unbounded), measuring(Fuel::unbounded);
+    ToleranceCounter t;
+    const Bytes decoded = FilterChain::decode(c.data, c.steps, StreamRole::content, Limits::standard(), decoding, t);
+    EXPECT_EQ(FilterChain::decodedSize(c.data, c.steps, StreamRole::content, Limits::standard(), measuring, t),
+              decoded.size());
+    EXPECT_EQ(measuring.spent(), decoding.spent());
+  }
+
+  // The failures decoding gives: a bomb past the inflation bound, past the content cap, and a
+  // budget that runs out part way.
+  const Bytes spaces(40 * Limits::Mi, ' ');
+  const Bytes bomb = zlibCompress(spaces);
+  ToleranceCounter t;
+  Fuel unbounded(Fuel::unbounded);
+  Limits tight;
+  tight.inflationRatio = 10;
+  EXPECT_EQ(errorOf<FilterError>([&] {
+              FilterChain::decodedSize(bomb, oneStep("FlateDecode"), StreamRole::content, tight, unbounded, t);
+            }),
+            FilterError::limit(LimitID::inflation, std::nullopt));
+  Limits capped;
+  capped.inflationRatio = 100'000;
+  capped.contentDecoded = 20 * Limits::Mi;
+  EXPECT_EQ(errorOf<FilterError>([&] {
+              FilterChain::decodedSize(bomb, oneStep("FlateDecode"), StreamRole::content, capped, unbounded, t);
+            }),
+            FilterError::limit(LimitID::contentDecoded, std::nullopt));
+  Fuel little(Limits::standard().operationBudget(bomb.size()) / 8);
+  EXPECT_EQ(errorOf<FilterError>([&] {
+              FilterChain::decodedSize(bomb, oneStep("FlateDecode"), StreamRole::content, capped, little, t);
+            }),
+            FilterError::stopped(PDFFailure::budgetExceeded()));
+}

@@ -62,6 +62,10 @@ refusals = [
     ("an input that is a folder", [page, first, "--then", out, os.path.join(out, "b.png")], "is not a file"),
     ("an output named twice", [page, first, "--then", page, os.path.join(out, ".", "first.png")], "named twice"),
     ("an option without its value", [page, first, "--needs-attention"], "--needs-attention takes a folder"),
+    # Permission bits let the system administrator write anywhere; the folder is tried instead.
+    ("an output folder that takes no files", [page, first, "--then", page, "/proc/out.png"], "cannot be written to"),
+    ("an output name longer than its folder takes", [page, first, "--then", page, os.path.join(out, "x" * 300 + ".png")],
+     "is longer than its folder takes"),
     ("a second output given twice", [page, first, "--second", os.path.join(out, "b.png"), "--second",
                                      os.path.join(out, "c.png")], "--second is given once"),
 ]
@@ -129,6 +133,23 @@ result = subprocess.run([tool, letter, again, "--then", letter, kept, "--unbox",
                          attention], capture_output=True, text=True)
 check(result.returncode == 2 and os.path.exists(again) and not os.path.exists(kept),
       "one of several outputs held back: status 2 (%d)" % result.returncode)
+
+# Progress as the app shows it, a line a page, on stderr.
+check("Reading page 1 of 1" in result.stderr and "Writing page 1 of 1" in result.stderr,
+      "progress on stderr (%s)" % result.stderr.strip()[-300:])
+
+# Pages that are refused say so as the app does, and nothing is written: a page past the pixel
+# budget, and a page whose content unpacks past the reader's limits (100 MiB of spaces before a
+# name), refused before it is drawn.
+makes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-hostile-pages.py")
+for kind, args, said in [("huge-page", [], "This page is too large to read: 694443888889 pixels; the limit is 80000000."),
+                         ("content-bomb", ["100"], "Page 1 is too complex to read safely.")]:
+    hostile = os.path.join(work, kind + ".pdf")
+    subprocess.run([sys.executable, makes, kind, hostile, *args], check=True)
+    refused = os.path.join(out, kind + "-out.pdf")
+    result = subprocess.run([tool, hostile, refused], capture_output=True, text=True)
+    check(result.returncode == 1 and said in result.stderr and not os.path.exists(refused),
+          "%s: refused with the app's message (%d: %s)" % (kind, result.returncode, result.stderr.strip()[-300:]))
 
 print("%d failures" % len(failures))
 sys.exit(1 if failures else 0)

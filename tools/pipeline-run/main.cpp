@@ -27,13 +27,19 @@
 // Outputs are written under pending names and take their final names only when every volume of the
 // document passed its checks; a failed output never lies under the name asked for. The volumes of a
 // document take their names as one set, the first volume last; a run killed meanwhile leaves a set
-// that the next run into the folder removes before it starts. Nothing replaces an existing file. An input that cannot
-// be opened (encrypted, truncated) is refused and nothing is written. Every input must be a file, every output's folder
-// and every needs-attention folder must exist and take files, and no output may exist yet or be named twice: these are
-// checked for every file before any is read (status 64, the reason on stderr). The exit status is 0 only when every
-// output passed and lies under its own name, 2 when the exports ran but an output did not pass (kept in its
-// needs-attention folder or not at all; the JSON says which), 1 when a file could not be exported, 64 for a mistake in
-// the arguments.
+// that the next run into the folder removes before it starts. Nothing replaces an existing file. An
+// input that cannot be opened (encrypted, truncated) is refused and nothing is written. Every input
+// must be a file, every output's folder and every needs-attention folder must exist and take files
+// (tried, not read from permission bits), no output's name may be longer than its folder takes, and
+// no output may exist yet or be named twice: these are checked for every file before any is read
+// (status 64, the reason on stderr).
+// The exit status is 0 only when every output passed and lies under its own name, 2 when the exports
+// ran but an output did not pass (kept in its needs-attention folder or not at all; the JSON says
+// which), 1 when a file could not be exported, 64 for a mistake in the arguments.
+//
+// Progress goes to stderr as the app shows it, a line a page: "Reading page N of M" while the file
+// is read, "Writing page N of M" while each export is produced. A refused file or page is said
+// there as the app says it.
 //
 // Names are found by the text model alone. The JSON's "textModel" names the model that read them;
 // without one it is null, "textModelMissing" says why and a warning stands on stderr, and each
@@ -53,9 +59,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -138,6 +147,24 @@ std::optional<DocumentFormat> formatNamed(const std::filesystem::path& output) {
   return std::nullopt;
 }
 
+// Whether a file can be made in the folder: tried, since permission bits say nothing for a folder
+// that refuses the system administrator (a read-only or foreign file system). The file has no
+// name while it exists where the system allows it, and a short hidden one elsewhere.
+bool takesFiles(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  const std::filesystem::path probe = folder / (".calverin-pipeline-run-" + std::to_string(::getpid()));
+  fd = ::open(probe.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 // Why the arguments cannot be carried out, before anything is read: an input that is missing or
 // no file, a folder that is missing, not a folder or cannot be written to, an output that already
 // exists or is named twice. Empty when they can.
@@ -148,7 +175,8 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
     const auto status = fs::status(folder, error);
     if (!fs::exists(status)) return what + " " + folder.string() + " does not exist";
     if (!fs::is_directory(status)) return what + " " + folder.string() + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return what + " " + folder.string() + " cannot be written to";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 || !takesFiles(folder))
+      return what + " " + folder.string() + " cannot be written to";
     return std::nullopt;
   };
   std::vector<fs::path> named;
@@ -168,6 +196,9 @@ std::optional<std::string> argumentProblem(const std::vector<Run>& runs) {
         return "the output " + job.output.string() + " must end in .pdf, .png, .tif or .tiff";
       if (fs::exists(fs::symlink_status(job.output, error)))
         return "the output " + job.output.string() + " already exists, and nothing is replaced";
+      const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+      if (longest > 0 && job.output.filename().string().size() > static_cast<std::size_t>(longest))
+        return "the name of the output " + job.output.string() + " is longer than its folder takes";
       // The same file asked for twice: the second would find the first and be refused after all
       // the work before it.
       const fs::path whole = fs::weakly_canonical(fs::absolute(job.output, error), error);
@@ -325,11 +356,9 @@ int main(int argc, char** argv) {
       const auto record = exportFile(runs.front());
       std::cout << record.dump(2) << "\n";
       return allDelivered(record) ? 0 : 2;
-    } catch (const LoaderError& error) {
-      std::cerr << LoaderError::message(error) << "\n";
-      return 1;
     } catch (const std::exception& error) {
-      std::cerr << error.what() << "\n";
+      // As the app says it: a refused page, an unreadable file.
+      std::cerr << LoaderError::message(error) << "\n";
       return 1;
     }
   }
@@ -340,11 +369,8 @@ int main(int argc, char** argv) {
     try {
       all["runs"].push_back(exportFile(run));
       if (status == 0 && !allDelivered(all["runs"].back())) status = 2;
-    } catch (const LoaderError& error) {
-      all["runs"].push_back({{"error", LoaderError::message(error)}});
-      status = 1;
     } catch (const std::exception& error) {
-      all["runs"].push_back({{"error", error.what()}});
+      all["runs"].push_back({{"error", LoaderError::message(error)}});
       status = 1;
     }
   }
@@ -373,7 +399,18 @@ nlohmann::ordered_json exportFile(const Run& run) {
     configuration.correctedReadingOfItsOwn = run.twoReadings;
     auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
                                                              configuration, RecognitionScheduler::shared());
-    const auto analyses = analyser->analyse(document);
+    // Progress as the app shows it, one line a page on stderr. Nothing here shows a page's
+    // thumbnail: each is let go as its page is handed on, so a long document holds none of them.
+    if (document.pageCount > 0) std::cerr << "Reading page 1 of " << document.pageCount << "\n";
+    const auto analyses =
+        analyser->analyse(document, {}, [](UnitAnalysis& unit, std::int64_t done, std::int64_t count) {
+          unit.thumbnail = platform::Image();
+          // What a page's reading freed stays with the allocator, scattered between what later
+          // pages keep: given back every few pages, the process grows with what it holds, not
+          // with the page count.
+          if (done % 16 == 0) malloc_trim(0);
+          if (done < count) std::cerr << "Reading page " << done + 1 << " of " << count << "\n";
+        });
     const auto analysed = std::chrono::steady_clock::now();
     if (findings) {
       auto box = [](const detect::Rect& r) { return nlohmann::ordered_json::array({r.x, r.y, r.width, r.height}); };
@@ -416,7 +453,11 @@ nlohmann::ordered_json exportFile(const Run& run) {
       // Written in the format the output's name asks for, whatever the input was.
       const DocumentFormat format = formatNamed(job.output).value_or(document.outputFormat);
       const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                                   format, limit, {}, std::nullopt, 0, documentID, nullptr);
+                                                   format, limit, {}, std::nullopt, 0, documentID,
+                                                   [](std::int64_t done, std::int64_t count) {
+                                                     if (done % 16 == 0) malloc_trim(0);
+                                                     std::cerr << "Writing page " << done << " of " << count << "\n";
+                                                   });
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));

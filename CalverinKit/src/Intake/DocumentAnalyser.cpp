@@ -318,6 +318,11 @@ std::vector<std::string> DocumentAnalyser::recognitionLanguages() const {
 }
 
 std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& document, std::stop_token stop) const {
+  return analyse(document, std::move(stop), {});
+}
+
+std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& document, std::stop_token stop,
+                                                    const HandedOn& handedOn) const {
   // Several pages of the document are read side by side, each holding a slot of the scheduler
   // while it is read, and each read exactly as it would be alone: nothing of one page's reading
   // reaches another before propagation, which runs over all of them in page order. At most
@@ -339,6 +344,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
   for (std::int64_t i = 0; i < count; ++i) {
     platform::checkCancellation(stop);
     units.push_back(pages.take(i));
+    if (handedOn) handedOn(units.back(), i + 1, count);
   }
   return propagate(std::move(units));
 }

@@ -55,13 +55,7 @@ LoaderError LoaderError::renderingNotAllowed() { return {Case::renderingNotAllow
 std::string LoaderError::message(const std::exception& error) {
   const auto* e = dynamic_cast<const LoaderError*>(&error);
   if (!e) {
-    if (const auto* r = dynamic_cast<const RasteriserError*>(&error)) {
-      if (r->kind() == RasteriserError::Case::unitTooLarge) {
-        return "This page is too large to read: " + std::to_string(r->pixels()) + " pixels; the limit is " +
-               std::to_string(r->limit()) + ".";
-      }
-      return "This page could not be drawn.";
-    }
+    if (const auto* r = dynamic_cast<const RasteriserError*>(&error)) return r->what();
     if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) return f->code().message();
     return error.what();
   }
@@ -148,22 +142,31 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
     struct Facts {
       std::shared_ptr<const pdfreader::PDFFile> file;
       InventoryRecord inventory;
+      bool failed = false;
+      std::atomic<bool> opened{false};
       std::atomic<bool> done{false};
     };
     auto facts = std::make_shared<Facts>();
     platform::TaskGroup group;
     group.run([facts, data, password](std::stop_token) {
+      std::shared_ptr<const pdfreader::PDFFile> file;
       try {
         std::vector<pdf::SecureBytes> passwords;
         if (password)
           passwords.push_back(pdf::secureCopy(
               pdf::ByteSpan(reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
-        facts->file = pdfreader::PDFFile::open(data, passwords, pdf::Limits::standard());
-        if (facts->file) {
-          facts->inventory = PDFInventory::readDictionaryFacts(*facts->file, std::span<const std::uint8_t>(*data));
+        file = pdfreader::PDFFile::open(data, passwords, pdf::Limits::standard());
+      } catch (...) {}
+      // Written once, before the actor may look at it.
+      facts->file = file;
+      facts->opened.store(true, std::memory_order_release);
+      facts->opened.notify_all();
+      if (file) {
+        try {
+          facts->inventory = PDFInventory::readDictionaryFacts(*file, std::span<const std::uint8_t>(*data));
+        } catch (...) {
+          facts->failed = true;
         }
-      } catch (...) {
-        facts->file.reset();
       }
       facts->done.store(true, std::memory_order_release);
     });
@@ -174,21 +177,34 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
         if (armed) ReadAhead::forget(renderer);
       }
     } forget{*renderer};
-    std::size_t wordsAhead = 0;
-    for (int i = 0;
-         i < rendererPages && wordsAhead < ReadAhead::wordLimit && !facts->done.load(std::memory_order_acquire); ++i) {
-      auto words = renderer->words(i);
-      wordsAhead += words.size();
-      ReadAhead::keep(*renderer, i, std::move(words));
+    // The renderer is handed no page before our own reader has measured what drawing it decodes:
+    // the first pages' words are read ahead while the inventory is walked.
+    facts->opened.wait(false, std::memory_order_acquire);
+    const std::shared_ptr<const pdfreader::PDFFile> opened = facts->file;
+    std::vector<std::int8_t> contentChecked;
+    if (opened && static_cast<std::int64_t>(opened->pageCount()) == rendererPages) {
+      contentChecked.assign(opened->pageCount(), 0);
+      std::size_t wordsAhead = 0;
+      for (int i = 0;
+           i < rendererPages && wordsAhead < ReadAhead::wordLimit && !facts->done.load(std::memory_order_acquire);
+           ++i) {
+        const bool allowed = pageContentWithinLimits(*opened, i);
+        contentChecked[static_cast<std::size_t>(i)] = allowed ? 1 : 2;
+        if (!allowed) break;
+        auto words = renderer->words(i);
+        wordsAhead += words.size();
+        ReadAhead::keep(*renderer, i, std::move(words));
+      }
     }
     group.wait();
-    const std::shared_ptr<const pdfreader::PDFFile> file = facts->file;
+    const std::shared_ptr<const pdfreader::PDFFile> file = facts->failed ? nullptr : facts->file;
     // Two readers that disagree on the pages could leave a page unredacted.
     if (!file || static_cast<std::int64_t>(file->pageCount()) != rendererPages) throw LoaderError::unreadable();
     InventoryRecord inventory = std::move(facts->inventory);
-    inventory.hasTextLayer = PDFInventory::hasTextLayer(*renderer);
     forget.armed = false;
-    auto document = std::make_shared<RenderableDocument>(std::move(renderer), file, rasteriser);
+    auto document =
+        std::make_shared<RenderableDocument>(std::move(renderer), file, rasteriser, std::move(contentChecked));
+    inventory.hasTextLayer = PDFInventory::hasTextLayer(*document);
     LoadedDocument loaded;
     loaded.name = name;
     loaded.data = data;

@@ -108,8 +108,16 @@ bool fieldsHaveScripts(detail::PdfFacts& facts, const pdf::PDFObject::Array& fie
 InventoryRecord read(const RenderableDocument& document, std::optional<std::span<const std::uint8_t>> data) {
   if (!document.file()) return {};
   InventoryRecord record = readDictionaryFacts(*document.file(), data);
-  record.hasTextLayer = hasTextLayer(document.document());
+  record.hasTextLayer = hasTextLayer(document);
   return record;
+}
+
+bool hasTextLayer(const RenderableDocument& document) {
+  const int count = document.document().pageCount();
+  // A page the renderer may not be handed has no text anyone reads.
+  for (int i = 0; i < count; ++i)
+    if (document.contentAllowed(i) && !isTrimmedEmpty(document.document().pageText(i))) return true;
+  return false;
 }
 
 bool hasTextLayer(const platform::PdfRenderer& renderer) {

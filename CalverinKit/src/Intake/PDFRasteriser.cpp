@@ -1,6 +1,7 @@
 #include <calverin/kit/Intake/PDFRasteriser.h>
 
 #include <calverin/pdfreader/Document/PDFFile.h>
+#include <calverin/pdfsyntax/PDFFailure.h>
 #include <calverin/platform/PdfRenderer.h>
 
 #include <cmath>
@@ -11,13 +12,33 @@
 
 namespace calverin::kit {
 
+// Each text is the one the person who chose the file reads, wherever the refusal is shown.
 RasteriserError RasteriserError::unitTooLarge(std::int64_t pixels, std::int64_t limit) {
-  return RasteriserError(Case::unitTooLarge, pixels, limit,
-                         "unit too large: " + std::to_string(pixels) + " pixels, limit " + std::to_string(limit));
+  return RasteriserError(Case::unitTooLarge, pixels, limit, 0,
+                         "This page is too large to read: " + std::to_string(pixels) + " pixels; the limit is " +
+                             std::to_string(limit) + ".");
 }
 
 RasteriserError RasteriserError::contextCreationFailed() {
-  return RasteriserError(Case::contextCreationFailed, 0, 0, "the bitmap could not be made");
+  return RasteriserError(Case::contextCreationFailed, 0, 0, 0, "This page could not be drawn.");
+}
+
+RasteriserError RasteriserError::pageTooComplex(std::int64_t page) {
+  return RasteriserError(Case::pageTooComplex, 0, 0, page,
+                         "Page " + std::to_string(page) + " is too complex to read safely.");
+}
+
+bool pageContentWithinLimits(const pdfreader::PDFFile& file, int index) {
+  pdf::Fuel fuel = file.operationFuel();
+  try {
+    (void)file.pageContent(index, fuel);
+    return true;
+  } catch (const pdf::PDFFailure&) {
+    return false;
+  } catch (const pdf::ObjectError&) {
+    // No such page: nothing to draw.
+    return true;
+  }
 }
 
 std::optional<double> PDFRasteriser::nativeResolution(const PDFPageFacts& page) {
@@ -58,6 +79,7 @@ std::pair<platform::Image, double> PDFRasteriser::render(const RenderableDocumen
   const auto geometry = document.geometry(index);
   if (!geometry) throw RasteriserError::contextCreationFailed();
   const Plan p = plan(*geometry);
+  document.checkContent(index);
   const int width = static_cast<int>(std::max<std::int64_t>(p.width, 1));
   const int height = static_cast<int>(std::max<std::int64_t>(p.height, 1));
   try {
@@ -69,8 +91,30 @@ std::pair<platform::Image, double> PDFRasteriser::render(const RenderableDocumen
 }
 
 RenderableDocument::RenderableDocument(std::unique_ptr<platform::PdfRenderer> renderer,
-                                       std::shared_ptr<const pdfreader::PDFFile> file, PDFRasteriser rasteriser)
-    : renderer_(std::move(renderer)), file_(std::move(file)), rasteriser_(rasteriser) {}
+                                       std::shared_ptr<const pdfreader::PDFFile> file, PDFRasteriser rasteriser,
+                                       std::vector<std::int8_t> contentChecked)
+    : renderer_(std::move(renderer)),
+      file_(std::move(file)),
+      rasteriser_(rasteriser),
+      contentChecked_(std::move(contentChecked)) {}
+
+bool RenderableDocument::contentAllowed(int index) const {
+  if (!file_ || index < 0 || index >= pageCount()) return true;
+  const auto at = static_cast<std::size_t>(index);
+  {
+    std::lock_guard<std::mutex> guard(contentLock_);
+    if (contentChecked_.size() != file_->pageCount()) contentChecked_.assign(file_->pageCount(), 0);
+    if (contentChecked_[at] != 0) return contentChecked_[at] == 1;
+  }
+  const bool allowed = pageContentWithinLimits(*file_, index);
+  std::lock_guard<std::mutex> guard(contentLock_);
+  contentChecked_[at] = allowed ? 1 : 2;
+  return allowed;
+}
+
+void RenderableDocument::checkContent(int index) const {
+  if (!contentAllowed(index)) throw RasteriserError::pageTooComplex(static_cast<std::int64_t>(index) + 1);
+}
 
 RenderableDocument::~RenderableDocument() {
   if (!renderer_) return;

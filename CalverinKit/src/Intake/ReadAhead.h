@@ -17,12 +17,16 @@ class PDFFile;
 
 namespace calverin::kit {
 
+class RenderableDocument;
+
 namespace PDFInventory {
 // Everything the inventory reads from the document's dictionaries (all but the text layer); needs
 // no renderer, so it runs on any thread.
 InventoryRecord readDictionaryFacts(const pdfreader::PDFFile& file, std::optional<std::span<const std::uint8_t>> data);
 // Whether any page has text the renderer reads.
 bool hasTextLayer(const platform::PdfRenderer& renderer);
+// The same over the pages the renderer may be handed.
+bool hasTextLayer(const RenderableDocument& document);
 }  // namespace PDFInventory
 
 namespace ReadAhead {

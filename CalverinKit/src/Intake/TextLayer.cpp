@@ -170,6 +170,7 @@ std::vector<TextLayerWord> words(const RenderableDocument& document, int index) 
   const double displayedHeight = swapped ? geometry->cropWidth : geometry->cropHeight;
   // The renderer lays words out on the displayed page already (rotation applied, crop-box
   // relative, y downwards), which is exactly where the rotation table takes a box.
+  document.checkContent(index);
   std::vector<platform::PdfRenderer::Word> raw = [&] {
     if (auto kept = ReadAhead::take(document.document(), index)) return std::move(*kept);
     return document.document().words(index);

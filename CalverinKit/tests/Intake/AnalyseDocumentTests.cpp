@@ -193,3 +193,36 @@ TEST(AnalyseDocument, OneDocumentsPagesSideBySideUpToTheSlotsAndInOrder) {
     EXPECT_EQ(scheduler.activeCount(), 0);
   }
 }
+
+// A long document's pages are handed to the caller one by one, in order and before propagation,
+// while later pages are still being read: what the caller lets go then (a thumbnail nobody shows)
+// is held for no page, so what the analysis keeps per page is its findings and text alone.
+TEST(AnalyseDocument, EachUnitIsHandedOnInOrderAndKeepsOnlyWhatTheCallerLeaves) {
+  RecognitionScheduler scheduler(2);
+  auto reader = std::make_shared<CountingReader>();
+  constexpr int count = 12;
+  const auto document = LoadedDocument::load(pdf(std::vector<std::pair<int, int>>(count, {400, 400})), "long.pdf",
+                                             std::nullopt, small, std::nullopt, 20);
+  std::vector<std::int64_t> handed;
+  std::int64_t heldThumbnailBytes = 0;
+  const auto units =
+      analyser(reader, scheduler).analyse(document, {}, [&](UnitAnalysis& unit, std::int64_t done, std::int64_t of) {
+        EXPECT_EQ(of, count);
+        EXPECT_EQ(unit.index + 1, done);
+        // Read at most a few pages ahead of the one handed on, never the whole document.
+        EXPECT_LE(reader->calls.load(), done + 5);
+        handed.push_back(unit.index);
+        heldThumbnailBytes += static_cast<std::int64_t>(unit.thumbnail.bytes().size());
+        unit.thumbnail = Image();
+      });
+  ASSERT_EQ(units.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(handed, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_GT(heldThumbnailBytes, 0);
+  for (const auto& unit : units) EXPECT_EQ(unit.thumbnail.bytes().size(), 0u) << unit.index;
+  // Propagation still ran over every page: the surname read on page 1 is found on the others.
+  const auto propagatedTo = std::count_if(units.begin(), units.end(), [](const UnitAnalysis& unit) {
+    return std::any_of(unit.detections.begin(), unit.detections.end(),
+                       [](const DetectionResult& d) { return d.detectorID() == "CalverinKit.CrossUnitPropagator"; });
+  });
+  EXPECT_EQ(propagatedTo, count - 1);
+}

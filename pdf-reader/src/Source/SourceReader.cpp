@@ -461,6 +461,37 @@ std::shared_ptr<const pdf::Bytes> SourceReader::streamData(ObjRef ref, pdf::Stre
   return decoded;
 }
 
+std::uint64_t SourceReader::streamDecodedSize(ObjRef ref, pdf::StreamRole role, Fuel& fuel,
+                                              ToleranceCounter& tolerances) const {
+  fuel.spend(16);
+  auto e = entry(ref, fuel, tolerances);
+  if (!e) throw ObjectError::wrongType("", pdf::Kind::stream, pdf::Kind::null, ref);
+  Node n = resolveEntry(ref, *e, ResolveMode::any, nullptr, fuel, tolerances);
+  const PDFStream* stream = asStream(n);
+  if (!stream || !bodyInFile(*stream, bytes().size())) {
+    throw ObjectError::wrongType("", pdf::Kind::stream, kindOf(n), ref);
+  }
+  if (const PDFObject* f = get(stream->dict, "F")) {
+    if (!resolve(*f, fuel, tolerances).isNull()) {
+      throw ObjectError::unreadable(ref, UnreadableReason::of(Case::external));
+    }
+  }
+  if (role == pdf::StreamRole::content) {
+    const CacheKey key{state_->token, ref};
+    auto hit =
+        EngineCaches::shared().content.withLock([&](EngineCaches::ContentCache& cache) { return cache.value(key); });
+    if (hit) return (*hit)->size();
+  }
+  StoredData stored = storedData(ref, *stream, role, fuel, tolerances);
+  try {
+    return measure(pdf::ByteSpan(stored.data), &stored.filter, &stored.decodeParms, role, parts_.limits, fuel,
+                   tolerances);
+  } catch (const DecodeFailure& failure) {
+    if (failure.isLimit) throw ObjectError::unreadable(ref, UnreadableReason::limit(failure.limit));
+    throw ObjectError::unreadable(ref, UnreadableReason::filter(failure.failure));
+  }
+}
+
 // ---- object streams and parameters ---------------------------------------------------------------
 
 std::optional<PDFObject> SourceReader::followParameter(ObjRef first, ObjRef owner, bool refuseAllCompressed,

@@ -16,11 +16,13 @@ std::optional<bool> hasNoFilterSteps(const pdf::PDFObject* filter, const pdf::PD
   }
 }
 
-pdf::Bytes decode(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::PDFObject* parms, Role role,
-                  const pdf::Limits& limits, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) {
+namespace {
+
+// Runs one use of the filter chain, giving its failures the reader's names.
+template <typename Body>
+auto translated(Body&& body) {
   try {
-    auto steps = pdf::FilterChain::steps(filter, parms, tolerances);
-    return pdf::FilterChain::decode(data, steps, role, limits, fuel, tolerances);
+    return body();
   } catch (const pdf::FilterError& error) {
     DecodeFailure failure;
     switch (error.kind()) {
@@ -37,6 +39,24 @@ pdf::Bytes decode(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::P
     }
     throw;
   }
+}
+
+}  // namespace
+
+pdf::Bytes decode(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::PDFObject* parms, Role role,
+                  const pdf::Limits& limits, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) {
+  return translated([&] {
+    auto steps = pdf::FilterChain::steps(filter, parms, tolerances);
+    return pdf::FilterChain::decode(data, steps, role, limits, fuel, tolerances);
+  });
+}
+
+std::uint64_t measure(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::PDFObject* parms, Role role,
+                      const pdf::Limits& limits, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) {
+  return translated([&] {
+    auto steps = pdf::FilterChain::steps(filter, parms, tolerances);
+    return pdf::FilterChain::decodedSize(data, steps, role, limits, fuel, tolerances);
+  });
 }
 
 }  // namespace calverin::pdfreader

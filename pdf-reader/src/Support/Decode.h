@@ -35,4 +35,8 @@ std::optional<bool> hasNoFilterSteps(const pdf::PDFObject* filter, const pdf::PD
 pdf::Bytes decode(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::PDFObject* parms, Role role,
                   const pdf::Limits& limits, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances);
 
+// The decoded size of the same, without holding the decoded bytes. Throws as decode does.
+std::uint64_t measure(pdf::ByteSpan data, const pdf::PDFObject* filter, const pdf::PDFObject* parms, Role role,
+                      const pdf::Limits& limits, pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances);
+
 }  // namespace calverin::pdfreader

@@ -81,6 +81,12 @@ std::vector<FilterStep> steps(const PDFDict& streamDict, ToleranceCounter& toler
 Bytes decode(ByteSpan data, const std::vector<FilterStep>& steps, StreamRole role, const Limits& limits, Fuel& fuel,
              ToleranceCounter& tolerances);
 
+// The number of bytes decode would give, under the same limits, charges and failures, without
+// holding them: a chain that ends in a plain inflation is counted as it inflates, so measuring a
+// stream that decodes to hundreds of megabytes holds none of them. Throws FilterError.
+std::uint64_t decodedSize(ByteSpan data, const std::vector<FilterStep>& steps, StreamRole role, const Limits& limits,
+                          Fuel& fuel, ToleranceCounter& tolerances);
+
 }  // namespace FilterChain
 
 namespace Predictor {

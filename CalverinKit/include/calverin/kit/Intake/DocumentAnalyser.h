@@ -159,6 +159,13 @@ public:
   // exactly as if read alone, and handed on in order. Throws the failure of the first unit that
   // failed, CancellationError when `stop` is requested before every unit is produced.
   std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop = {}) const;
+  // The same, handing each unit to `handedOn` on the calling thread as it is handed on, in page
+  // order and before propagation, with the count of units done so far and the document's: for a
+  // progress report, and for a caller that lets go of what it does not keep (a thumbnail nobody
+  // shows) while a long document is still being read.
+  using HandedOn = std::function<void(UnitAnalysis& unit, std::int64_t done, std::int64_t count)>;
+  std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop,
+                                    const HandedOn& handedOn) const;
   // How many units of `document` are drawn and read at once: one more than the scheduler has
   // slots (the next unit is drawn while the others are read), at most maximumInFlightUnits, and
   // no more than the page budget holds of the document's largest unit.

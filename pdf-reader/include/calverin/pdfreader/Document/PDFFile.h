@@ -2,12 +2,14 @@
 // One opened PDF: its reader, pages, catalog and open report, made by one bounded open.
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "calverin/pdfreader/Document/PageTree.h"
 #include "calverin/pdfreader/Inventory/OpenReport.h"
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
+#include "calverin/pdfsyntax/Locked.h"
 
 namespace calverin::pdfreader {
 
@@ -52,6 +54,24 @@ public:
                                                                                    pdf::Fuel& fuel) const;
   std::vector<std::pair<std::optional<pdf::ObjRef>, pdf::PDFDict>> annotationDicts(std::int64_t page) const;
 
+  // What drawing one page decodes: its content streams and those of the forms, tiling patterns,
+  // Type 3 glyphs, soft-mask groups and annotation appearances it may draw, each stream once.
+  struct PageContent {
+    std::uint64_t decodedBytes = 0;
+    std::uint64_t streams = 0;
+  };
+  // Each stream is measured as content, under the reader's limits and charged to `fuel`, without
+  // its decoded bytes being held; a stream is decoded once per file, and a page that meets it
+  // again is charged its decoded size (pages that share resources do not decode them again). Throws PDFFailure: limit
+  // (a stream past its decoded-size or inflation limit), budgetExceeded or cancelled; a stream unreadable for another
+  // reason counts as nothing, as a renderer draws nothing of it.
+  PageContent pageContent(std::int64_t index, pdf::Fuel& fuel) const;
+  // What the file keeps of one stream measured so: its decoded size, or the limit it passed.
+  struct Measured {
+    std::uint64_t bytes = 0;
+    std::optional<pdf::LimitID> refused;
+  };
+
 private:
   PDFFile() = default;
   template <typename Run>
@@ -64,6 +84,7 @@ private:
   std::vector<PageFacts> pages_;
   std::vector<std::optional<pdf::PDFObject>> resources_;
   Catalog catalog_;
+  mutable pdf::Locked<std::unordered_map<pdf::ObjRef, Measured>> measured_{{}};
 };
 
 }  // namespace calverin::pdfreader

@@ -122,6 +122,10 @@ public:
 
   std::shared_ptr<const pdf::Bytes> streamData(pdf::ObjRef ref, pdf::StreamRole role, pdf::Fuel& fuel,
                                                pdf::ToleranceCounter& tolerances) const;
+  // How many bytes streamData would give, under the same limits, charges and failures, without
+  // holding the decoded bytes.
+  std::uint64_t streamDecodedSize(pdf::ObjRef ref, pdf::StreamRole role, pdf::Fuel& fuel,
+                                  pdf::ToleranceCounter& tolerances) const;
   StoredData storedData(pdf::ObjRef ref, const pdf::PDFStream& stream, std::optional<pdf::StreamRole> role,
                         pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances) const;
   void noteUnparsedStreams(pdf::Fuel& fuel) const;

@@ -313,8 +313,10 @@ TEST_F(OfficeModel, FilesThatCannotBeReadGetASentenceAndNothingIsWritten) {
   const std::string damaged =
       "This file looks damaged, so Calverin did not open it. Open it in the app that made it, save a fresh copy and "
       "add that.";
+  // The bomb is 40 MB of spaces packed into a few kilobytes: refused by its ratio, before anything is inflated.
   const std::string oversized =
-      "This file expands to more than any Word, Excel or LibreOffice document holds, so Calverin did not open it.";
+      "This file is packed far more tightly than any Word, Excel or LibreOffice document (word/document.xml would "
+      "inflate to more than 200 times its packed size), so Calverin did not open it.";
   const std::string notOffice = "This is not a Word, Excel or LibreOffice document.";
   // Cut before its directory, the file no longer reads as a package at all.
   EXPECT_TRUE(itemFor(truncated).problem == damaged || itemFor(truncated).problem == notOffice)

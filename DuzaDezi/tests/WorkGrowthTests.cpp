@@ -117,6 +117,19 @@ Bytes trackedText(int count) {
   return odftest::package(odftest::odtType, {{"content.xml", odftest::content(body)}});
 }
 
+// A sheet whose columns are hidden one in two, and one row of a cell repeated over all of them:
+// clearing the hidden cells splits that cell into one piece a column.
+Bytes stripedSheet(int count) {
+  std::string columns;
+  for (int i = 0; i < count; ++i) columns += "<table:table-column/><table:table-column table:visibility=\"collapse\"/>";
+  const std::string body = "<office:spreadsheet><table:table table:name=\"S\">" + columns +
+                           "<table:table-row><table:table-cell table:number-columns-repeated=\"" +
+                           std::to_string(2 * count) +
+                           "\" office:value-type=\"string\"><text:p>kept or cleared</text:p></table:table-cell>"
+                           "</table:table-row></table:table></office:spreadsheet>";
+  return odftest::package(odftest::odsType, {{"content.xml", odftest::content(body)}});
+}
+
 CleanChoices choices() {
   CleanChoices c;
   c.invisibleContent = CleanChoices::Invisible::remove;
@@ -230,11 +243,14 @@ TEST(WorkGrowth, CleaningManyTrackedChangesAndFieldsGrowsWithTheirNumber) {
   CleanChoices accept = choices(), reject = choices();
   accept.trackedChanges = CleanChoices::TrackedChanges::acceptAll;
   reject.trackedChanges = CleanChoices::TrackedChanges::rejectAll;
+  CleanChoices cleared = choices();
+  cleared.hiddenRowsAndColumns = CleanChoices::HiddenCells::clear;
   const std::vector<std::pair<Input, CleanChoices>> inputs = {
       {{"paragraph marks deleted in many paragraphs", [](int n) { return deletedMarks(n, false); }}, accept},
       {{"a deleted paragraph mark before many runs", [](int n) { return deletedMarks(n, true); }}, accept},
       {{"insertions and deletions rejected in one paragraph", trackedText}, reject},
       {{"fields nested many deep", nestedFields}, choices()},
+      {{"a repeated cell split at hidden columns", stripedSheet}, cleared},
   };
   for (const auto& [input, answers] : inputs) {
     SCOPED_TRACE(input.name);

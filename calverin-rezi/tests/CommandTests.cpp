@@ -507,6 +507,33 @@ std::string wordPackage(const std::string& document) {
 
 const std::string wordRoot = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
 
+// An OpenDocument text whose many tracked insertions all stay open over all of its text.
+std::string openChangesText(int count) {
+  std::string paragraph;
+  for (int i = 0; i < count; ++i) paragraph += "<text:change-start text:change-id=\"c" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < count; ++i) paragraph += "<text:span>word " + std::to_string(i) + "</text:span>";
+  const std::string content =
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "office:version=\"1.3\"><office:body><office:text><text:tracked-changes><text:changed-region "
+      "text:id=\"c0\"><text:insertion><office:change-info><dc:creator>R</dc:creator></office:change-info>"
+      "</text:insertion></text:changed-region></text:tracked-changes><text:p>" +
+      paragraph + "</text:p></office:text></office:body></office:document-content>";
+  const std::string manifest =
+      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+      "manifest:version=\"1.3\"><manifest:file-entry manifest:full-path=\"/\" "
+      "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/><manifest:file-entry "
+      "manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/></manifest:manifest>";
+  duzadezi::ZipWriter writer;
+  for (const auto& [name, text] :
+       std::vector<std::pair<std::string, std::string>>{{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                                        {"META-INF/manifest.xml", manifest},
+                                                        {"content.xml", content}})
+    writer.add(name, std::vector<std::uint8_t>(text.begin(), text.end()), duzadezi::ZipWriter::Method::stored);
+  const auto bytes = writer.finish();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace
 
 // Every file the engine refuses as unsafe ends the command with status 4, and the message says
@@ -515,7 +542,7 @@ TEST(Entry, UnsafeFilesEndWithStatusFourAndNameTheLimit) {
   TempFolder folder;
   std::string nested;
   for (int i = 0; i < 200000; ++i) nested += "<w:sdt>";
-  const std::vector<std::pair<std::string, std::string>> cases{
+  std::vector<std::pair<std::string, std::string>> cases{
       {wordPackage("<!DOCTYPE w:document [<!ELEMENT w:document ANY>]>" + wordRoot + "<w:body/></w:document>"),
        "word/document.xml declares a document type, which office files never do"},
       {wordPackage(wordRoot + "<w:body>" + nested + "</w:body></w:document>"),
@@ -526,6 +553,10 @@ TEST(Entry, UnsafeFilesEndWithStatusFourAndNameTheLimit) {
        "This file is packed far more tightly than any Word, Excel or LibreOffice document (word/document.xml "
        "would inflate to more than 200 times its packed size), so Calverin did not open it."},
   };
+  // Beyond the limits, a file that would take far more work than its size explains.
+  cases.emplace_back(openChangesText(6000),
+                     "This file would take far longer to go through than any Word, Excel or LibreOffice document of "
+                     "its size, so Calverin stopped and did not open it.");
   for (const auto& [bytes, message] : cases) {
     spit(folder.path() / "hostile.docx", bytes);
     for (const std::string command : {"inspect", "clean"}) {

@@ -695,6 +695,12 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
       grew = false;
       for (const auto& r : regions) {
         if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty()) continue;
+        // Punctuation beside a value ("123.") is no piece of it.
+        const icu::UnicodeString read = platform::text::toUtf16(r.text);
+        bool letters = false;
+        for (int32_t k = 0; k < read.length() && !letters; k = read.moveIndex32(k, 1))
+          letters = u_isalnum(read.char32At(k));
+        if (!letters) continue;
         const Rect piece = r.bounds.standardized();
         const auto across = std::min(piece.maxY(), box.maxY()) - std::max(piece.minY(), box.minY());
         if (across < 0.5 * std::min(piece.height, box.height)) continue;

@@ -256,4 +256,22 @@ TEST(LineBreaks, ANameReadOverALineEndIsBoxedOnEachLineNotOverBoth) {
   EXPECT_TRUE(holds(onLine(found, PIICategory::personalName, ocr.textBlocks[1].bounds()), "Vries"));
 }
 
+TEST(LineBreaks, ANameThatStopsInsideAWordIsTakenToTheWordsEnd) {
+  ASSERT_TRUE(kResources);
+  // Recognition lost the dotless letters of the surname; the model found the name up to them.
+  const std::vector<std::string> page = {"Aan de heer Emre YId-r-m", "Lindelaan 14"};
+  const auto engine = engineFinding({"Emre Y"});
+  const OCRResult ocr = lines(page);
+  // The first line: as recognition placed it, and as line 1 of 2 of a page's own text.
+  for (const auto& [found, line] :
+       {std::pair{recognised(engine, ocr), ocr.textBlocks[0].bounds()},
+        std::pair{engine.analyzeText(page, AnalysisOptions::defaultOptions()), Rect{0, 0, 1, 0.5}}}) {
+    const auto names = onLine(found, PIICategory::personalName, line);
+    EXPECT_TRUE(holds(names, "Emre YId-r-m"));
+    EXPECT_FALSE(holds(names, "heer"));
+  }
+  for (const auto& f : recognised(engine, ocr))
+    if (f.category() == PIICategory::personalName) EXPECT_GT(f.bounds().maxX(), 0.94) << *f.matchedText();
+}
+
 }  // namespace line_break_tests

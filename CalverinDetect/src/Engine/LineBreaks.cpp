@@ -413,6 +413,45 @@ std::vector<DetectionResult> perLine(const OCRResult& ocr, std::vector<Detection
   return out;
 }
 
+std::vector<DetectionResult> toWordEnds(const OCRResult& ocr, std::vector<DetectionResult> found) {
+  const auto inWord = [](UChar32 c) { return u_isalnum(c) || u_charType(c) == U_NON_SPACING_MARK; };
+  const auto joiner = [](UChar32 c) { return isLineEndHyphen(c) || c == u'\'' || c == 0x2019; };
+  std::optional<PageText> page;
+  for (auto& f : found) {
+    if (f.category() != PIICategory::personalName || !f.matchedText() || f.matchedText()->empty() ||
+        f.matchedText()->find('\n') != std::string::npos)
+      continue;
+    const icu::UnicodeString value = text::u16(*f.matchedText());
+    for (size_t i = 0; i < ocr.textBlocks.size(); ++i) {
+      const auto meets = ocr.textBlocks[i].bounds().standardized().intersection(f.bounds().standardized());
+      if (!meets || !(meets->width * meets->height > 0)) continue;
+      const icu::UnicodeString& line = ocr.textBlocks[i].normalisedText16();
+      const int32_t at = line.indexOf(value);
+      if (at < 0) continue;
+      int32_t s = at, e = at + value.length();
+      // On past letters, and past a hyphen or apostrophe with letters after it, where the name stops
+      // inside a word.
+      const auto goesOn = [&](int32_t k) {
+        if (k >= line.length()) return false;
+        const UChar32 c = line.char32At(k);
+        const int32_t after = line.moveIndex32(k, 1);
+        return inWord(c) || (joiner(c) && after < line.length() && inWord(line.char32At(after)));
+      };
+      if (e > s && inWord(line.char32At(line.moveIndex32(e, -1))))
+        while (goesOn(e)) e = line.moveIndex32(e, 1);
+      while (s > 0 && inWord(line.char32At(line.moveIndex32(s, -1))) && inWord(line.char32At(s)))
+        s = line.moveIndex32(s, -1);
+      if (s == at && e == at + value.length()) break;
+      if (!page) page = pageText(ocr);
+      if (const auto box = placed(ocr, *page, i, s, e))
+        f = DetectionResult(f.id(), f.category(), box->united(f.bounds()), f.confidence(), text::u8(line, s, e),
+                            f.detectorID(), f.tierOverride());
+      break;
+    }
+  }
+  return found;
+}
+
 bool isLinePart(const DetectionResult& finding) {
   return endsWith(finding.detectorID(), ".lineBroken") || endsWith(finding.detectorID(), ".continued");
 }

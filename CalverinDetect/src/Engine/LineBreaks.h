@@ -58,6 +58,11 @@ std::vector<DetectionResult> continuations(const OCRResult& ocr, const std::vect
 std::vector<DetectionResult> perLine(const OCRResult& ocr, std::vector<DetectionResult> found,
                                      std::vector<DetectionResult>& wholeForms);
 
+// A name that stops inside a word ("Emre Y" of "Emre YId-r-m", where recognition lost the dotless
+// letters of "Y\u0131ld\u0131r\u0131m") taken to the word's ends: the rest of the word would stay readable
+// beside the box.
+std::vector<DetectionResult> toWordEnds(const OCRResult& ocr, std::vector<DetectionResult> found);
+
 // Whether a finding is one line's part of a value the layout broke (its whole form spreads,
 // not the part).
 bool isLinePart(const DetectionResult& finding);

@@ -276,6 +276,7 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
   // A value read over a line end is boxed line by line, where the reading places its parts; a
   // page's own text places them by its words.
   std::vector<DetectionResult> wholeForms;
+  results = line_breaks::toWordEnds(ocr, std::move(results));
   if (!byValue) results = line_breaks::perLine(ocr, std::move(results), wholeForms);
   // A value that goes on past a hyphen at its line's end is boxed on the next line too.
   for (auto& r : withoutDisabled(line_breaks::continuations(ocr, results, wholeForms), configuration_))

@@ -657,7 +657,7 @@ std::vector<DetectionResult> DocumentAnalyser::placedOnWords(std::vector<Detecti
 std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<DetectionResult> detections,
                                                               const std::vector<detect::OCRTextRegion>& regions,
                                                               const std::vector<TextLayerWord>& textLayer) {
-  if (textLayer.empty() || regions.empty()) return detections;
+  if (regions.empty()) return detections;
   const auto positive = [](const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; };
   for (auto& d : detections) {
     if (d.category() == PIICategory::unreadText || !d.matchedText()) continue;
@@ -695,6 +695,31 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
         at = found + part.length();
       }
       if (spelled && missing <= 4) box = box.united(word);
+    }
+    // Pieces recognition read apart where it lost letters ("Y", "ld", "r", "m" of a surname whose
+    // dotless letters it could not read) touch or overlap one another: ink of the same word.
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& r : regions) {
+        if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty()) continue;
+        // Punctuation beside a value ("123.") is no piece of it.
+        const icu::UnicodeString read = platform::text::toUtf16(r.text);
+        bool letters = false;
+        for (int32_t k = 0; k < read.length() && !letters; k = read.moveIndex32(k, 1))
+          letters = u_isalnum(read.char32At(k));
+        if (!letters) continue;
+        const Rect piece = r.bounds.standardized();
+        const auto across = std::min(piece.maxY(), box.maxY()) - std::max(piece.minY(), box.minY());
+        if (across < 0.5 * std::min(piece.height, box.height)) continue;
+        // A piece that goes on past one end of the box, from inside it or beside it.
+        const bool right = piece.minX() > box.minX() && piece.maxX() > box.maxX();
+        const bool left = piece.maxX() < box.maxX() && piece.minX() < box.minX();
+        if (!right && !left) continue;
+        const double gap = std::max(piece.minX() - box.maxX(), box.minX() - piece.maxX());
+        if (gap > 0.2 * std::min(piece.height, box.height) || piece.width > 4 * box.width) continue;
+        box = box.united(piece);
+        grew = true;
+      }
     }
     if (box != d.bounds().standardized())
       d = DetectionResult(d.id(), d.category(), box, d.confidence(), d.matchedText(), d.detectorID(), d.tierOverride());

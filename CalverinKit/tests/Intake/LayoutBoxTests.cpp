@@ -83,4 +83,21 @@ TEST(WordExtent, ABoxReachingIntoAWordTheTextLayerHasInPiecesCoversTheWholeWord)
   EXPECT_EQ(same[0].bounds(), kept);
 }
 
+TEST(WordExtent, ABoxCoversThePiecesRecognitionReadApartOfOneWord) {
+  // "Emre Y\u0131ld\u0131r\u0131m" at 100 dpi: recognition lost the dotless letters and read the surname
+  // as four touching pieces; the name found ends at the first.
+  const std::vector<OCRTextRegion> read = {
+      region("heer", {0.185, 0.138, 0.037, 0.01}),     region("Emre", {0.227, 0.138, 0.042, 0.01}),
+      region("Y", {0.276, 0.138, 0.014, 0.01}),        region("ld", {0.277, 0.138, 0.034, 0.01}),
+      region("r", {0.309, 0.138, 0.012, 0.01}),        region("m", {0.320, 0.138, 0.019, 0.01}),
+      region("Lindelaan", {0.121, 0.159, 0.08, 0.01}),
+  };
+  const std::vector<TextLayerWord> none;
+  const auto out = DocumentAnalyser::overWholeWords({name("Emre Y", {0.227, 0.138, 0.063, 0.01})}, read, none);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0].bounds().maxX(), 0.339, 1e-9);
+  EXPECT_NEAR(out[0].bounds().minX(), 0.227, 1e-9);
+  EXPECT_NEAR(out[0].bounds().maxY(), 0.148, 1e-9);
+}
+
 }  // namespace layout_box_tests

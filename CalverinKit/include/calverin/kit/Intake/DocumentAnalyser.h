@@ -234,7 +234,8 @@ public:
                                                             const std::vector<TextLayerWord>& textLayer);
   // A word the pixels show whole where the text layer has it in pieces (a font that gives some
   // glyphs no Unicode leaves "Wi" and "niewska" of "Wiśniewska"): a box that reaches into such a
-  // word covers the word as recognition read it, its ink, not the text layer's pieces.
+  // word covers the word as recognition read it, its ink, not the text layer's pieces. Pieces of
+  // one word that recognition read apart (they touch or overlap) are covered with it too.
   static std::vector<detect::DetectionResult> overWholeWords(std::vector<detect::DetectionResult> detections,
                                                              const std::vector<detect::OCRTextRegion>& regions,
                                                              const std::vector<TextLayerWord>& textLayer);

@@ -235,6 +235,9 @@ TEST(TablesAndLabels, FiguresOfNeighbouringCellsAreNoValue) {
   const auto found = analyze({"SIN 130 113 137", "Phone 330 311 2920", "Card 4111 1111 1111 1111"}, "en-CA");
   EXPECT_TRUE(holds(found, "ca_sin", "130 113 137")) << describe(found);
   EXPECT_TRUE(holds(found, "credit_card", "4111 1111 1111 1111")) << describe(found);
+  // Two numbers written side by side are no row of figures: each is found whole.
+  const auto pair = analyze({"Telefoon 020 123 4567 06 1234 5678"}, "en-US");
+  EXPECT_TRUE(holds(pair, "phone_number", "06 1234 5678")) << describe(pair);
 }
 
 // A label read on the same line as the address after it is no part of the address.

@@ -119,6 +119,22 @@ int groupsBeside(const icu::UnicodeString& t, const Utf16Range& match) {
   return groups;
 }
 
+namespace {
+
+// The groups a match itself is written in.
+int groupsIn(const icu::UnicodeString& t, const Utf16Range& match) {
+  int groups = 0;
+  bool inGroup = false;
+  for (int32_t i = match.location; i < match.end(); ++i) {
+    const bool separator = isGroupSeparator(t.charAt(i));
+    if (!separator && !inGroup) ++groups;
+    inGroup = !separator;
+  }
+  return groups;
+}
+
+}  // namespace
+
 bool cutFromLongerNumber(const icu::UnicodeString& t, const Utf16Range& match) {
   bool grouped = false;
   for (int32_t i = match.location; i < match.end() && !grouped; ++i) grouped = isGroupSeparator(t.charAt(i));
@@ -238,8 +254,13 @@ std::vector<DetectionResult> run(const OCRResult& ocr, const Spec& spec) {
   auto labelled = [&](size_t i, const icu::UnicodeString& t, int32_t start) {
     return spec.requireLabel == nullptr || isLabelled(ocr, static_cast<int>(i), t, start, *spec.requireLabel);
   };
+  // A row of a table of figures has many cells; two or three values written side by side (a phone
+  // and a mobile number) have fewer groups together, and each of them is still a value.
+  constexpr int kGroupsInARowOfFigures = 11;
   auto beside = [&](const icu::UnicodeString& t, const Utf16Range& r) {
-    return spec.mostGroupsBeside > 0 && groupsBeside(t, r) >= spec.mostGroupsBeside;
+    if (spec.mostGroupsBeside <= 0) return false;
+    const int groups = groupsBeside(t, r);
+    return groups >= spec.mostGroupsBeside && groups + groupsIn(t, r) >= kGroupsInARowOfFigures;
   };
   auto boundsEnd = [&](const icu::UnicodeString& t, const Utf16Range& r) {
     return spec.boundsToWordEnd ? StructuredPIIDetector::throughWordEnd(r.end(), t) : r.end();

@@ -27,8 +27,9 @@ struct Spec {
   // When not empty: every match holds one of these UTF-16 units, so a text without any of them is
   // not searched (a cheap test before the expression runs over every position).
   std::u16string_view requiredUnits;
-  // When set: a match with this many number groups or more beside it on its line (table cells of
-  // figures, a longer number) is a piece of something else, not the value (see groupsBeside).
+  // When set: a match with this many number groups or more beside it on its line, in a row of
+  // many groups (table cells of figures), is a piece of something else, not the value (see
+  // groupsBeside).
   int mostGroupsBeside = 0;
 };
 

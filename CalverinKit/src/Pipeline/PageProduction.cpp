@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include <calverin/detect/Models/TextDirection.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/OrderedWork.h>
@@ -44,13 +45,25 @@ struct MadePage {
   std::optional<DocumentPipeline::ProducedPage> page;
 };
 
-std::vector<ReplacementPlace> replacementPlaces(const std::vector<DocumentPipeline::PseudonymPlace>& places) {
+// On a page whose text also runs a quarter turn, a box taller than wide lies over such a line: its
+// placeholder runs along that line, as the check reads it there. Drawn upright across the line, it
+// would be squeezed into the line's height and read as no placeholder at all.
+int placeholderTurns(const detect::Rect& label, const std::vector<int>& textTurns, int W, int H) {
+  if (!(label.height * H > label.width * W)) return 0;
+  for (const int turns : textTurns)
+    if (detect::TextDirection::normalised(turns) % 2 != 0) return detect::TextDirection::normalised(turns);
+  return 0;
+}
+
+std::vector<ReplacementPlace> replacementPlaces(const std::vector<DocumentPipeline::PseudonymPlace>& places,
+                                                const std::vector<int>& textTurns, int W, int H) {
   std::vector<ReplacementPlace> out;
   for (const auto& place : places) {
     ReplacementPlace r;
     for (const auto& box : place.boxes) r.boxes.push_back(unitRect(box));
     r.label = unitRect(place.label);
     r.placeholder = place.placeholder;
+    r.quarterTurns = placeholderTurns(place.label, textTurns, W, H);
     out.push_back(std::move(r));
   }
   return out;
@@ -261,15 +274,20 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     };
     checkAndRead();
 
-    // One retry: a pseudonymised box whose placeholder was misread is checked for being unreadable.
+    // One retry: where a pseudonymised box's placeholder was misread, every pseudonymised box of
+    // the page is checked for being unreadable. Dropping only the misread labels changes the page,
+    // and the recogniser then misreads labels it read rightly before: a second reading would fail
+    // boxes the first passed, with no retry left for them. The labels are the check's alone (the
+    // page written draws its placeholders afresh), so none is lost.
     if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed) {
       std::set<std::string> failedIDs;
       for (const auto& ref : beforeWrite.outcome.regions) failedIDs.insert(ref.regionID);
+      const bool labelMisread = std::any_of(checked.begin(), checked.end(), [&](const ApprovedRegion& r) {
+        return r.placeholder && r.expectedLabel && failedIDs.count(r.id);
+      });
       std::vector<ApprovedRegion> changed = checked;
       for (auto& region : changed) {
-        if (region.placeholder && region.expectedLabel && failedIDs.count(region.id)) {
-          region = region.expecting(std::nullopt);
-        }
+        if (labelMisread && region.placeholder && region.expectedLabel) region = region.expecting(std::nullopt);
       }
       if (changed != checked) {
         checked = std::move(changed);
@@ -314,6 +332,16 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
                    m = verification.maximumDilation;
       entries = searchableWords(read, checked, t, d, m);
+      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
+      for (const auto& region : checked) {
+        if (!region.placeholder) continue;
+        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
+        if (turns == 0) continue;
+        const UnitRect box = unitRect(region.bounds);
+        for (auto& entry : entries)
+          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
+            entry.quarterTurns = turns;
+      }
       std::int64_t wordsRead = 0;
       for (const auto& word : read) {
         const double wordArea = word.bounds.width * word.bounds.height;
@@ -345,7 +373,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (!places.empty()) {
       reading.reset();  // the page written carries placeholders the check did not see
       pageChanges();
-      page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places),
+      page = stamped(RedactionRenderer::drawReplacements(replacementPlaces(places, unit.textTurns, W, H),
                                                          RedactionRenderer::burnIn(checked, original()), original()),
                      stamp, label);
       for (const auto& place : places) {

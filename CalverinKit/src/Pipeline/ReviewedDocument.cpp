@@ -1,6 +1,7 @@
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 #include <calverin/detect/TextModel/TextModel.h>
@@ -50,16 +51,57 @@ Source sourceOf(const detect::DetectionResult& finding, Hidden how) {
   return out;
 }
 
-// The decision that hides the value an occurrence repeats: the one whose value or a word of it
-// it spells, else the first of its category.
-const Hidden* sourceFor(const detect::DetectionResult& occurrence, const std::vector<Source>& sources) {
-  const std::string key = VerificationPass::valueKey(occurrence.matchedText().value_or(std::string()));
-  const Source* sameCategory = nullptr;
-  for (const auto& s : sources) {
-    if (!key.empty() && std::find(s.keys.begin(), s.keys.end(), key) != s.keys.end()) return &s.how;
-    if (!sameCategory && s.category == occurrence.category()) sameCategory = &s;
+// The keys of the pieces of an occurrence's text: its words, and the runs of letters and digits
+// of each ("jan" and "bakker" of "jan.bakker@example.nl").
+std::vector<std::string> pieceKeys(const std::string& text) {
+  std::vector<std::string> out;
+  std::string piece;
+  auto finish = [&] {
+    if (const std::string key = VerificationPass::valueKey(piece); !key.empty()) out.push_back(key);
+    piece.clear();
+  };
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || std::isalnum(u))
+      piece += c;
+    else
+      finish();
   }
-  return sameCategory ? &sameCategory->how : nullptr;
+  finish();
+  return out;
+}
+
+// The decision that hides the value an occurrence repeats: the one whose value or a word of it it
+// spells; else the one whose words its pieces spell (a surname with its particles, a word beside
+// a misread one); else one of its category. Where the occurrence could repeat values hidden under
+// different placeholders, it is hidden without one: another person's placeholder would name the
+// wrong person.
+std::optional<Hidden> sourceFor(const detect::DetectionResult& occurrence, const std::vector<Source>& sources) {
+  const std::string text = occurrence.matchedText().value_or(std::string());
+  const std::string key = VerificationPass::valueKey(text);
+  auto spelling = [&](const std::string& k) {
+    std::vector<const Source*> out;
+    if (k.empty()) return out;
+    for (const auto& s : sources)
+      if (std::find(s.keys.begin(), s.keys.end(), k) != s.keys.end()) out.push_back(&s);
+    return out;
+  };
+  std::vector<const Source*> candidates = spelling(key);
+  if (candidates.empty()) {
+    for (const auto& piece : pieceKeys(text))
+      for (const Source* s : spelling(piece))
+        if (std::find(candidates.begin(), candidates.end(), s) == candidates.end()) candidates.push_back(s);
+  }
+  if (candidates.empty()) {
+    for (const auto& s : sources)
+      if (s.category == occurrence.category()) candidates.push_back(&s);
+  }
+  if (candidates.empty()) return std::nullopt;
+  Hidden how = candidates.front()->how;
+  const bool onePlaceholder = std::all_of(candidates.begin(), candidates.end(),
+                                          [&](const Source* s) { return s->how.pseudonym == how.pseudonym; });
+  if (!onePlaceholder) how.pseudonym.reset();
+  return how;
 }
 
 }  // namespace
@@ -128,7 +170,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     for (const auto& d : boxedOnly[at].detections) {
       if (d.detectorID() != DocumentAnalyser::propagatorDetectorID || known.count(d.id().toString())) continue;
       if (coveredBy(unit.approvals, d.bounds())) continue;
-      const Hidden* source = sourceFor(d, sources);
+      const std::optional<Hidden> source = sourceFor(d, sources);
       if (!source) continue;
       const std::optional<Hidden> how = spread ? spread(d, *source) : std::optional<Hidden>(*source);
       if (!how) continue;

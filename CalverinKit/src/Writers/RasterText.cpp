@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace calverin::kit {
 
@@ -99,9 +101,16 @@ void drawRaster(platform::Image& page, const std::vector<RasterOp>& ops) {
     pango_layout_get_extents(layout, &ink, &logical);
     const double iw = ink.width / double(PANGO_SCALE), ih = ink.height / double(PANGO_SCALE);
     const double iy = ink.y / double(PANGO_SCALE);
+    const int turns = ((op.quarterTurns % 4) + 4) % 4;
     if (op.width < 0) {
       // Baseline-positioned: (x, y) is the start of the baseline.
       cairo_move_to(cr, op.x, op.y - pango_layout_get_baseline(layout) / double(PANGO_SCALE));
+    } else if (turns != 0) {
+      // Turned about the box's centre, laid out in the frame where the text stands upright.
+      const double w = turns % 2 ? op.height : op.width, h = turns % 2 ? op.width : op.height;
+      cairo_translate(cr, op.x + op.width * 0.5, op.y + op.height * 0.5);
+      cairo_rotate(cr, turns * std::numbers::pi / 2);
+      cairo_move_to(cr, -w * 0.5 + (w - iw) * 0.5, -h * 0.5 + (h - ih) * 0.5 - iy);
     } else {
       cairo_move_to(cr, op.x + (op.width - iw) * 0.5, op.y + (op.height - ih) * 0.5 - iy);
     }

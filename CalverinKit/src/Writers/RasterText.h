@@ -21,6 +21,8 @@ struct RasterOp {
   double x = 0, y = 0, width = 0, height = 0;
   RGB colour;
   std::optional<std::vector<PixelBox>> clip;
+  // A text op centred in its box runs this many quarter turns clockwise from upright.
+  int quarterTurns = 0;
 };
 
 // Runs the steps on a copy of the page through Cairo and writes the result back into `page`

@@ -161,7 +161,10 @@ platform::Image RedactionRenderer::drawReplacements(const std::vector<Replacemen
       ops.push_back(op);
       clip.push_back(p);
     }
-    const double lw = place.label.width * out.width(), lh = place.label.height * out.height();
+    const double pw = place.label.width * out.width(), ph = place.label.height * out.height();
+    // Measured along the text: across a turned line its width is the box's height.
+    const bool across = place.quarterTurns % 2 != 0;
+    const double lw = across ? ph : pw, lh = across ? pw : ph;
     const double unit = rasterTextWidth(place.placeholder, 100, false) / 100;
     double size = unit > 0 ? lw * 0.94 / unit : 0;
     size = std::min(size, lh * 0.75);
@@ -169,7 +172,8 @@ platform::Image RedactionRenderer::drawReplacements(const std::vector<Replacemen
     RasterOp op;
     op.text = place.placeholder;
     op.size = size;
-    op.x = place.label.minX() * out.width(), op.y = place.label.minY() * out.height(), op.width = lw, op.height = lh;
+    op.x = place.label.minX() * out.width(), op.y = place.label.minY() * out.height(), op.width = pw, op.height = ph;
+    op.quarterTurns = place.quarterTurns;
     op.colour = text;
     op.clip = std::move(clip);
     ops.push_back(std::move(op));

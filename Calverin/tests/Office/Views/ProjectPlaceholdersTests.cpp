@@ -179,10 +179,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
 // A three-page letter with a page turned a quarter, every value decided and pseudonymised with a
 // project that already numbers other people: the review shows the project's placeholders, the
 // export asks before it adds to the project and writes, and no value can be read in the output.
-// Off for now: the pseudonymised phone-number boxes of this letter still fail their check ("readable
-// text remains in a redacted region"), with or without a project, where the same boxes pass when
-// redacted; the check of a placeholder box is the production's to mend.
-TEST(ProjectPlaceholders, DISABLED_AMixedLetterIsPseudonymisedThroughAProjectAndWritten) {
+TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) {
   QTemporaryDir dir;
   const fs::path root = dir.path().toStdString();
   const fs::path letters = root / "Letters";

@@ -23,6 +23,8 @@ struct ReplacementPlace {
   std::vector<UnitRect> boxes;
   UnitRect label;
   std::string placeholder;
+  // Which way the text under the boxes runs (quarter turns clockwise): the placeholder runs alike.
+  int quarterTurns = 0;
 };
 
 // Whole pixels of a raster, top-left origin: the integral cover of a unit rectangle.

@@ -552,7 +552,9 @@ bool runsUnderFill(const VerificationPass::Recognised& word, std::span<const det
   const char last = word.text.back();
   if (last != '.' && last != '@' && last != '_' && last != '-' && last != '+') return false;
   const detect::Rect w = detect::TextDirection::toReading(word.bounds, word.quarterTurns);
-  const double gap = std::max(w.height, 0.0);
+  // The fill goes on where the word's letters stop; one after a space ("year." before a boxed
+  // "Form W-4") follows the end of a sentence, and the word is the ordinary one it spells.
+  const double gap = std::max(0.15 * w.height, 0.0);
   return std::any_of(fills.begin(), fills.end(), [&](const detect::Rect& fill) {
     const detect::Rect f = detect::TextDirection::toReading(fill.standardized(), word.quarterTurns);
     const double middle = w.minY() + w.height / 2;

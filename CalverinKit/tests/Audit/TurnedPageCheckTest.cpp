@@ -112,7 +112,8 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
     std::vector<Rect> fills = {};
   };
   const Rect box{0.1, 0.1, 0.05, 0.02};
-  const Rect fillAfter{0.152, 0.098, 0.2, 0.024}, fillFar{0.4, 0.098, 0.2, 0.024}, fillAbove{0.152, 0.05, 0.2, 0.02};
+  const Rect fillAfter{0.152, 0.098, 0.2, 0.024}, fillAfterSpace{0.157, 0.098, 0.2, 0.024},
+      fillFar{0.4, 0.098, 0.2, 0.024}, fillAbove{0.152, 0.05, 0.2, 0.02};
   const std::vector<Case> cases{
       {"groups across words", {{"IBAN:", box}, {"DE89", box}, {"3704", box}, {"0044.", box}}, {{"r1", "iban"}}},
       {"one word", {{"DE8937040044", box}}, {{"r1", "iban"}}},
@@ -130,6 +131,7 @@ TEST(TurnedPageCheck, DecidedValuesReadWholeAnywhere) {
       {"front of a word boxed behind it", {{"lucas.", box}}, {{"r4", "person_name"}}, {fillAfter}},
       {"a sentence's end, no fill after it", {{"lucas.", box}}, {}, {fillFar, fillAbove}},
       {"an ordinary word before a fill", {{"will,", box}}, {}, {fillAfter}},
+      {"a sentence's end, a fill after a space", {{"lucas.", box}}, {}, {fillAfterSpace}},
   };
   // Each value read, once, by the region that decided it, in the order of the values.
   const auto readValues = [&](const std::vector<W>& words, const std::vector<Rect>& fills) {

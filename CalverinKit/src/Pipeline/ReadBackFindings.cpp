@@ -92,7 +92,12 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
       std::vector<TextLayerWord> asRead;
       for (const std::size_t i : row) asRead.push_back({words[i].text, reading(i)});
       std::vector<bool> taken(row.size(), false);
+      bool first = true;
       for (const auto& segment : DocumentAnalyser::columnSegments(asRead)) {
+        // The cells of one row are no line and the next: an empty line between them keeps the
+        // joining of values broken over a line end from running across the gap.
+        if (!first) lines.emplace_back();
+        first = false;
         Line line;
         for (const auto& word : segment) {
           std::size_t k = 0;

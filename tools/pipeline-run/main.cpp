@@ -452,12 +452,12 @@ nlohmann::ordered_json exportFile(const Run& run) {
       const std::string documentID = platform::Uuid::random().toString();
       // Written in the format the output's name asks for, whatever the input was.
       const DocumentFormat format = formatNamed(job.output).value_or(document.outputFormat);
-      const auto outputs = pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                                   format, limit, {}, std::nullopt, 0, documentID,
-                                                   [](std::int64_t done, std::int64_t count) {
-                                                     if (done % 16 == 0) malloc_trim(0);
-                                                     std::cerr << "Writing page " << done << " of " << count << "\n";
-                                                   });
+      const auto outputs =
+          pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind, format, limit, {},
+                                  std::nullopt, 0, documentID, [](std::int64_t done, std::int64_t count) {
+                                    if (done % 16 == 0) malloc_trim(0);
+                                    std::cerr << "Writing page " << done << " of " << count << "\n";
+                                  });
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));

@@ -362,7 +362,11 @@ def main():
     for name, (path, values) in docs.items():
         if only and name not in only:
             continue
-        out = os.path.join(outdir, name + os.path.splitext(path)[1])
+        # Image outputs are PNG or TIFF: a photo comes back as a PNG.
+        ext = os.path.splitext(path)[1]
+        if ext.lower() in (".jpg", ".jpeg"):
+            ext = ".png"
+        out = os.path.join(outdir, name + ext)
         held = os.path.join(work, "held-" + name)
         os.makedirs(held)
         r = run(["taskset", "-c", cores, tool, path, out, "--needs-attention", held], timeout=1800)

@@ -659,6 +659,17 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
                                                               const std::vector<TextLayerWord>& textLayer) {
   if (regions.empty()) return detections;
   const auto positive = [](const std::optional<Rect>& r) { return r && r->width > 0 && r->height > 0; };
+  // Upright read pieces holding a letter or digit; punctuation beside a value ("123.") is no
+  // piece of it. Found once for the page, not for every value.
+  std::vector<Rect> readPieces;
+  for (const auto& r : regions) {
+    if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty()) continue;
+    const icu::UnicodeString read = platform::text::toUtf16(r.text);
+    bool letters = false;
+    for (int32_t k = 0; k < read.length() && !letters; k = read.moveIndex32(k, 1))
+      letters = u_isalnum(read.char32At(k));
+    if (letters) readPieces.push_back(r.bounds.standardized());
+  }
   for (auto& d : detections) {
     if (d.category() == PIICategory::unreadText || !d.matchedText()) continue;
     Rect box = d.bounds().standardized();
@@ -697,27 +708,27 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
       if (spelled && missing <= 4) box = box.united(word);
     }
     // Pieces recognition read apart where it lost letters ("Y", "ld", "r", "m" of a surname whose
-    // dotless letters it could not read) touch or overlap one another: ink of the same word.
+    // dotless letters it could not read) touch or overlap one another: ink of the same word. Only
+    // pieces on the value's own line count, and the box grows by at most its own width: touching
+    // letters of a dot leader or a dense table row must not carry it across the line or the page.
+    const Rect line = box;
+    std::vector<Rect> beside;
+    for (const Rect& piece : readPieces) {
+      const auto across = std::min(piece.maxY(), line.maxY()) - std::max(piece.minY(), line.minY());
+      if (across >= 0.5 * std::min(piece.height, line.height)) beside.push_back(piece);
+    }
     for (bool grew = true; grew;) {
       grew = false;
-      for (const auto& r : regions) {
-        if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty()) continue;
-        // Punctuation beside a value ("123.") is no piece of it.
-        const icu::UnicodeString read = platform::text::toUtf16(r.text);
-        bool letters = false;
-        for (int32_t k = 0; k < read.length() && !letters; k = read.moveIndex32(k, 1))
-          letters = u_isalnum(read.char32At(k));
-        if (!letters) continue;
-        const Rect piece = r.bounds.standardized();
-        const auto across = std::min(piece.maxY(), box.maxY()) - std::max(piece.minY(), box.minY());
-        if (across < 0.5 * std::min(piece.height, box.height)) continue;
+      for (const Rect& piece : beside) {
         // A piece that goes on past one end of the box, from inside it or beside it.
         const bool right = piece.minX() > box.minX() && piece.maxX() > box.maxX();
         const bool left = piece.maxX() < box.maxX() && piece.minX() < box.minX();
         if (!right && !left) continue;
         const double gap = std::max(piece.minX() - box.maxX(), box.minX() - piece.maxX());
-        if (gap > 0.2 * std::min(piece.height, box.height) || piece.width > 4 * box.width) continue;
-        box = box.united(piece);
+        if (gap > 0.2 * std::min(piece.height, line.height) || piece.width > 4 * line.width) continue;
+        const Rect grown = box.united(piece);
+        if (grown.width > 2 * line.width) continue;
+        box = grown;
         grew = true;
       }
     }

@@ -727,7 +727,9 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
         const double gap = std::max(piece.minX() - box.maxX(), box.minX() - piece.maxX());
         if (gap > 0.2 * std::min(piece.height, line.height) || piece.width > 4 * line.width) continue;
         const Rect grown = box.united(piece);
-        if (grown.width > 2 * line.width) continue;
+        // A union that rounds to the box it was (a piece ending a hair past it) is no growth: taken
+        // as one, it would be taken again on every pass, for ever.
+        if (grown.width > 2 * line.width || grown.width <= box.width + 1e-9) continue;
         box = grown;
         grew = true;
       }

@@ -100,4 +100,16 @@ TEST(WordExtent, ABoxCoversThePiecesRecognitionReadApartOfOneWord) {
   EXPECT_NEAR(out[0].bounds().maxY(), 0.148, 1e-9);
 }
 
+// A piece whose end lies a rounding error past the box it grew: once covered it is done with
+// (before, it was taken again on every pass and a page of the tax guide never finished).
+TEST(WordExtent, APieceOnceCoveredIsNotTakenAgain) {
+  const Rect value{0.09807423968485536, 0.2, 0.09982301720259515, 0.01};
+  const Rect piece{0.19777613917856113, 0.2, 0.04329098088077712, 0.01};
+  ASSERT_GT(piece.maxX(), value.united(piece).maxX());  // the rounding this is about
+  const std::vector<OCRTextRegion> read = {region("Jans", value), region("sen", piece)};
+  const auto out = DocumentAnalyser::overWholeWords({name("Jans", value)}, read, {});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0].bounds().maxX(), piece.maxX(), 1e-9);
+}
+
 }  // namespace layout_box_tests

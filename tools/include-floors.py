@@ -14,7 +14,8 @@ floors of their own (Formats/Word above Formats/OOXML).
     tools/include-floors.py --self-test         the check held against a small library made for it
 
 Exits 1 when an include runs upward or names a folder that stands on no floor; side by side
-folders (B+C) must not include each other.
+folders (B+C) must not include each other. An include written under WAITING is reported but does
+not fail until it is gone; then its entry must go too, so the list only shrinks.
 """
 import collections
 import os
@@ -28,6 +29,21 @@ KNOWN = {
         "Zip+XML", "Model", "Package",
         "Formats/Images", "Formats/IWork", "Formats/OOXML", "Formats/Word", "Formats/Excel", "Formats/ODF",
         "Detect", "Verify", "Clean", "Pseudonymize", "Report", "Export",
+    ],
+    "CalverinDetect": [
+        "Support", "Normalization", "Models", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
+        "TextModel", "Engine", "Utilities",
+    ],
+}
+
+# Upward includes that stay until what they need moves below both folders: (file, include).
+WAITING = {
+    # The word lists of names (titles, particles, ordinary and label words) that the detectors share
+    # with the text model's filters.
+    "CalverinDetect": [
+        ("src/Detectors/DocumentLayoutDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
+        ("src/Detectors/TableFieldDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
+        ("src/Detectors/ValuePropagator.cpp", "calverin/detect/TextModel/NameWidening.h"),
     ],
 }
 
@@ -138,6 +154,12 @@ def self_test():
     if found != sorted(expected) or report[1] != 9:
         print("self-test failed: reported", found, "of", report[1], "includes", file=sys.stderr)
         return 1
+    waits = [("src/Low/Low.cpp", "lib/High/High.h"), ("src/Gone.cpp", "lib/Low/Low.h")]
+    failing, held, gone = judge(report[0], waits)
+    if (sorted(failing) != sorted(expected[1:]) or held != [expected[0]]
+            or gone != ["src/Gone.cpp includes lib/Low/Low.h"]):
+        print("self-test failed: waiting list judged as", failing, held, gone, file=sys.stderr)
+        return 1
     print("self-test passed")
     return 0
 
@@ -153,6 +175,15 @@ def check(library, floors):
         elif mine[1] != theirs[1] and mine[0] <= theirs[0]:
             lines.append(f"{'up' if mine[0] < theirs[0] else 'sideways'}: {path} includes {written}")
     return lines, len(edges)
+
+
+def judge(lines, waiting):
+    """(lines that fail, lines held by the waiting list, waiting entries no longer found)"""
+    waits = {f"{path} includes {written}" for path, written in waiting}
+    held = [line for line in lines if line.split(": ", 1)[1] in waits]
+    failing = [line for line in lines if line not in held]
+    gone = sorted(waits - {line.split(": ", 1)[1] for line in held})
+    return failing, held, gone
 
 
 def main(argv):
@@ -176,10 +207,16 @@ def main(argv):
         print(f"no floors known for {library}: name them, lowest first", file=sys.stderr)
         return 2
     lines, count = check(library, floors)
-    for line in lines:
+    failing, held, gone = judge(lines, WAITING.get(os.path.basename(os.path.abspath(library)), []))
+    for line in failing:
         print(line)
-    print(f"{len(lines)} of {count} includes between folders run upward, sideways or off the floors")
-    return 1 if lines else 0
+    for line in held:
+        print(f"waiting: {line}")
+    for entry in gone:
+        print(f"no longer waiting, take it off WAITING: {entry}")
+    print(f"{len(failing)} of {count} includes between folders run upward, sideways or off the floors"
+          + (f" ({len(held)} more waiting)" if held else ""))
+    return 1 if failing or gone else 0
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calverin/detect/DetectorPacks/DetectorPack.h"
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 
 using namespace calverin::detect;
 

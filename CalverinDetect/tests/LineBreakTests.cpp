@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "PageReadingSupport.h"
-#include "calverin/detect/Engine/LanguageModelStage.h"
+#include "calverin/detect/Models/LanguageModelStage.h"
 #include "calverin/detect/Engine/MurkveilEngine.h"
 
 namespace line_break_tests {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "calverin/detect/Detectors/ContextKeywords.h"
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 
 using namespace calverin::detect;
 

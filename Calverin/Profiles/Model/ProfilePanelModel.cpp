@@ -11,7 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <calverin/detect/RecognitionLanguageResolver.h>
+#include <calverin/detect/Detectors/RecognitionLanguageResolver.h>
 #include <calverin/platform/Uuid.h>
 
 namespace calverin::app {

@@ -6,7 +6,7 @@
 
 #include <unicode/uchar.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/StructuredPIIDetector.h"
 

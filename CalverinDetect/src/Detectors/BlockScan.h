@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 #include "calverin/detect/Models/DetectionResult.h"
 #include "calverin/detect/Models/OCRResult.h"
 

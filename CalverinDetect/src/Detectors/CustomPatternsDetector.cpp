@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 #include "Normalization/TextSupport.h"
 
 namespace calverin::detect {

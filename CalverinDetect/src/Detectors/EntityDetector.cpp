@@ -11,7 +11,7 @@
 #include <unicode/uregex.h>
 
 #include <calverin/detect/Detectors/ContextKeywords.h>
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/platform/Text.h>
 
 namespace calverin::detect {
@@ -383,31 +383,6 @@ std::vector<DetectionResult> EntityDetector::detectHandwrittenSignatures(const O
     out.emplace_back(DetectionResult::freshID(), PIICategory::handwrittenSignature, b,
                      block.confidence() < 0.15f ? 0.65f : 0.55f, std::nullopt, id_ + ".handwritten_signature",
                      std::nullopt);
-  }
-  return out;
-}
-
-std::vector<NameTagger::Tagged> RecognizerNameTagger::tag(const std::string& text) const noexcept {
-  std::vector<Tagged> out;
-  if (!recognizer_) return out;
-  try {
-    for (const auto& e : recognizer_->read(text).entities) {
-      switch (e.label) {
-        case GLiNER::Label::person:
-          out.push_back({Tag::personalName, e.range});
-          break;
-        case GLiNER::Label::location:
-          out.push_back({Tag::placeName, e.range});
-          break;
-        case GLiNER::Label::organization:
-          out.push_back({Tag::organizationName, e.range});
-          break;
-        default:
-          break;
-      }
-    }
-  } catch (...) {
-    out.clear();  // a failed reading tags nothing, as a tagger without a language would
   }
   return out;
 }

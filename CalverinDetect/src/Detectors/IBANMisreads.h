@@ -9,7 +9,7 @@
 
 #include <unicode/unistr.h>
 
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 #include "calverin/detect/Models/DetectionResult.h"
 #include "calverin/detect/Models/OCRResult.h"
 

@@ -7,7 +7,7 @@
 
 #include <unicode/uregex.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 
 namespace calverin::detect {
 

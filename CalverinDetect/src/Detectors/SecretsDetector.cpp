@@ -6,13 +6,14 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
 
 #include <optional>
 
-#include "Engine/DetectLog.h"
-#include "Engine/ResourceFolder.h"
+#include "Support/DetectLog.h"
+#include "Support/ResourceFolder.h"
 #include "Normalization/TextSupport.h"
 
 namespace calverin::detect {

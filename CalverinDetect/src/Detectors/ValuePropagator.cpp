@@ -8,10 +8,10 @@
 
 #include <unicode/uchar.h>
 
-#include "Engine/LineBreaks.h"
+#include "Detectors/LineBreaks.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Models/CategoryGroup.h"
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 #include "calverin/detect/TextModel/NameWidening.h"
 

@@ -15,7 +15,7 @@
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/vision/ImageOps.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Coverage/CoverageMap.h"
 #include "calverin/detect/Detectors/ColumnGap.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "Normalization/TextSupport.h"
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 
 namespace calverin::detect {
 

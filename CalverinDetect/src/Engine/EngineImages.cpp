@@ -12,10 +12,10 @@
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/vision/ImageOps.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/ColumnGap.h"
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 #include "calverin/detect/Rendering/ImageRenderer.h"
 

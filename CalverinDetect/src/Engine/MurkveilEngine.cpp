@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "Engine/DetectLog.h"
-#include "Engine/LineBreaks.h"
+#include "Support/DetectLog.h"
+#include "Detectors/LineBreaks.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Detectors/CJKNameHeuristic.h"
 #include "calverin/detect/Detectors/CustomPatternsDetector.h"

@@ -1,9 +1,10 @@
 #include <calverin/detect/TextModel/EntityModelStage.h>
 
 #include <calverin/detect/Detectors/CJKNameHeuristic.h>
+#include <calverin/detect/TextModel/RecognizerNameTagger.h>
 #include <calverin/detect/TextModel/TextModelDetector.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 
 namespace calverin::detect {
 

@@ -6,7 +6,7 @@
 #include <calverin/platform/vision/ImageDecoder.h>
 #include <calverin/platform/vision/ImageOps.h>
 
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 
 namespace calverin::detect {
 

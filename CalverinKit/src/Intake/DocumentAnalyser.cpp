@@ -5,7 +5,7 @@
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
 #include <calverin/detect/TextModel/NameWidening.h>
-#include <calverin/detect/RecognitionLanguageResolver.h>
+#include <calverin/detect/Detectors/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/InkFit.h>
 #include <calverin/platform/OrderedWork.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <calverin/detect/Coverage/UnreadLine.h>
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Models/UnreadLine.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/detect/Models/Rect.h>
 
 namespace calverin::detect {

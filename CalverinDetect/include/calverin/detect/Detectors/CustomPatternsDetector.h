@@ -1,7 +1,7 @@
 #pragma once
 // Users' own patterns, run under limits: a length cap, a screen for nested quantifiers, a time
 // budget per pattern and page, and a total budget per page so many patterns cannot multiply it.
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 
 #include <chrono>

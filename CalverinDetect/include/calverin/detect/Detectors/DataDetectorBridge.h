@@ -6,7 +6,7 @@
 // postcode forms of NL, BE, DE, AT, CH, FR, ES, IT, PT, GB, IE, US and CA. Its coverage is lower
 // than a full address parser's: an address without a recognised street word is not found, and a
 // locality without one of those postcode forms is left out.
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 
 #include <memory>

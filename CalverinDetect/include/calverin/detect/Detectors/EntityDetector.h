@@ -8,7 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <calverin/detect/Detectors/NameTagger.h>
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 
 namespace calverin::detect {

@@ -6,7 +6,7 @@
 
 #include <unicode/unistr.h>
 
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 
 namespace calverin::detect {
 

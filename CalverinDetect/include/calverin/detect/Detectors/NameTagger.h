@@ -1,11 +1,10 @@
 #pragma once
 // Tags names of people, places and organisations in a text. There is no system tagger on this
-// platform; the implementation reads the text with the on-device entity model.
-#include <memory>
+// platform; the text model provides one that reads with the on-device entity model.
 #include <string>
 #include <vector>
 
-#include <calverin/detect/TextModel/GLiNER.h>
+#include <calverin/detect/Models/TextRange.h>
 
 namespace calverin::detect {
 
@@ -19,17 +18,6 @@ public:
   virtual ~NameTagger() = default;
   // Multi-word names come joined, punctuation and white space are never tagged. Does not fail.
   virtual std::vector<Tagged> tag(const std::string& text) const noexcept = 0;
-};
-
-// Tags with an entity recogniser (person, location, organization); a failing reading tags nothing.
-class RecognizerNameTagger final : public NameTagger {
-public:
-  explicit RecognizerNameTagger(std::shared_ptr<const EntityRecognizer> recognizer)
-      : recognizer_(std::move(recognizer)) {}
-  std::vector<Tagged> tag(const std::string& text) const noexcept override;
-
-private:
-  std::shared_ptr<const EntityRecognizer> recognizer_;
 };
 
 }  // namespace calverin::detect

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include <calverin/detect/Detectors/RegularExpression.h>
+#include <calverin/detect/Normalization/RegularExpression.h>
 #include <calverin/detect/Models/Detector.h>
 
 namespace calverin::detect {

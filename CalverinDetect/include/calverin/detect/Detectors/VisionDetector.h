@@ -15,7 +15,7 @@
 #include <calverin/detect/Models/OCRResult.h>
 #include <calverin/detect/Models/OCRTextRegion.h>
 #include <calverin/detect/Models/PrintedWord.h>
-#include <calverin/detect/RecognitionLanguageResolver.h>
+#include <calverin/detect/Detectors/RecognitionLanguageResolver.h>
 #include <calverin/platform/vision/PictureDetectors.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 

@@ -17,7 +17,7 @@
 #include <calverin/detect/Models/OCRTextRegion.h>
 #include <calverin/detect/Models/RedactionStyle.h>
 
-#include <calverin/detect/Engine/LanguageModelStage.h>
+#include <calverin/detect/Models/LanguageModelStage.h>
 #include <calverin/detect/Models/AnalysisOptions.h>
 #include <calverin/detect/Models/Detector.h>
 #include <calverin/detect/Models/EngineConfiguration.h>

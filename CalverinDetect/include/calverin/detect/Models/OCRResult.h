@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <calverin/detect/Coverage/UnreadLine.h>
+#include <calverin/detect/Models/UnreadLine.h>
 #include <calverin/detect/Models/Rect.h>
 #include <calverin/detect/Models/SubstringBoundsResolver.h>
 #include <calverin/detect/Models/TextBlock.h>

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include <calverin/detect/Detectors/EntityDetector.h>
-#include <calverin/detect/Engine/LanguageModelStage.h>
+#include <calverin/detect/Models/LanguageModelStage.h>
 #include <calverin/detect/TextModel/TextModel.h>
 
 namespace calverin::detect {

@@ -10,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace calverin::detect {
+#include <calverin/detect/Models/TextRange.h>
 
-// A half-open range of UTF-16 code units of the text that was read.
-struct TextRange {
-  int32_t lower = 0;
-  int32_t upper = 0;
-  int32_t length() const noexcept { return upper - lower; }
-  bool overlaps(const TextRange& other) const noexcept {
-    return length() > 0 && other.length() > 0 && lower < other.upper && other.lower < upper;
-  }
-  friend bool operator==(const TextRange&, const TextRange&) = default;
-};
+namespace calverin::detect {
 
 // Turns one word into token identifiers (both tokenizers of the recognisers implement it).
 class WordEncoder {

@@ -1,4 +1,4 @@
-#include "calverin/detect/Detectors/RegularExpression.h"
+#include "calverin/detect/Normalization/RegularExpression.h"
 
 #include <algorithm>
 #include <mutex>

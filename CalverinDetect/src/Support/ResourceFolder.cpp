@@ -1,4 +1,4 @@
-#include "Engine/ResourceFolder.h"
+#include "Support/ResourceFolder.h"
 
 #include "calverin/platform/Resources.h"
 

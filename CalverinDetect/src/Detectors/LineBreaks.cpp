@@ -1,4 +1,4 @@
-#include "Engine/LineBreaks.h"
+#include "Detectors/LineBreaks.h"
 
 #include <algorithm>
 #include <cmath>

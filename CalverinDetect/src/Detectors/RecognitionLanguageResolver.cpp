@@ -1,4 +1,4 @@
-#include "calverin/detect/RecognitionLanguageResolver.h"
+#include "calverin/detect/Detectors/RecognitionLanguageResolver.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Engine/DetectLog.h"
+#include "Support/DetectLog.h"
 
 #include <cstdlib>
 #include <cstring>

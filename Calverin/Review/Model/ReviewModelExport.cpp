@@ -17,6 +17,7 @@
 #include <calverin/kit/Evidence/AuditSidecar.h>
 #include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
+#include <calverin/kit/Records/ReviewDetectorIDs.h>
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>
@@ -250,7 +251,7 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
   const std::string& detector = finding.detectorID();
   std::optional<DecisionOrigin> decidedBy;
   const auto decision = unit.decisions().find(finding.id());
-  if (detector == "Calverin.Rule") {
+  if (detector == kit::ReviewDetectorIDs::rule) {
     decidedBy = DecisionOrigin::termRule;
   } else if (decision != unit.decisions().end() && decision->second != Decision::undecided) {
     const auto origin = unit.origins().find(finding.id());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "calverin/kit/Records/ReviewDetectorIDs.h"
 #include "calverin/kit/Records/ValueFolding.h"
 
 namespace calverin::kit {
@@ -39,8 +40,8 @@ ApprovedRegion ApprovedRegion::decided(Decided finding) {
 
 ApprovedRegion ApprovedRegion::hiding(const detect::DetectionResult& finding, Hiding how) {
   const std::string& detector = finding.detectorID();
-  const bool manual = detector == "Calverin.Manual" || detector == "Calverin.Rule" || detector == "Calverin.Batch" ||
-                      finding.category() == detect::PIICategory::manualRedaction;
+  const bool manual =
+      ReviewDetectorIDs::isReviewBox(detector) || finding.category() == detect::PIICategory::manualRedaction;
   return decided({.id = finding.id().toString(),
                   .category = std::string(detect::rawValue(finding.category())),
                   .bounds = finding.bounds(),

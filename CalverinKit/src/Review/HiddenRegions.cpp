@@ -75,7 +75,7 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       if (!hidden) continue;
 
       std::optional<DecisionOrigin> decidedBy;
-      if (finding && finding->detectorID() == ReviewRules::detectorID) {
+      if (finding && finding->detectorID() == ReviewDetectorIDs::rule) {
         decidedBy = DecisionOrigin::termRule;
       } else if (by == By::decision) {
         decidedBy = entity.origin.value_or(DecisionOrigin::value);

@@ -136,7 +136,7 @@ detect::DetectionResult ReviewRules::ruleDetection(const std::string& term, cons
   const detect::Rect r = bounds.standardized();
   const detect::Rect grown{r.x - 0.002, r.y - 0.002, r.width + 0.004, r.height + 0.004};
   return detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::manualRedaction, grown, 1.0f,
-                                 term, std::string(detectorID), std::nullopt);
+                                 term, std::string(ReviewDetectorIDs::rule), std::nullopt);
 }
 
 const detect::DetectionResult* ReviewRules::matchingRuleDetection(
@@ -144,7 +144,7 @@ const detect::DetectionResult* ReviewRules::matchingRuleDetection(
   const std::string term = normalised(ruleBox.matchedText().value_or(""));
   const detect::Rect a = ruleBox.bounds().standardized();
   for (const auto& candidate : detections) {
-    if (candidate.detectorID() != detectorID) continue;
+    if (candidate.detectorID() != ReviewDetectorIDs::rule) continue;
     if (normalised(candidate.matchedText().value_or("")) != term) continue;
     const detect::Rect b = candidate.bounds().standardized();
     const double smaller = std::min(a.width * a.height, b.width * b.height);

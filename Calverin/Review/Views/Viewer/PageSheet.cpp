@@ -2,6 +2,7 @@
 
 #include "calverin/detect/TextModel/TextModel.h"
 #include "calverin/kit/Pipeline/DocumentPipeline.h"
+#include "calverin/kit/Records/ReviewDetectorIDs.h"
 #include "calverin/kit/Writers/PageGeometry.h"
 #include "Common/Views/Design/DesignSystem.h"
 
@@ -31,10 +32,6 @@ QColor withAlpha(const ColorToken& token, double opacity) {
   QColor color = DesignSystem::resolve(token);
   color.setAlphaF(static_cast<float>(std::clamp(opacity, 0.0, 1.0)));
   return color;
-}
-
-bool isReviewBox(const std::string& detector) {
-  return detector == "Calverin.Manual" || detector == "Calverin.Rule" || detector == "Calverin.Batch";
 }
 
 int graphemeCount(const QString& text) {
@@ -754,7 +751,7 @@ void PageSheet::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
   menu.addAction(tr("Leave visible"), [model, target] {
     if (model) model->decide(target, kit::Decision::rejected);
   });
-  if (isReviewBox(f->detection.detectorID())) {
+  if (kit::ReviewDetectorIDs::isReviewBox(f->detection.detectorID())) {
     menu.addSeparator();
     menu.addAction(tr("Delete Box"), [model, target] {
       if (model) model->deleteBox(target);

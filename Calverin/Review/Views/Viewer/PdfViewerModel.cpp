@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+#include <calverin/kit/Records/ReviewDetectorIDs.h>
+
 namespace calverin::app {
 
 namespace {
@@ -199,9 +201,10 @@ void PdfViewerModel::markArea(int page, detect::Rect bounds) {
   if (page < 0 || page >= pageCount()) return;
   const detect::Rect clamped = clampToPage(bounds);
   if (clamped.width <= kMinimumSide || clamped.height <= kMinimumSide) return;
-  ViewerFinding box{detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::manualRedaction,
-                                            clamped, 1.0f, std::nullopt, "Calverin.Manual", std::nullopt),
-                    kit::Decision::approved, std::nullopt};
+  ViewerFinding box{
+      detect::DetectionResult(detect::DetectionResult::freshID(), detect::PIICategory::manualRedaction, clamped, 1.0f,
+                              std::nullopt, std::string(kit::ReviewDetectorIDs::manual), std::nullopt),
+      kit::Decision::approved, std::nullopt};
   const platform::Uuid id = box.detection.id();
   pages_[static_cast<std::size_t>(page)].findings.push_back(std::move(box));
   emit pageChanged(page);
@@ -216,7 +219,7 @@ void PdfViewerModel::deleteBox(const platform::Uuid& id) {
     if (it == list.end()) continue;
     // Only boxes the review made can be deleted; detector findings are decided instead.
     const std::string& detector = it->detection.detectorID();
-    if (detector != "Calverin.Manual" && detector != "Calverin.Rule" && detector != "Calverin.Batch") return;
+    if (!kit::ReviewDetectorIDs::isReviewBox(detector)) return;
     list.erase(it);
     if (selection_ == id) setSelection(std::nullopt);
     emit pageChanged(static_cast<int>(p));

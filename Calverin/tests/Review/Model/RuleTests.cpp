@@ -29,7 +29,7 @@ std::shared_ptr<ReviewUnit> wordsPage(std::int64_t index, std::vector<DetectionR
 std::vector<DetectionResult> ruleBoxes(const ReviewUnit& unit) {
   std::vector<DetectionResult> out;
   for (const auto& d : unit.detections())
-    if (d.detectorID() == ReviewRules::detectorID) out.push_back(d);
+    if (d.detectorID() == calverin::kit::ReviewDetectorIDs::rule) out.push_back(d);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <calverin/kit/Intake/PhraseSearch.h>
 #include <calverin/kit/Records/Decision.h>
 #include <calverin/kit/Records/Handling.h>
+#include <calverin/kit/Records/ReviewDetectorIDs.h>
 
 namespace calverin::kit {
 
@@ -37,8 +38,6 @@ public:
     DecisionOrigin origin = DecisionOrigin::categoryRule;
     friend bool operator==(const Answer&, const Answer&) = default;
   };
-
-  static constexpr std::string_view detectorID = "Calverin.Rule";
 
   ReviewRules() = default;
   // Entries whose action is `ask` are left out.

@@ -60,6 +60,164 @@ bool printable(pdf::ByteSpan bytes) {
 
 pdf::ByteSpan span(const SecureBytes& b) { return pdf::ByteSpan(b.data(), b.size()); }
 
+// The standard handler's fields, the keys' strings cut to their revision's size. A field missing
+// or too short refuses the file.
+struct StandardFields {
+  pdf::Bytes o, u, oe, ue;
+  std::optional<pdf::Bytes> perms;
+  std::int32_t p = 0;
+  bool encryptMetadata = true;
+};
+
+StandardFields standardFields(const PDFDict& d, std::int64_t v, std::int64_t r, const Refusal& refusal,
+                              pdf::ToleranceCounter& tolerances) {
+  const std::size_t needed = r < 5 ? 32 : 48;
+  auto stringOf = [&](std::string_view key) -> const pdf::Bytes* {
+    const PDFObject* value = d.value(key);
+    return value && value->asString() ? &value->asString()->bytes : nullptr;
+  };
+  const pdf::Bytes* oEntry = stringOf("O");
+  if (!oEntry || oEntry->size() < needed) refusal.raise();
+  const pdf::Bytes* uEntry = stringOf("U");
+  if (!uEntry || uEntry->size() < needed) refusal.raise();
+  const PDFObject* pEntry = d.value(std::string_view("P"));
+  if (!pEntry || !pEntry->asInt()) refusal.raise();
+  StandardFields out;
+  out.p = static_cast<std::int32_t>(static_cast<std::uint32_t>(*pEntry->asInt() & 0xFFFFFFFF));
+  if (oEntry->size() > needed) tolerances.record(Tolerance::encryptFieldLength);
+  if (uEntry->size() > needed) tolerances.record(Tolerance::encryptFieldLength);
+  out.o.assign(oEntry->begin(), oEntry->begin() + static_cast<std::ptrdiff_t>(needed));
+  out.u.assign(uEntry->begin(), uEntry->begin() + static_cast<std::ptrdiff_t>(needed));
+
+  if (r >= 5) {
+    const pdf::Bytes* oeEntry = stringOf("OE");
+    if (!oeEntry || oeEntry->size() != 32) refusal.raise();
+    const pdf::Bytes* ueEntry = stringOf("UE");
+    if (!ueEntry || ueEntry->size() != 32) refusal.raise();
+    out.oe = *oeEntry;
+    out.ue = *ueEntry;
+    if (const pdf::Bytes* permsEntry = stringOf("Perms")) out.perms = *permsEntry;
+    if (r == 6 && (!out.perms || out.perms->size() != 16)) refusal.raise();
+  }
+  if (v >= 4) {
+    if (const PDFObject* em = d.value(std::string_view("EncryptMetadata"))) {
+      if (!em->asBool()) refusal.raise();
+      out.encryptMetadata = *em->asBool();
+    }
+  }
+  return out;
+}
+
+using Filters = std::map<PDFName, std::optional<CipherKind>, NameLess>;
+
+// The crypt filters of a handler of V 4 or 5 (the ciphers of strings, streams and embedded files
+// in `facts`, each filter of CF in `filters`) and the bytes of the file key they ask for.
+int cryptFilterKeyBytes(const PDFDict& d, std::int64_t v, const Refusal& refusal, Filters& filters,
+                        EncryptionFacts& facts) {
+  std::map<PDFName, std::int64_t, NameLess> lengths;
+  if (const PDFObject* cf = d.value(std::string_view("CF")); cf && cf->asDict()) {
+    for (const auto& [name, value] : cf->asDict()->entries()) {
+      if (!value.asDict()) {
+        filters[name] = std::nullopt;
+        continue;
+      }
+      const PDFDict filter = droppingNulls(*value.asDict());
+      filters[name] = cipherKind(filter, static_cast<int>(v));
+      if (const PDFObject* length = filter.value(std::string_view("Length"))) {
+        if (!length->asInt()) refusal.raise();
+        lengths[name] = *length->asInt();
+      }
+    }
+  }
+  auto cryptFilter = [&](std::string_view key) -> Named {
+    const PDFObject* value = d.value(key);
+    if (!value) return Named{};
+    if (value->isName("Identity")) return Named{};
+    if (const PDFName* name = value->asName()) {
+      auto it = filters.find(*name);
+      if (it != filters.end() && it->second) return Named{*it->second, *name};
+    }
+    refusal.raise();
+  };
+  const Named stm = cryptFilter("StmF");
+  const Named str = cryptFilter("StrF");
+  const Named eff = d.value(std::string_view("EFF")) ? cryptFilter("EFF") : stm;
+  facts.streams = stm.cipher;
+  facts.strings = str.cipher;
+  facts.embeddedFiles = eff.cipher;
+  if (v == 5) return 32;
+  std::optional<PDFName> consulted = stm.name ? stm.name : (str.name ? str.name : eff.name);
+  std::int64_t bits = 128;
+  if (consulted && lengths.count(*consulted)) {
+    const std::int64_t n = lengths[*consulted];
+    if (n < 1 || n > 128) refusal.raise();
+    bits = n < 40 ? n * 8 : n;
+    if (bits < 40 || bits > 128 || bits % 8 != 0) refusal.raise();
+  }
+  const int keyBytes = static_cast<int>(bits / 8);
+  const bool aes = facts.strings == CipherKind::aes128 || facts.streams == CipherKind::aes128 ||
+                   facts.embeddedFiles == CipherKind::aes128;
+  if (aes && keyBytes != 16) refusal.raise();
+  return keyBytes;
+}
+
+// The file keys the passwords open: every position, the empty password first, tried as owner and
+// then as user.
+struct Matches {
+  struct Owner {
+    std::size_t position;
+    SecureBytes key;
+    std::optional<SecureBytes> user;
+  };
+  struct User {
+    std::size_t position;
+    SecureBytes key;
+  };
+  std::vector<Owner> owners;
+  std::vector<User> users;
+};
+
+Matches matchingPasswords(const StandardFields& fields, const pdf::Bytes& id, std::int64_t r, int keyBytes,
+                          const std::vector<SecureBytes>& passwords) {
+  Matches out;
+  auto& [owners, users] = out;
+  const pdf::Bytes& o = fields.o;
+  const pdf::Bytes& u = fields.u;
+  const std::int32_t p = fields.p;
+  const bool encryptMetadata = fields.encryptMetadata;
+  const SecureBytes emptyPassword;
+  auto candidate = [&](std::size_t position) -> const SecureBytes& {
+    return position == 0 ? emptyPassword : passwords[position - 1];
+  };
+  for (std::size_t position = 0; position <= passwords.size(); ++position) {
+    const pdf::ByteSpan password = span(candidate(position));
+    if (r <= 4) {
+      if (auto owner = pdf::StandardKeys::authenticateOwner(password, o, u, p, id, static_cast<int>(r), keyBytes,
+                                                            encryptMetadata)) {
+        owners.push_back(Matches::Owner{position, std::move(owner->fileKey), std::move(owner->userPassword)});
+      }
+      SecureBytes key = pdf::StandardKeys::fileKey(password, o, p, id, static_cast<int>(r), keyBytes, encryptMetadata);
+      if (!key.empty() && pdf::StandardKeys::userPasswordMatches(span(key), u, static_cast<int>(r), id)) {
+        users.push_back(Matches::User{position, std::move(key)});
+      }
+    } else {
+      auto authenticate = [&](pdf::ByteSpan ownerEncrypted, pdf::ByteSpan userEncrypted) {
+        return r == 5 ? pdf::StandardKeys::authenticateRevision5(password, o, u, ownerEncrypted, userEncrypted)
+                      : pdf::Revision6::authenticate(password, o, u, ownerEncrypted, userEncrypted);
+      };
+      // An encrypted key of the wrong size skips that check, so each role is tried on its own.
+      auto owner = authenticate(fields.oe, {});
+      if (owner.role == pdf::KeyRole::owner && owner.fileKey) {
+        owners.push_back(Matches::Owner{position, std::move(*owner.fileKey), std::nullopt});
+      }
+      auto user = authenticate({}, fields.ue);
+      if (user.role == pdf::KeyRole::user && user.fileKey)
+        users.push_back(Matches::User{position, std::move(*user.fileKey)});
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, const std::optional<pdf::Bytes>& id0,
@@ -79,48 +237,14 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
   if (refusal.filter != "Standard" || !pairOK) refusal.raise();
   fuel.probe("security.fields");
 
-  const std::size_t needed = r < 5 ? 32 : 48;
-  auto stringOf = [&](std::string_view key) -> const pdf::Bytes* {
-    const PDFObject* value = d.value(key);
-    return value && value->asString() ? &value->asString()->bytes : nullptr;
-  };
-  const pdf::Bytes* oEntry = stringOf("O");
-  if (!oEntry || oEntry->size() < needed) refusal.raise();
-  const pdf::Bytes* uEntry = stringOf("U");
-  if (!uEntry || uEntry->size() < needed) refusal.raise();
-  const PDFObject* pEntry = d.value(std::string_view("P"));
-  if (!pEntry || !pEntry->asInt()) refusal.raise();
-  std::int32_t p = static_cast<std::int32_t>(static_cast<std::uint32_t>(*pEntry->asInt() & 0xFFFFFFFF));
-  if (oEntry->size() > needed) tolerances.record(Tolerance::encryptFieldLength);
-  if (uEntry->size() > needed) tolerances.record(Tolerance::encryptFieldLength);
-  const pdf::Bytes o(oEntry->begin(), oEntry->begin() + static_cast<std::ptrdiff_t>(needed));
-  const pdf::Bytes u(uEntry->begin(), uEntry->begin() + static_cast<std::ptrdiff_t>(needed));
-
-  pdf::Bytes oe, ue;
-  std::optional<pdf::Bytes> perms;
-  if (r >= 5) {
-    const pdf::Bytes* oeEntry = stringOf("OE");
-    if (!oeEntry || oeEntry->size() != 32) refusal.raise();
-    const pdf::Bytes* ueEntry = stringOf("UE");
-    if (!ueEntry || ueEntry->size() != 32) refusal.raise();
-    oe = *oeEntry;
-    ue = *ueEntry;
-    if (const pdf::Bytes* permsEntry = stringOf("Perms")) perms = *permsEntry;
-    if (r == 6 && (!perms || perms->size() != 16)) refusal.raise();
-  }
-  bool encryptMetadata = true;
-  if (v >= 4) {
-    if (const PDFObject* em = d.value(std::string_view("EncryptMetadata"))) {
-      if (!em->asBool()) refusal.raise();
-      encryptMetadata = *em->asBool();
-    }
-  }
+  const StandardFields fields = standardFields(d, v, r, refusal, tolerances);
+  std::int32_t p = fields.p;
 
   std::shared_ptr<SecurityHandler> handler(new SecurityHandler());
   EncryptionFacts& facts = handler->facts_;
   facts.v = static_cast<int>(v);
   facts.r = static_cast<int>(r);
-  facts.encryptMetadata = encryptMetadata;
+  facts.encryptMetadata = fields.encryptMetadata;
   int keyBytes = 5;
   if (v == 1) {
     facts.strings = facts.streams = facts.embeddedFiles = CipherKind::rc4;
@@ -132,53 +256,7 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
       keyBytes = static_cast<int>(*bits / 8);
     }
   } else {
-    std::map<PDFName, std::int64_t, NameLess> lengths;
-    if (const PDFObject* cf = d.value(std::string_view("CF")); cf && cf->asDict()) {
-      for (const auto& [name, value] : cf->asDict()->entries()) {
-        if (!value.asDict()) {
-          handler->filters_[name] = std::nullopt;
-          continue;
-        }
-        const PDFDict filter = droppingNulls(*value.asDict());
-        handler->filters_[name] = cipherKind(filter, static_cast<int>(v));
-        if (const PDFObject* length = filter.value(std::string_view("Length"))) {
-          if (!length->asInt()) refusal.raise();
-          lengths[name] = *length->asInt();
-        }
-      }
-    }
-    auto cryptFilter = [&](std::string_view key) -> Named {
-      const PDFObject* value = d.value(key);
-      if (!value) return Named{};
-      if (value->isName("Identity")) return Named{};
-      if (const PDFName* name = value->asName()) {
-        auto it = handler->filters_.find(*name);
-        if (it != handler->filters_.end() && it->second) return Named{*it->second, *name};
-      }
-      refusal.raise();
-    };
-    const Named stm = cryptFilter("StmF");
-    const Named str = cryptFilter("StrF");
-    const Named eff = d.value(std::string_view("EFF")) ? cryptFilter("EFF") : stm;
-    facts.streams = stm.cipher;
-    facts.strings = str.cipher;
-    facts.embeddedFiles = eff.cipher;
-    if (v == 5) {
-      keyBytes = 32;
-    } else {
-      std::optional<PDFName> consulted = stm.name ? stm.name : (str.name ? str.name : eff.name);
-      std::int64_t bits = 128;
-      if (consulted && lengths.count(*consulted)) {
-        const std::int64_t n = lengths[*consulted];
-        if (n < 1 || n > 128) refusal.raise();
-        bits = n < 40 ? n * 8 : n;
-        if (bits < 40 || bits > 128 || bits % 8 != 0) refusal.raise();
-      }
-      keyBytes = static_cast<int>(bits / 8);
-      const bool aes = facts.strings == CipherKind::aes128 || facts.streams == CipherKind::aes128 ||
-                       facts.embeddedFiles == CipherKind::aes128;
-      if (aes && keyBytes != 16) refusal.raise();
-    }
+    keyBytes = cryptFilterKeyBytes(d, v, refusal, handler->filters_, facts);
     handler->documentPartial_ = facts.strings == CipherKind::identity || facts.streams == CipherKind::identity ||
                                 facts.embeddedFiles == CipherKind::identity;
   }
@@ -193,48 +271,11 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
     }
   }
 
-  // Every position, the empty password first, is tried as owner and then as user.
-  struct OwnerMatch {
-    std::size_t position;
-    SecureBytes key;
-    std::optional<SecureBytes> user;
-  };
-  struct UserMatch {
-    std::size_t position;
-    SecureBytes key;
-  };
-  std::vector<OwnerMatch> owners;
-  std::vector<UserMatch> users;
+  const auto [owners, users] = matchingPasswords(fields, id, r, keyBytes, passwords);
   const SecureBytes emptyPassword;
   auto candidate = [&](std::size_t position) -> const SecureBytes& {
     return position == 0 ? emptyPassword : passwords[position - 1];
   };
-  for (std::size_t position = 0; position <= passwords.size(); ++position) {
-    const pdf::ByteSpan password = span(candidate(position));
-    if (r <= 4) {
-      if (auto owner = pdf::StandardKeys::authenticateOwner(password, o, u, p, id, static_cast<int>(r), keyBytes,
-                                                            encryptMetadata)) {
-        owners.push_back(OwnerMatch{position, std::move(owner->fileKey), std::move(owner->userPassword)});
-      }
-      SecureBytes key = pdf::StandardKeys::fileKey(password, o, p, id, static_cast<int>(r), keyBytes, encryptMetadata);
-      if (!key.empty() && pdf::StandardKeys::userPasswordMatches(span(key), u, static_cast<int>(r), id)) {
-        users.push_back(UserMatch{position, std::move(key)});
-      }
-    } else {
-      auto authenticate = [&](pdf::ByteSpan ownerEncrypted, pdf::ByteSpan userEncrypted) {
-        return r == 5 ? pdf::StandardKeys::authenticateRevision5(password, o, u, ownerEncrypted, userEncrypted)
-                      : pdf::Revision6::authenticate(password, o, u, ownerEncrypted, userEncrypted);
-      };
-      // An encrypted key of the wrong size skips that check, so each role is tried on its own.
-      auto owner = authenticate(oe, {});
-      if (owner.role == pdf::KeyRole::owner && owner.fileKey) {
-        owners.push_back(OwnerMatch{position, std::move(*owner.fileKey), std::nullopt});
-      }
-      auto user = authenticate({}, ue);
-      if (user.role == pdf::KeyRole::user && user.fileKey)
-        users.push_back(UserMatch{position, std::move(*user.fileKey)});
-    }
-  }
   if (owners.empty() && users.empty()) throw pdf::PDFFailure::needsPassword(pdf::PasswordKind::open);
 
   std::size_t opening = 0;
@@ -265,8 +306,8 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
   handler->authenticated_ = pdf::SecretBytes::make(span(candidate(opening)));
   handler->fileKey_ = pdf::SecretBytes::make(span(*key));
 
-  if (r >= 5 && perms) {
-    const pdf::PermsCheck check = pdf::StandardKeys::checkPerms(span(*key), *perms, p);
+  if (r >= 5 && fields.perms) {
+    const pdf::PermsCheck check = pdf::StandardKeys::checkPerms(span(*key), *fields.perms, p);
     if (!check.valid) {
       tolerances.record(Tolerance::permsMismatch);
     } else if (!check.matches) {

@@ -2,11 +2,13 @@
 """Writes a model folder whose weights lie between two trained folders of the same tokenizer.
 
     /usr/bin/python3 tools/textmodel/blend.py OUT --base resources/TextModel --tuned FOLDER --share 0.5
+        [--operating-point P]
 
 Each weight is (1 - share) * base + share * tuned. A model trained further on real text forgets
 some of what it knew from generated text; a point between the two keeps more of the old recall and
 part of the new precision, without another training run. The synthetic held-out figures are
-measured anew (train.py's set and operating point) and written to training.json.
+measured anew (train.py's set, at the tuned folder's operating point or the one given) and written to
+training.json.
 """
 import argparse
 import hashlib
@@ -53,6 +55,8 @@ def main():
     ap.add_argument("--tuned", required=True, help="model folder trained further from --base")
     ap.add_argument("--share", type=float, required=True, help="weight of --tuned, 0 to 1")
     ap.add_argument("--id", help="the new model's id (default: the tuned folder's)")
+    ap.add_argument("--operating-point", type=float,
+                    help="the new model's operating point (default: the tuned folder's), chosen on real text")
     args = ap.parse_args()
     if not 0.0 <= args.share <= 1.0:
         sys.exit("--share must lie between 0 and 1")
@@ -78,7 +82,8 @@ def main():
         manifest = json.load(f)
     with open(os.path.join(args.tuned, "training.json")) as f:
         training = json.load(f)
-    threshold = manifest["operatingPoint"]
+    threshold = manifest["operatingPoint"] if args.operating_point is None else args.operating_point
+    manifest["operatingPoint"] = threshold
     encoder = bpe.Encoder(vocab, merges)
 
     os.makedirs(args.folder, exist_ok=True)

@@ -2,11 +2,13 @@
 """Writes a model folder whose weights lie between two trained folders of the same tokenizer.
 
     /usr/bin/python3 tools/textmodel/blend.py OUT --base resources/TextModel --tuned FOLDER --share 0.5
+        [--operating-point P]
 
 Each weight is (1 - share) * base + share * tuned. A model trained further on real text forgets
 some of what it knew from generated text; a point between the two keeps more of the old recall and
 part of the new precision, without another training run. The synthetic held-out figures are
-measured anew (train.py's set and operating point) and written to training.json.
+measured anew (train.py's set, at the tuned folder's operating point or the one given) and written to
+training.json.
 """
 import argparse
 import hashlib
@@ -53,6 +55,9 @@ def main():
     ap.add_argument("--tuned", required=True, help="model folder trained further from --base")
     ap.add_argument("--share", type=float, required=True, help="weight of --tuned, 0 to 1")
     ap.add_argument("--id", help="the new model's id (default: the tuned folder's)")
+    ap.add_argument("--calibration", help="the new model's calibration version (default: the tuned folder's)")
+    ap.add_argument("--operating-point", type=float,
+                    help="the new model's operating point (default: the tuned folder's), chosen on real text")
     args = ap.parse_args()
     if not 0.0 <= args.share <= 1.0:
         sys.exit("--share must lie between 0 and 1")
@@ -78,25 +83,34 @@ def main():
         manifest = json.load(f)
     with open(os.path.join(args.tuned, "training.json")) as f:
         training = json.load(f)
-    threshold = manifest["operatingPoint"]
+    threshold = manifest["operatingPoint"] if args.operating_point is None else args.operating_point
+    manifest["operatingPoint"] = threshold
     encoder = bpe.Encoder(vocab, merges)
 
     os.makedirs(args.folder, exist_ok=True)
     for name in ("tokenizer.json", "idmap.bin", "tokenizer-check.json"):
         shutil.copyfile(os.path.join(args.tuned, name), os.path.join(args.folder, name))
     path = os.path.join(args.folder, "model.pt")
-    torch.jit.script(train.Exported(model)).save(path)
+    if args.share == 0.0:
+        # The base model itself at another operating point: its file stays as it was, digest and all.
+        shutil.copyfile(os.path.join(args.base, "model.pt"), path)
+    else:
+        torch.jit.script(train.Exported(model)).save(path)
     with open(path, "rb") as f:
         manifest["sha256"] = hashlib.sha256(f.read()).hexdigest()
     if args.id:
         manifest["id"] = args.id
+    if args.calibration:
+        manifest["calibrationVersion"] = args.calibration
     with open(os.path.join(args.folder, "manifest.json"), "w") as f:
         json.dump(manifest, f, indent=1)
     with open(os.path.join(args.base, "manifest.json")) as f:
         base_id = json.load(f)["id"]
     training["heldOut"] = held_out_figures(model, encoder, threshold)
+    training["operatingPoint"] = threshold
     training["blend"] = {"base": base_id, "tunedSteps": training.get("steps"), "share": args.share,
-                         "note": "weights are (1 - share) * base + share * the model trained further"}
+                         "note": "weights are (1 - share) * base + share * the model trained further"
+                         if args.share else "the base model itself at another operating point"}
     with open(os.path.join(args.folder, "training.json"), "w") as f:
         json.dump(training, f, indent=1)
     print(json.dumps({l: {k: v["recall"] for k, v in per.items() if k in manifest["active"]}

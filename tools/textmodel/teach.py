@@ -10,7 +10,11 @@ tokenizers safetensors huggingface_hub filelock regex pyyaml tqdm fsspec; a deve
 text is English and never a text any evaluation reads:
   - the training part of realtext.py's output (REALTEXT/train: fortunes as prose, manual pages);
   - the running text of the Word and OpenDocument files of DIR/office-tika and DIR/office-mat2 and
-    of the PDFs of DIR/pdf-qpdf (the PDFs of DIR/pdf-tika are held out for measuring, never read).
+    of the PDFs of DIR/pdf-qpdf (the PDFs of DIR/pdf-tika are held out for measuring, never read);
+  - with --docs N, at most N pieces of Debian's English documentation (the READMEs, FAQs and text
+    files under /usr/share/doc, plain or gzipped, and the licences of /usr/share/common-licenses:
+    headings, terms in title case, citations of sections and authors, as documents write them),
+    at most --per-file pieces of each file.
 Each line of OUT.jsonl is one piece of at most 150 words: {"lang", "kind", "source", "words", "tags"},
 words cut as the detector cuts them and tags in the student's scheme (0 outside, 1 + 4 * label +
 begin/inside/end/single); a word the teacher reads as a name of another kind, or as a person, an
@@ -102,6 +106,78 @@ def sources(real, corpora):
     return found
 
 
+ENGLISH = {"the", "and", "of", "to", "is", "in", "for", "a", "be", "this", "that", "with", "are", "it", "or"}
+DOC_NAMES = re.compile(r"(?i)^(readme|faq|news|authors|thanks|credits|todo|bugs|install|usage|history)([._-].*)?$|"
+                       r"\.(txt|md|rst)(\.gz)?$")
+
+
+def english(text):
+    ws = re.findall(r"[A-Za-z]+", text)
+    return len(ws) >= 20 and sum(w.lower() in ENGLISH for w in ws) >= 0.08 * len(ws)
+
+
+def debian_docs(limit, per_file, rng):
+    """(kind, source, text) pieces of Debian's English documentation and licences."""
+    import gzip
+    paths = sorted(glob.glob("/usr/share/common-licenses/*"))
+    for root, _, files in os.walk("/usr/share/doc"):
+        paths += [os.path.join(root, f) for f in sorted(files) if DOC_NAMES.search(f)]
+    rng.shuffle(paths)
+    found = []
+    for path in paths:
+        if len(found) >= limit:
+            break
+        try:
+            if os.path.islink(path) or os.path.getsize(path) > 2_000_000:
+                continue
+            raw = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
+            text = raw.decode("utf-8")
+        except (OSError, UnicodeDecodeError, EOFError):
+            continue
+        if "\x00" in text or not english(text):
+            continue
+        pieces = [p for p in pieces_of(text.split("\n")) if english(p)]
+        rng.shuffle(pieces)
+        found += [("doc", path, p) for p in pieces[:per_file]]
+    return found[:limit]
+
+
+_ORDINARY = set()
+
+
+def ordinary(word):
+    """Whether the English spelling list holds the word in lower case ("Potato", "Button", "Program")."""
+    if not _ORDINARY:
+        with open("/usr/share/dict/american-english", encoding="utf-8") as f:
+            _ORDINARY.update(w.strip() for w in f if w.strip() == w.strip().lower())
+    return word.lower() in _ORDINARY and word != word.lower()
+
+
+def untag_terms(words, tags, most=6):
+    """A one-word entity that is an ordinary English word, and every entity a piece gives more than `most`
+    times, left untagged: the teacher reads a document's terms as organisations ("Potato" 500 times in a
+    test file, "Button", "Node"), and what the teacher is unsure of must not teach the student."""
+    spans, start = [], None
+    for i, t in enumerate(tags):
+        if t is None or t <= 0:
+            start = None
+            continue
+        pos = (t - 1) % 4
+        if pos in (0, 3):
+            start = i
+        if pos in (2, 3) and start is not None:
+            spans.append((start, i + 1))
+    counts = {}
+    for a, b in spans:
+        counts[tuple(words[a:b])] = counts.get(tuple(words[a:b]), 0) + 1
+    tags = list(tags)
+    for a, b in spans:
+        if (b - a == 1 and ordinary(words[a])) or counts[tuple(words[a:b])] > most:
+            for i in range(a, b):
+                tags[i] = IGNORE
+    return tags
+
+
 def tags_for(text, entities, sure):
     ws = textgen.words(text)
     tags = [0] * len(ws)
@@ -125,19 +201,34 @@ def tags_for(text, entities, sure):
             for i in inside[1:-1]:
                 tags[i] = 1 + 4 * label + 1
             tags[inside[-1]] = 1 + 4 * label + 2
-    return [w for w, _, _ in ws], tags
+    words = [w for w, _, _ in ws]
+    return words, untag_terms(words, tags)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
-    ap.add_argument("--real", required=True, help="output folder of realtext.py")
+    ap.add_argument("--real", help="output folder of realtext.py")
     ap.add_argument("--corpora", help="the shared corpora folder")
     ap.add_argument("--teacher", default="dslim/bert-base-NER")
     ap.add_argument("--pieces", type=int, default=4000, help="pieces at most, drawn evenly by a fixed seed")
     ap.add_argument("--sure", type=float, default=0.85)
     ap.add_argument("--threads", type=int, default=3)
+    ap.add_argument("--docs", type=int, default=0, help="pieces of Debian's English documentation at most")
+    ap.add_argument("--shard", default="0/1", help="I/N: label only every N-th piece from the I-th, for N "
+                    "processes of one thread each (their outputs joined afterwards)")
+    ap.add_argument("--per-file", type=int, default=3, help="pieces of one documentation file at most")
+    ap.add_argument("--again", nargs="+", help="pieces labelled before (OUT.jsonl files): written to OUT with "
+                    "today's filters applied, without running the teacher")
     args = ap.parse_args()
+    if args.again:
+        with open(args.out, "w", encoding="utf-8") as out:
+            for path in args.again:
+                for line in open(path, encoding="utf-8"):
+                    piece = json.loads(line)
+                    piece["tags"] = untag_terms(piece["words"], piece["tags"])
+                    out.write(json.dumps(piece, ensure_ascii=False) + "\n")
+        return
     import torch
     from transformers import pipeline
     torch.set_num_threads(args.threads)
@@ -147,6 +238,10 @@ def main():
     rest = [f for f in found if f[0] != "document"]
     random.Random(20261229).shuffle(rest)
     chosen = docs + rest[:max(0, args.pieces - len(docs))]
+    if args.docs:
+        chosen += debian_docs(args.docs, args.per_file, random.Random(20261230))
+    shard, shards = (int(x) for x in args.shard.split("/"))
+    chosen = chosen[shard::shards]
     print(f"{len(found)} pieces, {len(docs)} of documents; labelling {len(chosen)}", flush=True)
     ner = pipeline("ner", model=args.teacher, aggregation_strategy="first")
     counts = {}

@@ -425,9 +425,50 @@ def sentence_ends(ws, tags):
                   (i >= len(tags) or tags[i] in (realtags.OUTSIDE, realtags.IGNORE))]
 
 
+_HEADING_WORDS = {}
+
+
+def heading_words(chunks, least=3):
+    """Per language, the ordinary words that its real training text writes in lower case at least `least`
+    times (a heading's words are frequent ones), without any word a name list of any locale holds."""
+    given, family = textgen.world_names()
+    avoid = set(given) | set(family) | textgen.generated_names()
+    counts = {}
+    for lang, _, ws, _ in chunks:
+        c = counts.setdefault(lang, collections.Counter())
+        c.update(w for w in ws if len(w) >= 3 and w.isalpha() and w.islower())
+    for lang, c in counts.items():
+        common = set(textgen.common_words(lang)) if lang in textgen.WORD_LISTS else set()
+        _HEADING_WORDS[lang] = sorted(w for w, n in c.items() if n >= least and w in common
+                                      and w[:1].upper() + w[1:] not in avoid)
+
+
+def heading(rng, lang):
+    """(words, tags) of a heading, a table label or a contents line of ordinary words in title case, all
+    outside any entity ("Monthly Deposit Schedule", "4. Payroll Period . . . . 12", "See Publication 15"):
+    documents write their terms so, and a model trained on letters reads them as names. No word that a
+    name list of any locale holds is used ("Green", "Rose" stay names)."""
+    pool = _HEADING_WORDS.get(lang) or _HEADING_WORDS["en"]
+    words = [w[:1].upper() + w[1:] for w in (rng.choice(pool) for _ in range(rng.choice((1, 1, 2, 2, 2, 3, 4))))]
+    if len(words) >= 3 and lang == "en" and rng.random() < 0.4:
+        words.insert(rng.randint(1, len(words) - 1), rng.choice(("and", "of", "for", "the", "to")))
+    form = rng.random()
+    if form < 0.2:
+        words = [f"{rng.randint(1, 30)}", "."] + words
+    elif form < 0.35:
+        words = ["See"] + words + [str(rng.randint(1, 999))]
+    elif form < 0.5:
+        words = words + ["."] * rng.randint(3, 8) + [str(rng.randint(1, 80))]
+    elif form < 0.6:
+        words = words + [":"]
+    elif form < 0.7:
+        words = words + ["(", "".join(w[0] for w in words if w[:1].isupper()), ")"]
+    return words, [0] * len(words)
+
+
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
                   places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False, hard=1.0,
-                  hard_lower=False):
+                  hard_lower=False, headings=0.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -441,9 +482,12 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
     chat lines, at sentence starts and after a salutation's title, and the real names tagged, weigh
     `focus` times as much as other words in the loss, and the capitalised real words tagged outside (German nouns,
     sentence starts, headings) `hard` times, with `hard_lower` only those that a spelling list holds in lower case
-    (so no German noun and no capitalised proper noun weighs more); pieces are (lang, words, tags, weights),
-    weights None when every word weighs the same."""
+    (so no German noun and no capitalised proper noun weighs more); a share `headings` of the pieces gets one to
+    three headings of ordinary words in title case (heading()), weighing `hard` too; pieces are (lang, words,
+    tags, weights), weights None when every word weighs the same."""
     fillers = {l: textgen.Filler(l, SEED + 100 + i, foreign, lower) for i, l in enumerate(langs)}
+    if headings:
+        heading_words(chunks)
     out = []
     for lang, kind, ws, tags in chunks:
         ws, tags = list(ws), list(tags)
@@ -481,6 +525,13 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
             ws[at:at] = sw
             tags[at:at] = st
             weights[at:at] = [focus if t else 1.0 for t in st]
+        if headings and rng.random() < headings:
+            for _ in range(rng.randint(1, 3)):
+                hw, ht = heading(rng, lang)
+                at = rng.choice(sentence_ends(ws, tags))
+                ws[at:at] = hw
+                tags[at:at] = ht
+                weights[at:at] = [hard if w[:1].isupper() else 1.0 for w in hw]
         if rng.random() < mix:
             for _ in range(rng.randint(1, 2)):
                 lang_ = lang if lang in fillers else rng.choice(langs)
@@ -752,6 +803,8 @@ def parse_options(argv=None):
                          "raised to --margin-to")
     ap.add_argument("--margin-to", type=float, default=0.75,
                     help="with --margin, the share the narrow findings' words are raised to")
+    ap.add_argument("--headings", type=float, default=0.0,
+                    help="share of real pieces given headings of ordinary words in title case, outside any entity")
     ap.add_argument("--hard-lower", action="store_true",
                     help="--hard weighs only the words that a spelling list holds in lower case (no German noun, no "
                          "capitalised proper noun)")
@@ -818,7 +871,7 @@ def main():
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
                              args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
-                             lexicon, args.titles, args.hard, args.hard_lower)
+                             lexicon, args.titles, args.hard, args.hard_lower, args.headings)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.teacher:
         taught = taught_examples(args.teacher, rng, args.teacher_cases)

@@ -24,6 +24,7 @@
 
 #include "Review/Model/Finish/EvidenceWording.h"
 #include "Review/Model/ReviewModel.h"
+#include "Review/Model/ReviewModelVerification.h"
 
 namespace calverin::app {
 
@@ -572,11 +573,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
   shownRefusedPlace_.reset();
   std::int64_t position = 0;
   for (const auto& output : outputs) {
-    for (const auto& unit : output.record.units) {
-      const auto& first = unit.verification;
-      const auto& after = unit.verificationAfterWrite;
-      verification_[position++] = !first.outcome.isPassed() ? first : !after.outcome.isPassed() ? after : first;
-    }
+    for (const auto& unit : output.record.units) verification_[position++] = verification::shownCheck(unit);
   }
   emit verificationChanged();
   std::optional<kit::ContainerRecord> container;

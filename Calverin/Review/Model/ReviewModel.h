@@ -100,7 +100,7 @@ public:
   };
 
   using Session = kit::DocumentSession<kit::LoadedDocument>;
-  enum class PendingOpenReason { exporting, unsavedDecisions };
+  enum class PendingOpenReason { exporting, unsavedDecisions, replacesReview };
   struct PendingOpen {
     QString name;
     PendingOpenReason reason = PendingOpenReason::exporting;
@@ -899,7 +899,10 @@ protected:
     std::optional<kit::ReasonCodeSetRecord> reasonCodes;
     std::optional<kit::Pseudonyms> pseudonyms;
     platform::SecureBytes keyPassphrase;
+    UndecidedPolicy undecided = UndecidedPolicy::handle;
   };
+  // After a file is written: the findings nobody decided that it hid are decided as hidden.
+  void takeWrittenDefaults(UndecidedPolicy undecided);
   // A new or closed document drops the last export's state and the kept sheet draft.
   void wireExportState();
   void finishProduction(const std::shared_ptr<ExportRun>& run, std::vector<kit::DocumentPipeline::Output> outputs);

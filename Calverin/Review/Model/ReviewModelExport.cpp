@@ -25,6 +25,7 @@
 
 #include "Review/Model/Finish/EvidenceWording.h"
 #include "Review/Model/ReviewModel.h"
+#include "Review/Model/ReviewModelVerification.h"
 
 namespace calverin::app {
 
@@ -74,6 +75,7 @@ struct ReviewModel::ExportRun {
   std::int64_t pageCount = 0;
   std::optional<kit::Pseudonyms> pseudonyms;
   std::optional<kit::ReasonCodeSetRecord> reasonCodes;
+  UndecidedPolicy undecided = UndecidedPolicy::handle;
   std::stop_token stop;
 };
 
@@ -454,6 +456,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
   ProductionRequest request;
   try {
     const UndecidedPolicy policy = plan_ && plan_->undecided ? *plan_->undecided : UndecidedPolicy::handle;
+    run->undecided = policy;
     kit::Pseudonyms pseudonyms = exportPseudonyms(policy);
     if (!pseudonyms.labels.empty()) run->pseudonyms = std::move(pseudonyms);
     if (run->pseudonyms && plan_ && plan_->pseudonymProject) {
@@ -571,11 +574,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
   shownRefusedPlace_.reset();
   std::int64_t position = 0;
   for (const auto& output : outputs) {
-    for (const auto& unit : output.record.units) {
-      const auto& first = unit.verification;
-      const auto& after = unit.verificationAfterWrite;
-      verification_[position++] = !first.outcome.isPassed() ? first : !after.outcome.isPassed() ? after : first;
-    }
+    for (const auto& unit : output.record.units) verification_[position++] = verification::shownCheck(unit);
   }
   emit verificationChanged();
   std::optional<kit::ContainerRecord> container;
@@ -613,7 +612,8 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
     Withheld held;
     held.intended = std::move(intended);
     held.problem = problem->toStdString();
-    withheldExport_ = WithheldExport{outputs, destinations, run->reasonCodes, run->pseudonyms, keyPassphrase_};
+    withheldExport_ =
+        WithheldExport{outputs, destinations, run->reasonCodes, run->pseudonyms, keyPassphrase_, run->undecided};
     setWithheld(std::move(held));
     setKeyPassphrase({});
     setLastReport(std::nullopt);
@@ -643,6 +643,7 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
   }
   if (run->generation == exportGeneration_) setExportRunning(false);
   setPhase(Phase::reviewing());
+  takeWrittenDefaults(run->undecided);
   ExportSuccess success;
   for (const auto& w : written) success.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(w.string())));
   success.pages = run->pageCount;
@@ -801,6 +802,27 @@ void ReviewModel::keepWithheldOutputs() {
     return;
   }
   setWithheld(std::nullopt);
+  takeWrittenDefaults(held.undecided);
+}
+
+void ReviewModel::takeWrittenDefaults(UndecidedPolicy undecided) {
+  // What the written file hid of the findings nobody decided, the review now shows as hidden:
+  // the counts, marks and values say what the file holds.
+  if (undecided != UndecidedPolicy::handle) return;
+  std::vector<platform::Uuid> decided;
+  std::set<std::int64_t> pages;
+  for (const auto& unit : units_) {
+    for (const auto& finding : unit->undecidedFindings()) {
+      if (unit->isLocked(finding.id())) continue;
+      unit->setDecision(Decision::approved, finding.id(), DecisionOrigin::undecidedDefault);
+      decided.push_back(finding.id());
+      pages.insert(unit->index());
+    }
+  }
+  if (decided.empty()) return;
+  refreshAfterDecisions(decided);
+  refreshMatchCoverage(pages);
+  scheduleAutosave();
 }
 
 // ---- Evidence

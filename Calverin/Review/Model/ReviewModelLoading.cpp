@@ -199,6 +199,13 @@ void ReviewModel::requestOpen(const QString& name, std::function<void()> perform
     setPendingOpen(PendingOpen{name, PendingOpenReason::unsavedDecisions, std::move(perform)});
     return;
   }
+  // Kept for resuming, yet in no exported file: the person hears that before the review goes to
+  // another document. A batch's page review hands its decisions back to the batch instead.
+  if (document_ && hasUnexportedChanges_ && env_.resumeStore && !saveProblem_ && !batchReview_ &&
+      name != documentName()) {
+    setPendingOpen(PendingOpen{name, PendingOpenReason::replacesReview, std::move(perform)});
+    return;
+  }
   scheduler().post(std::move(perform));
 }
 

@@ -24,6 +24,13 @@ constexpr const char* receiptContext = "Receipt";
 
 }  // namespace
 
+const kit::VerificationRecord& shownCheck(const kit::UnitRecord& unit) {
+  if (!unit.verification.outcome.isPassed()) return unit.verification;
+  if (!unit.verificationAfterWrite.outcome.isPassed()) return unit.verificationAfterWrite;
+  if (unit.textLayerVerification && !unit.textLayerVerification->outcome.isPassed()) return *unit.textLayerVerification;
+  return unit.verification;
+}
+
 std::optional<std::pair<std::int64_t, kit::VerificationRecord>> firstFailedVerification(const ReviewModel& model) {
   for (const auto& [index, record] : model.verification())
     if (!record.outcome.isPassed()) return std::pair{index, record};

@@ -11,6 +11,7 @@
 
 #include <calverin/detect/Models/PIICategory.h>
 #include <calverin/detect/Models/Rect.h>
+#include <calverin/kit/Records/RedactionReport.h>
 #include <calverin/kit/Records/VerificationRecord.h>
 #include <calverin/platform/Uuid.h>
 
@@ -22,6 +23,9 @@ namespace verification {
 
 using ReceiptRow = std::pair<QString, std::int64_t>;
 
+// The check a written page shows: the first of its checks that did not pass, in the order the
+// refusal names them (the picture, the picture read after writing, the text layer), or the first.
+const kit::VerificationRecord& shownCheck(const kit::UnitRecord& unit);
 // The first written page, by index, whose check did not pass (failed or not run).
 std::optional<std::pair<std::int64_t, kit::VerificationRecord>> firstFailedVerification(const ReviewModel& model);
 // Lines recognition found but could not read, over the whole document.

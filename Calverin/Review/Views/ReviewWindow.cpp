@@ -574,6 +574,10 @@ void ReviewWindow::askOpen() {
   const auto& pending = model_.pendingOpen();
   if (!pending) return;
   const bool exporting = pending->reason == ReviewModel::PendingOpenReason::exporting;
+  if (pending->reason == ReviewModel::PendingOpenReason::replacesReview) {
+    askReplaceReview(pending->name);
+    return;
+  }
   auto* box = makeAlert(
       exporting ? tr("Stop the export and open %1?").arg(pending->name)
                 : tr("Open %1 without saving your recent decisions?").arg(pending->name),
@@ -582,6 +586,24 @@ void ReviewWindow::askOpen() {
                      "been saved. Restore or start fresh first to keep it."));
   QAbstractButton* go =
       box->addButton(exporting ? tr("Stop and Open") : tr("Open Without Saving"), QMessageBox::DestructiveRole);
+  box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  connect(box, &QMessageBox::finished, this, [this, box, go] {
+    if (box->clickedButton() == go) {
+      model_.proceedWithPendingOpen();
+    } else if (model_.pendingOpen()) {
+      model_.setPendingOpen(std::nullopt);
+    }
+  });
+  box->open();
+}
+
+void ReviewWindow::askReplaceReview(const QString& name) {
+  auto* box = makeAlert(tr("Open %1 in place of %2?").arg(name, model_.documentName()),
+                        tr("Your decisions on %1 are kept: open it again to go on where you left off. No exported "
+                           "file holds them yet.")
+                            .arg(model_.documentName()));
+  box->setObjectName(QStringLiteral("replaceQuestion"));
+  QAbstractButton* go = box->addButton(tr("Open"), QMessageBox::AcceptRole);
   box->addButton(tr("Cancel"), QMessageBox::RejectRole);
   connect(box, &QMessageBox::finished, this, [this, box, go] {
     if (box->clickedButton() == go) {

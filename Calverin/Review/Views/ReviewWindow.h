@@ -111,6 +111,7 @@ private:
   void showRenameSheet();
   void askProfile();
   void askOpen();
+  void askReplaceReview(const QString& name);
   void askClose();
   void askRestore();
   void askAreaName();

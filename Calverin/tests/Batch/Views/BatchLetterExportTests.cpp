@@ -161,6 +161,132 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
   delete host.takeCentralWidget();
 }
 
+// A four-page letter whose letterhead carries the firm's e-mail on every page, beside a second
+// letter: the IBAN is redacted, then everything else left visible with Leave All Remaining. What
+// the user left visible is no fault of the export: every page passes, nothing goes to needs
+// attention, and the e-mail stays readable while the IBAN does not.
+TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  const fs::path letters = root / "Letters";
+  const auto made =
+      run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") + " " +
+          quoted(letters) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string email = "kantoor@dewit-vandam.nl";
+  const std::string iban = "NL02 RABO 0123 4567 89";
+  {
+    std::ofstream script(root / "headed.py");
+    script << "import fitz, sys\n"
+              "doc = fitz.open()\n"
+              "body = [\n"
+              "  ['Dear Mrs Hoekstra,', '', 'Thank you for your call of 4 May about the house.',\n"
+              "   'The deposit goes to account "
+           << iban
+           << " before the signing.'],\n"
+              "  ['The surveyor will visit on Tuesday morning.', 'Please leave the key with the neighbours.'],\n"
+              "  ['The papers are with the notary and will be signed in June.', 'Our fee stays as agreed.'],\n"
+              "  ['Kind regards,', '', 'the office of de Wit and van Dam']]\n"
+              "for i, lines in enumerate(body):\n"
+              "    page = doc.new_page(width=595, height=842)\n"
+              "    page.insert_text((56, 40), 'De Wit en Van Dam Notarissen  -  "
+           << email
+           << "', "
+              "fontname='helv', fontsize=9)\n"
+              "    y = 110\n"
+              "    for line in lines:\n"
+              "        if line: page.insert_text((56, y), line, fontname='helv', fontsize=11)\n"
+              "        y += 19\n"
+              "    page.insert_text((56, 800), 'Page %d of 4' % (i + 1), fontname='helv', fontsize=9)\n"
+              "doc.save(sys.argv[1], deflate=True)\n";
+  }
+  const auto headed =
+      run("/usr/bin/python3 " + quoted(root / "headed.py") + " " + quoted(letters / "letter-headed.pdf") + " 2>&1");
+  ASSERT_EQ(headed.status, 0) << headed.output;
+  const std::vector<std::string> names{"letter-headed.pdf", "letter-born.pdf"};
+
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  auto services = std::make_shared<testing::FakeServices>();
+  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
+  services->keys = root / "keys";
+  BatchModel::Environment env;
+  env.scheduler = &clock;
+  env.services = services;
+  BatchModel model(env);
+  model.selectProfile(kit::RedactionProfile::standard());
+  BatchWindowHooks hooks;
+  hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+  const fs::path out = root / "Out";
+  hooks.chooseExportFolder = [&](const FinishContext&) -> std::optional<fs::path> {
+    fs::create_directories(out);
+    return out;
+  };
+  QMainWindow host;
+  auto* window = new BatchWindow(model, std::move(hooks), &host, &undo);
+  host.setCentralWidget(window);
+  host.resize(1200, 800);
+  host.show();
+
+  std::vector<fs::path> inputs;
+  for (const auto& name : names) inputs.push_back(letters / name);
+  bool done = false;
+  model.add(inputs, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
+  ASSERT_EQ(model.documents().size(), names.size());
+  for (const auto& d : model.documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+  std::set<std::string> ibans;
+  bool emailFound = false;
+  for (const auto& entity : model.entities()) {
+    for (const auto& spelling : entity.spellings) {
+      if (spelling == iban) ibans.insert(entity.id);
+      emailFound = emailFound || spelling == email;
+    }
+  }
+  ASSERT_FALSE(ibans.empty());
+  ASSERT_TRUE(emailFound);
+  done = false;
+  model.decide(ibans, true, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }));
+  done = false;
+  window->batchMenu()->refresh();
+  model.decideAllRemaining(false, [&] { done = true; });
+  ASSERT_TRUE(clock.runUntil([&] { return done; }));
+  ASSERT_EQ(model.undecidedCount(), 0);
+
+  window->batchMenu()->refresh();
+  QAction* exportAll = window->batchMenu()->item(QStringLiteral("Export All"));
+  ASSERT_TRUE(exportAll && exportAll->isEnabled());
+  exportAll->trigger();
+  auto* sheet = qobject_cast<FinishSheet*>(window->finishSheet());
+  ASSERT_NE(sheet, nullptr);
+  sheet->chooseFolder();
+  ASSERT_TRUE(sheet->model().canExport());
+  sheet->exportNow();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(
+      clock.runUntil([&] { return !model.phase().isBusy() && !model.outcomes().empty(); }, std::chrono::seconds(900)));
+  EXPECT_FALSE(model.exportProblem()) << model.exportProblem()->toStdString();
+  ASSERT_EQ(model.outcomes().size(), names.size());
+  for (const auto& [id, outcome] : model.outcomes())
+    EXPECT_EQ(outcome.kind, kit::BatchExport::Outcome::Kind::written) << id << ": " << outcome.text;
+  ASSERT_TRUE(model.lastReport());
+  for (const auto& document : model.lastReport()->documents) {
+    SCOPED_TRACE(document.documentID);
+    for (std::size_t page = 0; page < document.units.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const auto& unit = document.units[page];
+      EXPECT_TRUE(unit.verification.outcome.isPassed()) << unit.verification.explanation();
+      EXPECT_TRUE(unit.verificationAfterWrite.outcome.isPassed()) << unit.verificationAfterWrite.explanation();
+    }
+  }
+  const auto text = run("pdftotext " + quoted(out / "Calverin Exports" / "letter-headed.pdf") + " -");
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(text.output.find(iban), std::string::npos);
+  EXPECT_NE(text.output.find(email), std::string::npos) << "left visible";
+  delete host.takeCentralWidget();
+}
+
 }  // namespace
 }  // namespace batch_letter_export_tests
 }  // namespace calverin::app

@@ -100,6 +100,32 @@ TEST(Verification, TheFirstPageThatDidNotPassIsNamed) {
   EXPECT_TRUE(h.model->verification().empty());
 }
 
+// A page that passed in its pictures but whose text layer still reads a value shows that check:
+// the refusal names it, so the review shows its places too.
+TEST(Verification, APageShowsTheCheckItsRefusalNames) {
+  struct Case {
+    const char* what;
+    VerificationRecord first, after;
+    std::optional<VerificationRecord> textLayer;
+    VerificationRecord shown;
+  };
+  const std::vector<Case> cases{
+      {"all passed", passed(), passed(), passed(), passed()},
+      {"no text layer", passed(), passed(), std::nullopt, passed()},
+      {"the picture", failedAt({"a"}), failedAt({"b"}), failedAt({"c"}), failedAt({"a"})},
+      {"after writing", passed(), failedAt({"b"}), failedAt({"c"}), failedAt({"b"})},
+      {"the text layer", passed(), passed(), failedAt({"c"}), failedAt({"c"})},
+      {"text layer not run", passed(), passed(), notRun(), notRun()},
+  };
+  for (const auto& c : cases) {
+    kit::UnitRecord unit;
+    unit.verification = c.first;
+    unit.verificationAfterWrite = c.after;
+    unit.textLayerVerification = c.textLayer;
+    EXPECT_EQ(check::shownCheck(unit), c.shown) << c.what;
+  }
+}
+
 TEST(Verification, FindingsFoundInTheOutputAreWalkedInPageOrderAndWrap) {
   Fixture h;
   const auto a = email(0.1), b = email(0.3), c = email(0.1), d = email(0.5);

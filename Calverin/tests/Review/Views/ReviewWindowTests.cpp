@@ -36,6 +36,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <calverin/kit/Review/DocumentResume.h>
+#include <calverin/platform/SecretStore.h>
+
 using namespace calverin::app;
 
 namespace {
@@ -75,10 +78,15 @@ struct Fixture {
   QMainWindow host;
   ReviewWindow* window = nullptr;
 
-  explicit Fixture(ReviewWindow::Hooks hooks = {}) {
+  // `kept`: reviews are kept for resuming, as the app keeps them.
+  explicit Fixture(ReviewWindow::Hooks hooks = {}, bool kept = false) {
     LiveReview::Options options;
     options.pageReader = std::make_shared<TextLayerOnly>();
     options.recognition = &recognition;
+    if (kept)
+      options.resumeStore = std::make_shared<kit::DocumentResume>(
+          kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(),
+                                        std::filesystem::path(dir.path().toStdString()) / "support"});
     options.profile.dpi = 36;
     review = std::make_unique<LiveReview>(options);
     window = new ReviewWindow(*review, std::move(hooks), &host);
@@ -612,6 +620,42 @@ TEST_F(ReviewLayoutTest, OpeningWhileExportingAsksFirst) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(model().pendingOpen());
   EXPECT_EQ(model().documentName(), "letter.pdf");
+}
+
+// A review with decisions no file holds yet is not replaced without a word: the question says
+// they are kept for when the document is opened again; Cancel keeps the review, Open goes on.
+TEST(ReviewWindowTest, OpeningOverDecisionsNoFileHoldsSaysTheyAreKept) {
+  Fixture fixture({}, true);
+  auto* f = &fixture;
+  const auto model = [f]() -> ReviewModel& { return f->review->model(); };
+  ASSERT_TRUE(f->openLetter()) << model().phase().message;
+  ASSERT_TRUE(waitFor([&] { return !model().isAnalysing(); }));
+  EXPECT_FALSE(model().hasUnexportedChanges());
+  ASSERT_FALSE(model().units().front()->detections().empty());
+  model().decide(model().units().front()->detections().front().id(), Decision::approved);
+  ASSERT_TRUE(model().hasUnexportedChanges());
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "Open" : "Cancel");
+    f->window->dropFiles({"/tmp/other.pdf"});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model().pendingOpen());
+    QMessageBox* box = f->window->alert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Open other.pdf in place of letter.pdf?");
+    EXPECT_EQ(box->informativeText(),
+              "Your decisions on letter.pdf are kept: open it again to go on where you left "
+              "off. No exported file holds them yet.");
+    QAbstractButton* button = nullptr;
+    for (auto* b : box->buttons())
+      if (b->text() == (open ? "Open" : "Cancel")) button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model().pendingOpen());
+    if (!open) {
+      EXPECT_EQ(model().documentName(), "letter.pdf");
+    }
+  }
 }
 
 TEST_F(ReviewLayoutTest, RenamingAValueRaisesTheSheetAndEveryCloseClearsIt) {

@@ -163,6 +163,71 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
   }
 }
 
+// Exported with nothing decided: "Redact them" hid every finding still to review, and the review
+// then says so (nothing left to review, each of them redacted); "Leave them visible" hid none,
+// and every one is still to review.
+TEST(MultiPageLetterExport, AfterExportTheReviewShowsWhatTheUndecidedChoiceDid) {
+  Letters letters;
+  const struct {
+    kit::UndecidedPolicy policy;
+    bool hidden;
+  } cases[] = {{kit::UndecidedPolicy::handle, true}, {kit::UndecidedPolicy::leaveVisible, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hidden ? "Redact them" : "Leave them visible");
+    kit::RecognitionScheduler recognition{1};
+    LiveReview::Options options;
+    options.pageReader = std::make_shared<testing::TextLayerOnly>();
+    options.recognition = &recognition;
+    LiveReview review(options);
+    auto services = std::make_shared<testing::FakeServices>();
+    services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(),
+                                                     fs::path(letters.dir.path().toStdString()) / "support"};
+    services->keys = fs::path(letters.dir.path().toStdString()) / "keys";
+    review.model().setExportServices(services);
+    QMainWindow host;
+    auto* window = new ReviewWindow(review, {}, &host);
+    host.setCentralWidget(window);
+    host.show();
+    window->dropFiles({QString::fromStdString((letters.folder / "letter-born.pdf").string())});
+    ASSERT_TRUE(waitFor([&] {
+      const auto& phase = review.model().phase();
+      return (phase.is(Phase::Kind::reviewing) && !review.model().isAnalysing()) || phase.is(Phase::Kind::failed);
+    }));
+    ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
+    const std::int64_t before = review.model().toReviewCount();
+    ASSERT_GT(before, 0);
+    std::vector<platform::Uuid> undecided;
+    for (const auto& unit : review.model().units())
+      for (const auto& d : unit->undecidedFindings()) undecided.push_back(d.id());
+
+    review.state().setSheet(Sheet::finish);
+    auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+    ASSERT_TRUE(sheet);
+    auto& m = sheet->model();
+    m.setUndecided(c.policy);
+    if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
+    m.setFolder(letters.folder / (c.hidden ? "Hidden" : "Visible"));
+    ASSERT_TRUE(m.canExport());
+    sheet->exportNow();
+    ASSERT_TRUE(waitFor([&] {
+      const auto& model = review.model();
+      return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
+    }));
+    ASSERT_TRUE(review.model().exportSuccess())
+        << review.model().exportProblem().value_or(QString()).toStdString()
+        << (review.model().withheld() ? review.model().withheld()->problem : "");
+
+    EXPECT_EQ(review.model().toReviewCount(), c.hidden ? 0 : before);
+    for (const auto& id : undecided) {
+      auto* unit = review.model().unit(id);
+      ASSERT_TRUE(unit);
+      EXPECT_EQ(unit->decision(id), c.hidden ? Decision::approved : Decision::undecided);
+    }
+    EXPECT_FALSE(review.model().hasUnexportedChanges());
+    delete host.takeCentralWidget();
+  }
+}
+
 }  // namespace
 }  // namespace multi_page_letter_export_tests
 }  // namespace calverin::app

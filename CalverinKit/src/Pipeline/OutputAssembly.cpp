@@ -207,6 +207,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
         // drawn) is recognised afresh.
         if (p->checkedReading) {
           std::optional<VerificationPass::Reading> reading = *p->checkedReading;
+          reading->uprightWords = p->unit.uprightWords;  // left with the page, as it was read
           *into = verification.verify(*raster, expected, recognitionLanguages, checks, reading);
         } else {
           *into = verification.verify(*raster, expected, recognitionLanguages, checks);

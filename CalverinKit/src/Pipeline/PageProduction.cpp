@@ -393,6 +393,9 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     } else {
       made.image = std::move(page);
     }
+    // The reading was asked for with the unit's upright words, which the page keeps: held twice on
+    // every page of a long born-digital document they would be its largest record.
+    if (reading) reading->uprightWords = {};
     made.page.emplace(ProducedPage{
         std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked), searchable, std::move(originals),
         reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});

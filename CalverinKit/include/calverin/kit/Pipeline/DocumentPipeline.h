@@ -101,7 +101,8 @@ struct DocumentPipeline {
     std::optional<SearchableTextRecord> searchable;
     std::vector<Original> originals;
     // What the check before writing read, when the page written is the page checked; the check
-    // after writing uses it only for a read-back raster with exactly the pixels read.
+    // after writing uses it only for a read-back raster with exactly the pixels read. Its upright
+    // words are the unit's, held there alone.
     std::shared_ptr<const VerificationPass::Reading> checkedReading;
   };
 

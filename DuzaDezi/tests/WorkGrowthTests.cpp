@@ -130,6 +130,35 @@ Bytes stripedSheet(int count) {
   return odftest::package(odftest::odsType, {{"content.xml", odftest::content(body)}});
 }
 
+// A document holding `count` custom XML parts, each with its properties part: cleaning removes
+// them all, and with each what points at it.
+Bytes customParts(int count) {
+  using namespace ooxmltest;
+  std::string overrides = override("word/document.xml", mainType), links = rel("rId1", "styles", "styles.xml");
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    overrides += override("customXml/itemProps" + n + ".xml",
+                          "application/vnd.openxmlformats-officedocument.customXmlProperties+xml");
+    links += rel("rIdC" + n, "customXml", "../customXml/item" + n + ".xml");
+    items.push_back({"customXml/item" + n + ".xml", "<data>value " + n + "</data>"});
+    items.push_back(
+        {"customXml/_rels/item" + n + ".xml.rels", rels(rel("rId1", "customXmlProps", "itemProps" + n + ".xml"))});
+    items.push_back({"customXml/itemProps" + n + ".xml",
+                     "<ds:datastoreItem ds:itemID=\"{" + n +
+                         "}\" xmlns:ds=\"http://schemas.openxmlformats.org/officeDocument/2006/customXml\"/>"});
+  }
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml", types(overrides + override("word/styles.xml", wmlType("styles")))},
+      {"_rels/.rels", rels(officeDocumentRel())},
+      {"word/document.xml", document("<w:p><w:r><w:t>text</w:t></w:r></w:p>")},
+      {"word/_rels/document.xml.rels", rels(links)},
+      {"word/styles.xml", std::string("<w:styles ") + wordNamespaces + "/>"},
+  };
+  parts.insert(parts.end(), items.begin(), items.end());
+  return zipOf(parts);
+}
+
 CleanChoices choices() {
   CleanChoices c;
   c.invisibleContent = CleanChoices::Invisible::remove;
@@ -251,6 +280,7 @@ TEST(WorkGrowth, CleaningManyTrackedChangesAndFieldsGrowsWithTheirNumber) {
       {{"insertions and deletions rejected in one paragraph", trackedText}, reject},
       {{"fields nested many deep", nestedFields}, choices()},
       {{"a repeated cell split at hidden columns", stripedSheet}, cleared},
+      {{"many custom XML parts removed", customParts}, choices()},
   };
   for (const auto& [input, answers] : inputs) {
     SCOPED_TRACE(input.name);

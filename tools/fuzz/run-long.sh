@@ -14,6 +14,8 @@ shift 2
 build=build/fuzz
 out=$build/long
 mkdir -p "$out"
+# A seed list that names nothing is said before the run, which would start from less than it lists.
+tools/fuzz/check-seeds.sh | grep -v $'\t' >&2 || true
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 one() {

@@ -90,6 +90,11 @@ std::vector<ApprovedRegion> DocumentPipeline::regionsCheckedInTextLayer(const st
   return out;
 }
 
+VerificationPass::PageChecks DocumentPipeline::pageChecks(const Production& production, const ProducedPage& page) {
+  return {production.values, page.unit.textTurns, page.unit.textAngles, production.visibleValues,
+          page.unit.uprightWords};
+}
+
 DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& production, PageRange pages) const {
   const std::size_t n = pages.count();
   AssembledFile file;
@@ -193,17 +198,19 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       notRun("output page could not be reopened");
       return {};
     }
-    return [this, p, into, notRun, raster] {
+    return [this, p, into, notRun, raster, &production] {
       try {
         const auto expected = regionsCheckedInTextLayer(p->regions);
+        const auto checks = pageChecks(production, *p);
         // Pixels identical to those checked before writing (an image output decoded again) read
         // the same words; any other raster (a PDF page drawn again, a writer fault, placeholders
         // drawn) is recognised afresh.
         if (p->checkedReading) {
           std::optional<VerificationPass::Reading> reading = *p->checkedReading;
-          *into = verification.verify(*raster, expected, recognitionLanguages, p->checks, reading);
+          reading->uprightWords = p->unit.uprightWords;  // left with the page, as it was read
+          *into = verification.verify(*raster, expected, recognitionLanguages, checks, reading);
         } else {
-          *into = verification.verify(*raster, expected, recognitionLanguages, p->checks);
+          *into = verification.verify(*raster, expected, recognitionLanguages, checks);
         }
       } catch (const std::exception& e) {
         notRun(e.what());
@@ -257,11 +264,11 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
                                                  verification.maximumDilation);
       // A decided value anywhere in the written text is found by anyone who searches for it; the
       // failure names where on this page it stands.
-      auto values = VerificationPass::valuesReadOn(words, p.checks.values, expected);
+      auto values = VerificationPass::valuesReadOn(words, production.values, expected);
       // So is any value the detectors find in it outside the regions that was not left visible (a
       // text layer's own characters, not recognition's).
       for (auto& ref :
-           ReadBackFindings::unboxed(words, expected, p.checks.visibleValues, verification.overlapRatioThreshold, 0,
+           ReadBackFindings::unboxed(words, expected, production.visibleValues, verification.overlapRatioThreshold, 0,
                                      verification.maximumDilation, 1, false))
         values.push_back(std::move(ref));
       if (!values.empty()) {

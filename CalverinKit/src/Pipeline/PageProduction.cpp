@@ -5,6 +5,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
@@ -139,15 +140,15 @@ DocumentPipeline::Production DocumentPipeline::producePages(
   std::vector<VerificationPass::DecidedValue> values;
   // And the values left visible anywhere, which the detectors may read on any page.
   std::vector<std::string> visible;
+  // Each once, in the order first met: a long document names new values on every page.
+  std::unordered_set<std::string> seen;
   for (const auto& unit : units)
     for (const auto& key : unit.visibleValues)
-      if (std::find(visible.begin(), visible.end(), key) == visible.end()) visible.push_back(key);
-  for (const auto& unit : units) {
-    for (const auto& value : unit.decidedValues) {
-      const bool known = std::any_of(values.begin(), values.end(), [&](const auto& v) { return v.key == value.key; });
-      if (!known) values.push_back(value);
-    }
-  }
+      if (seen.insert(key).second) visible.push_back(key);
+  seen.clear();
+  for (const auto& unit : units)
+    for (const auto& value : unit.decidedValues)
+      if (seen.insert(value.key).second) values.push_back(value);
 
   // The regions that decide those values, by id, to hide another occurrence alike.
   std::map<std::string, ApprovedRegion> deciders;
@@ -392,23 +393,33 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     } else {
       made.image = std::move(page);
     }
+    // The reading was asked for with the unit's upright words, which the page keeps: held twice on
+    // every page of a long born-digital document they would be its largest record.
+    if (reading) reading->uprightWords = {};
     made.page.emplace(ProducedPage{
         std::move(unit), raster.dpi, std::move(beforeWrite), std::move(checked), searchable, std::move(originals),
-        pageChecks, reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
+        reading ? std::make_shared<const VerificationPass::Reading>(std::move(*reading)) : nullptr});
+    // Its share of the document's values was gathered above; the page keeps only its own.
+    made.page->unit.decidedValues = {};
+    made.page->unit.visibleValues = {};
     return made;
   };
-  platform::OrderedWork<MadePage> pages(count, count > 1 ? pagesAtOnce(units) : 1, makePage, stop);
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (stop.stop_requested()) throw platform::CancellationError();
-    if (progress) progress(i + 1, count);
-    MadePage made = pages.take(i);
-    if (format == DocumentFormat::pdf)
-      production.builder.addEncodedPage(std::move(*made.encoded), std::move(made.entries), std::move(made.marks),
-                                        made.page->dpi);
-    else
-      production.images.push_back(std::move(*made.image));
-    production.pages.push_back(std::move(*made.page));
+  {
+    platform::OrderedWork<MadePage> pages(count, count > 1 ? pagesAtOnce(units) : 1, makePage, stop);
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (stop.stop_requested()) throw platform::CancellationError();
+      if (progress) progress(i + 1, count);
+      MadePage made = pages.take(i);
+      if (format == DocumentFormat::pdf)
+        production.builder.addEncodedPage(std::move(*made.encoded), std::move(made.entries), std::move(made.marks),
+                                          made.page->dpi);
+      else
+        production.images.push_back(std::move(*made.image));
+      production.pages.push_back(std::move(*made.page));
+    }
   }
+  production.values = std::move(values);
+  production.visibleValues = std::move(visible);
   return production;
 }
 

@@ -855,4 +855,37 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
   }
 }
 
+// Each page of a long document decides values of its own, and every page is checked for all of
+// them before and after writing; the production holds them once, not a copy a page.
+TEST(PageProduction, EveryPageIsCheckedForTheDocumentsValuesHeldOnce) {
+  const std::vector<std::string> names = {"Alderton", "Brookfield", "Castellan", "Dunmore", "Verhoeven"};
+  // Every page reads the last page's value where no box of its own stands.
+  auto p = pipeline(reading({{"Verhoeven", {0.5, 0.7, 0.2, 0.05}}}));
+  p.boxValuesTheCheckReads = false;
+  const auto units = [&] {
+    std::vector<DP::Unit> out;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      ApprovedRegion decided("v" + std::to_string(k), "personal_name", {0.1, 0.1, 0.2, 0.05}, std::nullopt,
+                             RegionSource::detector, std::nullopt, DecisionOrigin::value, names[k]);
+      out.push_back(unit(static_cast<std::int64_t>(k), {decided}));
+      out.back().decidedValues = DP::decidedValues(out.back().approvals, {});
+    }
+    return out;
+  };
+  const auto production = produce(p, units());
+  ASSERT_EQ(production.values.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(production.values[k].regionID, "v" + std::to_string(k));
+  for (const auto& page : production.pages) {
+    EXPECT_TRUE(page.unit.decidedValues.empty());
+    EXPECT_EQ(DP::pageChecks(production, page).values, production.values);
+  }
+  const auto output =
+      p.produce(units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), names.size());
+  for (const auto& u : output.record.units) {
+    EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::failed);
+    EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
+  }
+}
+
 }  // namespace page_production_tests

@@ -95,6 +95,8 @@ std::optional<Workspace::Bytes> Workspace::data(const std::string& part) const {
 
 void Workspace::setData(const std::string& part, Bytes bytes) {
   requireEditable();
+  if (PackageText::endsWith(part, ".rels")) pointing_.reset();
+  if (part == PackageText::contentTypesPart) overrides_.reset();
   documents.erase(part);
   dirty_.erase(part);
   package.set(part, std::move(bytes));
@@ -102,7 +104,30 @@ void Workspace::setData(const std::string& part, Bytes bytes) {
 
 void Workspace::touch(const std::string& part) {
   requireEditable();
+  // An edit made from outside may add or retarget what the look-ups hold.
+  if (PackageText::endsWith(part, ".rels")) pointing_.reset();
+  if (part == PackageText::contentTypesPart) overrides_.reset();
   dirty_.insert(part);
+}
+
+void Workspace::changedHere(const std::string& rels) {
+  requireEditable();
+  dirty_.insert(rels);
+}
+
+std::map<std::string, std::set<std::string>>& Workspace::pointing() {
+  if (!pointing_) {
+    std::map<std::string, std::set<std::string>> found;
+    for (const std::string& name : package.partNames) {
+      if (!PackageText::endsWith(name, ".rels")) continue;
+      const auto source = OPC::source(name);
+      if (!source) continue;
+      for (const Relationship& relationship : relationships(*source))
+        if (relationship.resolved) found[PackageText::lowercased(*relationship.resolved)].insert(name);
+    }
+    pointing_ = std::move(found);
+  }
+  return *pointing_;
 }
 
 std::vector<Relationship> Workspace::relationships(const std::string& source) {
@@ -125,7 +150,7 @@ std::vector<Relationship> Workspace::removeRelationships(const std::string& sour
     child.remove();
     removed.push_back(*relationship);
   }
-  if (!removed.empty()) touch(rels);
+  if (!removed.empty()) changedHere(rels);
   return removed;
 }
 
@@ -147,7 +172,10 @@ std::string Workspace::addRelationship(const std::string& source, const std::str
   element.set(std::nullopt, "Type", type);
   element.set(std::nullopt, "Target", OPC::relativeTarget(target, source));
   root->addChild(element);
-  touch(rels);
+  changedHere(rels);
+  if (pointing_)
+    if (const auto added = Relationship::read(element, source); added && added->resolved)
+      (*pointing_)[PackageText::lowercased(*added->resolved)].insert(rels);
   return id;
 }
 
@@ -157,46 +185,69 @@ void Workspace::setOverride(const std::string& part, const std::string& type) {
   if (!root) return;
   if (auto named = overridesOf(*root, part); !named.empty()) {
     named.front().set(std::nullopt, "ContentType", type);
-    touch(PackageText::contentTypesPart);
+    changedHere(PackageText::contentTypesPart);
     return;
   }
   XMLElement element = root->makeElement(NS::contentTypes, "Override");
   element.set(std::nullopt, "PartName", "/" + part);
   element.set(std::nullopt, "ContentType", type);
   root->addChild(element);
-  touch(PackageText::contentTypesPart);
+  changedHere(PackageText::contentTypesPart);
+  if (overrides_) (*overrides_)[overridePart(element)].push_back(element);
 }
 
 void Workspace::removeOverride(const std::string& part) {
   const auto document = xml(PackageText::contentTypesPart);
   auto root = document ? document->rootElement() : std::nullopt;
   if (!root) return;
-  for (XMLElement& named : overridesOf(*root, part)) {
-    named.remove();
-    touch(PackageText::contentTypesPart);
+  // Gathered once: removing many parts would otherwise go through every override for each.
+  if (!overrides_) {
+    std::map<std::string, std::vector<XMLElement>> found;
+    for (XMLElement& child : root->childElements())
+      if (child.localName() == "Override") found[overridePart(child)].push_back(child);
+    overrides_ = std::move(found);
   }
+  const auto named = overrides_->find(PackageText::lowercased(part));
+  if (named == overrides_->end()) return;
+  for (XMLElement& element : named->second) element.remove();
+  overrides_->erase(named);
+  changedHere(PackageText::contentTypesPart);
 }
 
 void Workspace::drop(const std::string& part) {
   requireEditable();
+  if (part == PackageText::contentTypesPart) overrides_.reset();
   documents.erase(part);
   dirty_.erase(part);
   package.remove(part);
 }
 
-void Workspace::removeOOXMLPart(const std::string& part) {
-  if (!package.contains(part)) return;
-  drop(part);
-  drop(OPC::relsPath(part));
-  removeOverride(part);
-  const std::string removed = PackageText::lowercased(part);
-  const std::vector<std::string> names = package.partNames;
+void Workspace::removeOOXMLPart(const std::string& part) { removeOOXMLParts({part}); }
+
+void Workspace::removeOOXMLParts(const std::vector<std::string>& parts) {
+  std::set<std::string> removed;
+  for (const std::string& part : parts) {
+    if (!package.contains(part)) continue;
+    drop(part);
+    drop(OPC::relsPath(part));
+    removeOverride(part);
+    removed.insert(PackageText::lowercased(part));
+  }
+  if (removed.empty()) return;
+  // Only the relationships parts that point at them, each gone through once for all of them; a
+  // relationship removed goes from the look-up with its part's entry.
+  std::set<std::string> names;
+  auto& index = pointing();
+  for (const std::string& part : removed)
+    if (const auto pointers = index.find(part); pointers != index.end()) {
+      names.insert(pointers->second.begin(), pointers->second.end());
+      index.erase(pointers);
+    }
   for (const std::string& name : names) {
-    if (!PackageText::endsWith(name, ".rels")) continue;
     const auto source = OPC::source(name);
     if (!source) continue;
     removeRelationships(*source, [&removed](const Relationship& relationship) {
-      return relationship.resolved && PackageText::lowercased(*relationship.resolved) == removed;
+      return relationship.resolved && removed.count(PackageText::lowercased(*relationship.resolved)) > 0;
     });
   }
 }

@@ -78,6 +78,9 @@ public:
   // relationship that points at it. After a throw during the relationship
   // sweep the workspace is half-edited and should be discarded.
   void removeOOXMLPart(const std::string& part);
+  // The same for several parts at once, in the order given: what points at any of them is gone
+  // through once, however many they are.
+  void removeOOXMLParts(const std::vector<std::string>& parts);
   // Removes the part alone: its cached document, its changed mark and its
   // bytes. What points at it stays.
   void drop(const std::string& part);
@@ -101,6 +104,17 @@ private:
 
   std::set<std::string> dirty_;
   std::stop_token stop_;
+  // Marks a part changed by an edit the look-ups below follow themselves.
+  void changedHere(const std::string& part);
+  // The relationships parts whose relationships point at a part (lowercased), gathered once at
+  // the first removal and kept as relationships are added: removing many parts then reads only
+  // the parts that point at each, not every relationships part each time. Any other edit of a
+  // relationships part lets it go, to be gathered again.
+  std::optional<std::map<std::string, std::set<std::string>>> pointing_;
+  std::map<std::string, std::set<std::string>>& pointing();
+  // The Override elements of the content types by the part they name (lowercased), gathered
+  // alike at the first removal of an override.
+  std::optional<std::map<std::string, std::vector<XMLElement>>> overrides_;
 };
 
 }  // namespace duzadezi

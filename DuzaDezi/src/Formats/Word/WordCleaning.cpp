@@ -117,13 +117,17 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
 
   for (std::size_t row = 0; row < rules.size(); ++row) {
     if (choices.keepComments && row < 4) continue;
+    // Removed together: a document may hold thousands of custom XML parts, all named in its
+    // one relationships part.
+    std::vector<std::string> removed;
     for (const auto& rel : workspace.relationships(parts.main)) {
       if (rel.type != rules[row].type || rel.external || !rel.resolved) continue;
       if (rel.type == customXmlType)
         for (const auto& item : workspace.relationships(*rel.resolved))
-          if (item.resolved) workspace.removeOOXMLPart(*item.resolved);
-      workspace.removeOOXMLPart(*rel.resolved);
+          if (item.resolved) removed.push_back(*item.resolved);
+      removed.push_back(*rel.resolved);
     }
+    workspace.removeOOXMLParts(removed);
   }
 
   const NameSet hidden = hiddenStyles(parts.styles ? workspace.look(*parts.styles) : std::nullopt);

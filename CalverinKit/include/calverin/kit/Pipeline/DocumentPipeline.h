@@ -100,10 +100,9 @@ struct DocumentPipeline {
     std::vector<ApprovedRegion> regions;
     std::optional<SearchableTextRecord> searchable;
     std::vector<Original> originals;
-    // What the page is checked for besides its regions, before and after writing.
-    VerificationPass::PageChecks checks;
     // What the check before writing read, when the page written is the page checked; the check
-    // after writing uses it only for a read-back raster with exactly the pixels read.
+    // after writing uses it only for a read-back raster with exactly the pixels read. Its upright
+    // words are the unit's, held there alone.
     std::shared_ptr<const VerificationPass::Reading> checkedReading;
   };
 
@@ -116,6 +115,12 @@ struct DocumentPipeline {
     UnitKind kind = UnitKind::pdfPage;
     DocumentFormat format = DocumentFormat::pdf;
     std::set<std::int64_t> pagesViewed;
+    // What every page is checked for besides its regions, before and after writing: the values the
+    // document's regions decide and those left visible. Held once for the document, not by each
+    // page: a long document decides values on every page, and a copy a page would grow with the
+    // square of its length.
+    std::vector<VerificationPass::DecidedValue> values;
+    std::vector<std::string> visibleValues;
   };
 
   // A half-open range of produced pages.
@@ -246,6 +251,8 @@ struct DocumentPipeline {
 
   // --- Assembly, read-back and guarantees ---
   AssembledFile assemble(const Production& production, PageRange pages) const;
+  // What `page` of `production` is checked for besides its regions.
+  static VerificationPass::PageChecks pageChecks(const Production& production, const ProducedPage& page);
   // Takes the file's bytes over: a large document's output is held once, not twice.
   Output finish(const Production& production, AssembledFile assembled, PageRange pages,
                 const std::string& documentID) const noexcept;

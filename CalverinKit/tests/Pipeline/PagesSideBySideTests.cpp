@@ -392,12 +392,23 @@ public:
   explicit TogetherRecognizer(std::shared_ptr<PagesTogether> pages) : pages_(std::move(pages)) {}
   platform::RecognitionResult recognize(const platform::Image& image,
                                         const platform::RecognitionRequest&) const override {
-    pages_->read(image.width() - 100);
+    std::shared_ptr<PagesTogether> pages;
+    {
+      std::lock_guard lock(mutex_);
+      pages = pages_;
+    }
+    pages->read(image.width() - 100);
     return {};
   }
   std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+  // Counts the readings from here on afresh.
+  void countAgain(std::shared_ptr<PagesTogether> pages) {
+    std::lock_guard lock(mutex_);
+    pages_ = std::move(pages);
+  }
 
 private:
+  mutable std::mutex mutex_;
   std::shared_ptr<PagesTogether> pages_;
 };
 
@@ -455,6 +466,38 @@ TEST(PagesSideBySide, PagesAreReadAsManyAtOnceAsTheSlotsAndASlowPageHoldsNoneBac
     EXPECT_TRUE(pages->firstSawTheLater);
     EXPECT_EQ(scheduler.activeCount(), 0);
   }
+}
+
+// The written pages are read back as many at a time as the slots: a lossy output's pages are
+// read afresh, each a reading of its own.
+TEST(PagesSideBySide, WrittenPagesAreReadBackAsManyAtOnceAsTheSlots) {
+  const PDFRasteriser rasteriser{36, {200, 600}, 10'000'000};
+  const auto document =
+      LoadedDocument::load(pagesOfTheirOwnWidth(8), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 20);
+  RecognitionScheduler scheduler(4);
+  auto recognizer = std::make_shared<TogetherRecognizer>(std::make_shared<PagesTogether>(4, 0));
+  DocumentPipeline pipeline(rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, recognizer),
+                            PDFImageCompression::compact, {"en-US"}, true, false, nullptr, std::nullopt, false,
+                            std::nullopt);
+  std::vector<DocumentPipeline::Unit> units;
+  for (std::int64_t i = 0; i < 8; ++i) {
+    auto [image, dpi] = document.image(i);
+    units.emplace_back(i, std::move(image), dpi, std::vector<ApprovedRegion>{}, std::map<std::string, std::int64_t>{},
+                       0, std::nullopt, std::vector<detect::Rect>{});
+    units.back().pixels = document.largestUnitPixels();
+  }
+  const auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
+                                                document.outputFormat, {}, std::nullopt, 0, {});
+  auto readBack = std::make_shared<PagesTogether>(4, 0);
+  recognizer->countAgain(readBack);
+  const DocumentPipeline::PageRange all{0, 8};
+  const auto output = pipeline.finish(production, pipeline.assemble(production, all), all, "PAGES");
+  ASSERT_EQ(output.record.units.size(), 8u);
+  for (const auto& unit : output.record.units)
+    EXPECT_EQ(unit.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_EQ(readBack->most, 4);
+  EXPECT_TRUE(readBack->allReachedTogether);
+  EXPECT_EQ(scheduler.activeCount(), 0);
 }
 
 }  // namespace pages_side_by_side_tests

@@ -5,6 +5,9 @@
 # ratio, output sizes and the peak memory of each side's whole process tree (summed proportional
 # set size: ocrmypdf runs a tesseract process per job). The peer gets as many jobs as this process
 # may use processors (taskset pins both sides alike), not the machine's count it would take itself.
+# With OURS_CPUS and PEER_CPUS set (taskset lists of as many processors each, "3-6" and "7-10"),
+# the two sides run at the same time, each pinned to its own: on a shared machine both then meet
+# the same load, where one after the other each meets its own.
 # Usage: bench/pipeline-vs-ocrmypdf.sh [calverin-pipeline-run binary] [pages, default 20]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,14 +26,35 @@ export OMP_THREAD_LIMIT=1
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 tree=$here/bench/tree-memory.py
-jobs=$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)  # nproc would follow the thread limit set above
-/usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
-  "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json" || status=$?
+ours_pin=() peer_pin=()
+if [ -n "${OURS_CPUS:-}" ] && [ -n "${PEER_CPUS:-}" ]; then
+  ours_pin=(taskset -c "$OURS_CPUS") peer_pin=(taskset -c "$PEER_CPUS")
+  jobs=$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS taskset -c "$PEER_CPUS" nproc)
+else
+  jobs=$(env -u OMP_THREAD_LIMIT -u OMP_NUM_THREADS nproc)  # nproc would follow the thread limit set above
+fi
+run_ours() {
+  "${ours_pin[@]}" /usr/bin/time -f "%e %M %U %S" -o "$work/ours.time" /usr/bin/python3 "$tree" "$work/ours.tree" -- \
+    "$tool" "$work/scan.pdf" "$work/ours.pdf" --searchable >"$work/ours.json"
+}
+run_peer() {
+  "${peer_pin[@]}" /usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" /usr/bin/python3 "$tree" "$work/peer.tree" -- \
+    ocrmypdf --jobs "$jobs" --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+}
+if [ ${#ours_pin[@]} -gt 0 ]; then
+  run_peer &
+  peer=$!
+  run_ours || status=$?
+  wait "$peer"
+else
+  run_ours || status=$?
+fi
 # 2: the export ran, its output did not pass (reported below).
 if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then exit 1; fi
-echo "load average between: $(cut -d' ' -f1-3 /proc/loadavg)"
-/usr/bin/time -f "%e %M %U %S" -o "$work/peer.time" /usr/bin/python3 "$tree" "$work/peer.tree" -- \
-  ocrmypdf --jobs "$jobs" --output-type pdf -O 0 -q "$work/scan.pdf" "$work/peer.pdf"
+if [ ${#ours_pin[@]} -eq 0 ]; then
+  echo "load average between: $(cut -d' ' -f1-3 /proc/loadavg)"
+  run_peer
+fi
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # GNU time puts a line about a non-zero exit status first; the figures are the last line.

@@ -350,10 +350,11 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
 }
 
 std::int64_t DocumentAnalyser::unitsAtOnce(const LoadedDocument& document) const {
-  const std::int64_t most =
-      std::min(std::max<std::int64_t>(maximumInFlightUnits, 1), scheduler_->concurrencyLimit() + 1);
-  if (most <= 1) return 1;
-  return pageBudget.pages(document.largestUnitPixels(), most);
+  // A reading holds one processor here, so the slots (one a processor) say how many units are
+  // read at once; the count callers carry (4, for a recogniser that spreads a reading over about
+  // four processors) bounds nothing but asks, at 1, for one unit after another.
+  if (maximumInFlightUnits <= 1) return 1;
+  return pageBudget.pages(document.largestUnitPixels(), scheduler_->concurrencyLimit() + PageBudget::drawnAhead);
 }
 
 UnitAnalysis DocumentAnalyser::analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,

@@ -5,7 +5,9 @@
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/ImageFile.h>
+#include <calverin/platform/OrderedWork.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -165,10 +167,10 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
 
   // The pages are checked as written: pseudonymised boxes must read back as their placeholder and
   // nothing else, so a value left inside them is found rather than painted over for the check.
-  // Two pages are read at a time, as many as the recognition slots commonly allow: while one is
-  // read on a worker, the next is drawn again here and read beside it. Records keep page order.
-  // Each page's record is "not run" until its read-back has run: a page whose reading never ended
-  // (a failure while another page's was handled) has earned no pass.
+  // Pages are drawn again and read side by side, as many at once as the recognition slots and the
+  // page budget allow (drawing itself goes one page at a time). Records keep page order. Each
+  // page's record is "not run" until its read-back has run: a page whose reading never ended (a
+  // failure while another page's was handled) has earned no pass.
   VerificationRecord notReadBack;
   notReadBack.outcome = VerificationOutcome::notRun("the written page was not read back");
   notReadBack.recognitionLanguages = recognitionLanguages;
@@ -219,28 +221,26 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       }
     };
   };
-  for (std::size_t k = pages.lower; k < pages.upper; k += 2) {
-    // A page whose read-back cannot even be prepared (memory) keeps its "not run".
-    std::function<void()> first;
-    try {
-      first = readBack(k);
-    } catch (...) {
-      first = {};
-    }
-    bool handed = false;
-    try {
-      platform::TaskGroup beside;
-      if (first) {
-        beside.run([&first](std::stop_token) { first(); });
-        handed = true;
+  std::int64_t largest = 0;
+  for (std::size_t k = pages.lower; k < pages.upper; ++k) largest = std::max(largest, production.pages[k].unit.pixels);
+  // A page of unknown size is read back beside one other, as it was produced alone.
+  const std::int64_t atOnce =
+      largest > 0 ? pageBudget.pages(largest, verification.scheduler().concurrencyLimit()) : std::int64_t{2};
+  try {
+    platform::OrderedWork<bool> readings(count, atOnce, [&](std::int64_t i, std::stop_token) {
+      // A page whose read-back cannot even be prepared (memory) keeps its "not run".
+      std::function<void()> work;
+      try {
+        work = readBack(pages.lower + static_cast<std::size_t>(i));
+      } catch (...) {
+        return false;
       }
-      if (k + 1 < pages.upper)
-        if (std::function<void()> second = readBack(k + 1)) second();
-      beside.wait();
-    } catch (...) {
-      // A worker that cannot be had leaves the page to this thread.
-      if (first && !handed) first();
-    }
+      if (work) work();
+      return true;
+    });
+    for (std::int64_t i = 0; i < count; ++i) (void)readings.take(i);
+  } catch (...) {
+    // Pages whose read-back did not run keep their "not run".
   }
 
   for (std::size_t k = pages.lower; k < pages.upper; ++k) {

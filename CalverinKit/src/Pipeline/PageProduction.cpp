@@ -107,8 +107,8 @@ std::vector<ApprovedRegion> boxesForValuesRead(const std::vector<VerificationPas
 }  // namespace
 
 std::int64_t DocumentPipeline::pagesAtOnce(const std::vector<Unit>& units) const {
-  const std::int64_t most =
-      std::min(std::max<std::int64_t>(maximumPagesAtOnce, 1), verification.scheduler().concurrencyLimit() + 1);
+  const std::int64_t most = std::min(std::max<std::int64_t>(maximumPagesAtOnce, 1),
+                                     verification.scheduler().concurrencyLimit() + PageBudget::drawnAhead);
   std::int64_t largest = 0;
   for (const auto& unit : units) {
     if (unit.pixels <= 0) return 1;

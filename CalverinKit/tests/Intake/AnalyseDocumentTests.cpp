@@ -167,15 +167,15 @@ TEST(AnalyseDocument, EmptyAndImageDocuments) {
 }
 
 TEST(AnalyseDocument, OneDocumentsPagesSideBySideUpToTheSlotsAndInOrder) {
-  // A document's pages are read side by side, at most one more than the slots (the next page is
-  // drawn while the others are read) and no more than the analyser allows; the units come back
-  // in page order. Asked for one unit at a time, it reads them one after another.
+  // A document's pages are read side by side, the slots and two more (drawn while the others are
+  // read), whatever count of units in flight the analyser carries; the units come back in page
+  // order. Asked for one unit at a time, it reads them one after another.
   const auto document = LoadedDocument::load(pdf(std::vector<std::pair<int, int>>(6, {200, 200})), "six.pdf",
                                              std::nullopt, small, std::nullopt, 10);
   struct Case {
     std::int64_t slots, inFlight, most;
   };
-  for (const Case c : {Case{4, 4, 4}, Case{2, 4, 3}, Case{4, 1, 1}}) {
+  for (const Case c : {Case{4, 4, 6}, Case{2, 4, 4}, Case{4, 1, 1}}) {
     SCOPED_TRACE(std::to_string(c.slots) + " slots, " + std::to_string(c.inFlight) + " in flight");
     RecognitionScheduler scheduler(c.slots);
     auto reader = std::make_shared<CountingReader>();

@@ -162,7 +162,7 @@ TEST(PagesSideBySide, OneDocumentReadAndProducedBothWaysGivesTheSamePagesRecords
   auto sideBySide = std::make_shared<DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
                                                        configuration, scheduler, engine());
   ASSERT_EQ(oneAtATime->unitsAtOnce(document), 1);
-  ASSERT_EQ(sideBySide->unitsAtOnce(document), 4);
+  ASSERT_EQ(sideBySide->unitsAtOnce(document), 3 + PageBudget::drawnAhead);
 
   const auto alone = oneAtATime->analyse(document);
   const auto together = sideBySide->analyse(document);
@@ -185,7 +185,7 @@ TEST(PagesSideBySide, OneDocumentReadAndProducedBothWaysGivesTheSamePagesRecords
                             std::nullopt);
   ASSERT_EQ(pipeline.pagesAtOnce(
                 DocumentPipeline::unattendedUnits(document, alone, nullptr, ReviewRules(), std::nullopt, std::nullopt)),
-            4);
+            3 + PageBudget::drawnAhead);
   const Produced first = produced(pipeline, 1, document, alone);
   const Produced second = produced(pipeline, 4, document, alone);
   ASSERT_FALSE(first.output.data.empty());
@@ -315,6 +315,189 @@ TEST(PagesSideBySide, NoMorePagesAreDrawnAtOnceThanThePageBudgetHolds) {
   unsized.emplace_back(1, platform::Image(10, 10, platform::Image::Format::gray8), 72, std::vector<ApprovedRegion>{},
                        std::map<std::string, std::int64_t>{}, 0, std::nullopt, std::vector<detect::Rect>{});
   EXPECT_EQ(pipeline.pagesAtOnce(unsized), 1);
+}
+
+}  // namespace pages_side_by_side_tests
+
+namespace pages_side_by_side_tests {
+
+namespace {
+
+// A PDF of `count` blank pages, page i 100 + i pixels wide at 36 dpi, so a reader tells them apart.
+std::vector<std::uint8_t> pagesOfTheirOwnWidth(int count) {
+  MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
+  for (int i = 0; i < count; ++i) {
+    platform::Image page(100 + i, 100, platform::Image::Format::gray8);
+    for (int y = 0; y < page.height(); ++y) std::fill_n(page.row(y), page.width(), 255);
+    builder.addPage(page, {}, {}, 36);
+  }
+  return builder.finish();
+}
+
+// Counts the pages being read together; the first `together` wait until that many are, and the
+// first page waits until page `waitFor` has been read. Each wait ends after ten seconds at most,
+// only as a guard against a hang, and says so.
+class PagesTogether {
+public:
+  PagesTogether(int together, int waitFor) : together_(together), waitFor_(waitFor) {}
+  int most = 0;
+  bool allReachedTogether = true;
+  bool firstSawTheLater = true;
+
+  void read(int page) {
+    std::unique_lock lock(mutex_);
+    ++inside_;
+    most = std::max(most, inside_);
+    changed_.notify_all();
+    if (!released_) {
+      allReachedTogether &=
+          changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_ || inside_ >= together_; });
+      released_ = true;
+      changed_.notify_all();
+    }
+    if (page == 0 && waitFor_ > 0)
+      firstSawTheLater &= changed_.wait_for(lock, std::chrono::seconds(10), [this] { return laterRead_; });
+    if (page == waitFor_) laterRead_ = true;
+    --inside_;
+    changed_.notify_all();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int together_, waitFor_;
+  int inside_ = 0;
+  bool released_ = false;
+  bool laterRead_ = false;
+};
+
+class TogetherReader : public PageImageReader {
+public:
+  explicit TogetherReader(std::shared_ptr<PagesTogether> pages) : pages_(std::move(pages)) {}
+  PageReading analyzeWithRegions(const platform::Image& image, const detect::AnalysisOptions&) override {
+    pages_->read(image.width() - 100);
+    return {};
+  }
+  std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
+                                                        const detect::AnalysisOptions&) override {
+    return {};
+  }
+
+private:
+  std::shared_ptr<PagesTogether> pages_;
+};
+
+class TogetherRecognizer : public platform::TextRecognizer {
+public:
+  explicit TogetherRecognizer(std::shared_ptr<PagesTogether> pages) : pages_(std::move(pages)) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest&) const override {
+    std::shared_ptr<PagesTogether> pages;
+    {
+      std::lock_guard lock(mutex_);
+      pages = pages_;
+    }
+    pages->read(image.width() - 100);
+    return {};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }
+  // Counts the readings from here on afresh.
+  void countAgain(std::shared_ptr<PagesTogether> pages) {
+    std::lock_guard lock(mutex_);
+    pages_ = std::move(pages);
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<PagesTogether> pages_;
+};
+
+}  // namespace
+
+// A reading holds one processor, so a document's pages are read and checked as many at a time as
+// the scheduler has slots, whatever count of units in flight its callers carry; and a page that
+// takes long to read holds back no slot: the pages after it are drawn and read meanwhile.
+TEST(PagesSideBySide, PagesAreReadAsManyAtOnceAsTheSlotsAndASlowPageHoldsNoneBack) {
+  const PDFRasteriser rasteriser{36, {200, 600}, 10'000'000};
+  const auto document =
+      LoadedDocument::load(pagesOfTheirOwnWidth(12), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 20);
+  ASSERT_EQ(document.pageCount, 12);
+  struct Case {
+    std::int64_t slots;
+    int together, waitFor;
+  };
+  // Eight slots all reading at once; two slots, and page 0 done only once page 3 has been read.
+  for (const Case c : {Case{8, 8, 0}, Case{2, 2, 3}}) {
+    SCOPED_TRACE(std::to_string(c.slots) + " slots");
+    RecognitionScheduler scheduler(c.slots);
+    {
+      auto pages = std::make_shared<PagesTogether>(c.together, c.waitFor);
+      DocumentAnalyser analyser(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
+                                detect::EngineConfiguration::defaultConfiguration(), scheduler,
+                                std::make_shared<TogetherReader>(pages));
+      EXPECT_EQ(analyser.unitsAtOnce(document), c.slots + PageBudget::drawnAhead);
+      EXPECT_EQ(analyser.analyse(document).size(), 12u);
+      EXPECT_EQ(pages->most, c.together);
+      EXPECT_TRUE(pages->allReachedTogether);
+      EXPECT_TRUE(pages->firstSawTheLater);
+    }
+    auto pages = std::make_shared<PagesTogether>(c.together, c.waitFor);
+    DocumentPipeline pipeline(
+        rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<TogetherRecognizer>(pages)),
+        PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, std::nullopt, false, std::nullopt);
+    std::vector<DocumentPipeline::Unit> units;
+    for (std::int64_t i = 0; i < 12; ++i) {
+      units.emplace_back(
+          i,
+          [&document, i] {
+            auto [image, dpi] = document.image(i);
+            return RasterPage{std::move(image), dpi};
+          },
+          std::vector<ApprovedRegion>{}, std::map<std::string, std::int64_t>{}, 0, std::nullopt,
+          std::vector<detect::Rect>{});
+      units.back().pixels = document.largestUnitPixels();
+    }
+    EXPECT_EQ(pipeline.pagesAtOnce(units), c.slots + PageBudget::drawnAhead);
+    const auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
+                                                  document.outputFormat, {}, std::nullopt, 0, {});
+    EXPECT_EQ(production.pages.size(), 12u);
+    EXPECT_EQ(pages->most, c.together);
+    EXPECT_TRUE(pages->allReachedTogether);
+    EXPECT_TRUE(pages->firstSawTheLater);
+    EXPECT_EQ(scheduler.activeCount(), 0);
+  }
+}
+
+// The written pages are read back as many at a time as the slots: a lossy output's pages are
+// read afresh, each a reading of its own.
+TEST(PagesSideBySide, WrittenPagesAreReadBackAsManyAtOnceAsTheSlots) {
+  const PDFRasteriser rasteriser{36, {200, 600}, 10'000'000};
+  const auto document =
+      LoadedDocument::load(pagesOfTheirOwnWidth(8), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 20);
+  RecognitionScheduler scheduler(4);
+  auto recognizer = std::make_shared<TogetherRecognizer>(std::make_shared<PagesTogether>(4, 0));
+  DocumentPipeline pipeline(rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, recognizer),
+                            PDFImageCompression::compact, {"en-US"}, true, false, nullptr, std::nullopt, false,
+                            std::nullopt);
+  std::vector<DocumentPipeline::Unit> units;
+  for (std::int64_t i = 0; i < 8; ++i) {
+    auto [image, dpi] = document.image(i);
+    units.emplace_back(i, std::move(image), dpi, std::vector<ApprovedRegion>{}, std::map<std::string, std::int64_t>{},
+                       0, std::nullopt, std::vector<detect::Rect>{});
+    units.back().pixels = document.largestUnitPixels();
+  }
+  const auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
+                                                document.outputFormat, {}, std::nullopt, 0, {});
+  auto readBack = std::make_shared<PagesTogether>(4, 0);
+  recognizer->countAgain(readBack);
+  const DocumentPipeline::PageRange all{0, 8};
+  const auto output = pipeline.finish(production, pipeline.assemble(production, all), all, "PAGES");
+  ASSERT_EQ(output.record.units.size(), 8u);
+  for (const auto& unit : output.record.units)
+    EXPECT_EQ(unit.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);
+  EXPECT_EQ(readBack->most, 4);
+  EXPECT_TRUE(readBack->allReachedTogether);
+  EXPECT_EQ(scheduler.activeCount(), 0);
 }
 
 }  // namespace pages_side_by_side_tests

@@ -137,7 +137,8 @@ public:
 
   PDFRasteriser rasteriser;
   detect::AnalysisOptions options;
-  // The most units of one document drawn and read at once; 1 reads them one after another.
+  // 1 reads the units of one document one after another; any other count lets them be read side
+  // by side (unitsAtOnce).
   std::int64_t maximumInFlightUnits = 4;
   // The memory the units in work may hold together.
   PageBudget pageBudget;
@@ -166,9 +167,9 @@ public:
   using HandedOn = std::function<void(UnitAnalysis& unit, std::int64_t done, std::int64_t count)>;
   std::vector<UnitAnalysis> analyse(const LoadedDocument& document, std::stop_token stop,
                                     const HandedOn& handedOn) const;
-  // How many units of `document` are drawn and read at once: one more than the scheduler has
-  // slots (the next unit is drawn while the others are read), at most maximumInFlightUnits, and
-  // no more than the page budget holds of the document's largest unit.
+  // How many units of `document` are drawn and read at once: the scheduler's slots and
+  // PageBudget::drawnAhead more (drawn while the others are read), no more than the page budget
+  // holds of the document's largest unit; 1 when maximumInFlightUnits is 1.
   std::int64_t unitsAtOnce(const LoadedDocument& document) const;
   UnitAnalysis analyseUnit(std::int64_t index, const platform::Image& image, double renderedAtDPI,
                            const std::vector<TextLayerWord>& textLayer) const;

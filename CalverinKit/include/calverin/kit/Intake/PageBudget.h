@@ -7,6 +7,11 @@
 namespace calverin::kit {
 
 struct PageBudget {
+  // Pages drawn beyond the recognition slots: pages are drawn one at a time across the process, so
+  // pages drawn ahead keep every slot reading, and a page that takes long to read holds back no
+  // slot while the pages after it go on.
+  static constexpr std::int64_t drawnAhead = 2;
+
   // Bytes of page pixels one document's pages in work may hold together.
   std::int64_t bytes = standardBytes();
 

@@ -184,8 +184,9 @@ struct DocumentPipeline {
   // read it otherwise) is boxed there and the page checked again. Off only where a box is left
   // open on purpose, to show the checks catch it.
   bool boxValuesTheCheckReads = true;
-  // The most pages produced at once; 1 produces them one after another.
-  std::int64_t maximumPagesAtOnce = 4;
+  // The most pages produced at once, whatever the slots and the budget allow; 1 produces them one
+  // after another.
+  std::int64_t maximumPagesAtOnce = 64;
   // The memory the pages in production may hold together.
   PageBudget pageBudget;
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
@@ -238,8 +239,8 @@ struct DocumentPipeline {
   static std::optional<Bytes> croppedPNG(const platform::Image& raster, const detect::Rect& rect);
 
   // --- Page production ---
-  // How many of `units` are produced at once: one more than the recognition slots (the next page is
-  // drawn and filled while the others are read), at most maximumPagesAtOnce, and no more than the
+  // How many of `units` are produced at once: the recognition slots and PageBudget::drawnAhead more
+  // (drawn and filled while the others are read), at most maximumPagesAtOnce, and no more than the
   // page budget holds of the largest unit; one at a time when a unit's size is not known.
   std::int64_t pagesAtOnce(const std::vector<Unit>& units) const;
   // Alternative text of a burnt-in box in a tagged PDF.

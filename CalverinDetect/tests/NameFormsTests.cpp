@@ -175,6 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Jean-Baptiste Du Pont",
                    {"JBDP", "Du Pont"},
                    {"M. Du Pont", "Du"}},
+        // A phrase read as a name that ends in a particle in small letters ("Bel de …"): the
+        // particle alone stands in every sentence, and is spread nowhere.
+        SpreadCase{{"Vragen over het lidmaatschap? Bel de", "ledenadministratie of kom langs bij de",
+                    "secretaris, de heer Tomasz Wojcik."},
+                   "Bel de",
+                   {},
+                   {"de"},
+                   0},
         // A short surname that is an article of the language ("Le"), where the page writes it as a
         // name.
         SpreadCase{{"Monsieur Minh Le, reconnaît les faits. Selon Le, l'expert", "passera le 20 février."},

@@ -113,4 +113,42 @@ TEST(TableFieldDetector, ColumnRangesMustMatchExactly) {
   EXPECT_NEAR(results[0].bounds().y, 0.35, 1e-12);
 }
 
+// Recognition reads a ruled table's row as one line, its cells apart by wide gaps, with a title
+// above the table, empty blocks over its rules and a letter going on below it.
+TEST(TableFieldDetector, RowsReadAsOneLineAreSplitIntoTheirCells) {
+  constexpr double left = 0.15, w = 0.008, h = 0.012;  // every character of these lines is w wide
+  auto line = [&](std::vector<std::string> cells, double y) {
+    const size_t columns[] = {0, 24, 44};
+    std::string text;
+    for (size_t c = 0; c < cells.size(); ++c) {
+      text.resize(std::max(text.size(), columns[c]), ' ');
+      text += cells[c];
+    }
+    return block(text, Rect{left, y, w * static_cast<double>(icu::UnicodeString::fromUTF8(text).length()), h});
+  };
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Sanne Bloemendaal", "111222333"}, {"Pieter Hoogeveen", "123456782"}, {"Femke Wildschut", "232262536"}};
+  std::vector<TextBlock> blocks{block("Presentielijst ledenvergadering 12 januari", Rect{left, 0.09, 0.38, h}),
+                                line({"Naam", "BSN", "Handtekening"}, 0.125),
+                                block(" ", Rect{0.14, 0.12, 0.003, 0.07})};
+  for (size_t r = 0; r < rows.size(); ++r)
+    blocks.push_back(line({rows[r].first, rows[r].second}, 0.142 + 0.017 * static_cast<double>(r)));
+  blocks.push_back(
+      block("Wie niet kan komen, meldt zich af bij het secretariaat van de vereniging.", Rect{left, 0.22, 0.6, h}));
+  blocks.push_back(block("Noordwaarde", Rect{left, 0.24, 0.09, h}));
+  auto page = reading(blocks);
+  ASSERT_TRUE(TableFieldDetector::looksTabular(page, config()));
+  const auto results = TableFieldDetector().detect(PageImage::blank(1, 1), &page, config());
+  EXPECT_EQ(values(results), (std::vector<std::string>{"Sanne Bloemendaal", "Pieter Hoogeveen", "Femke Wildschut",
+                                                       "111222333", "123456782", "232262536"}));
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_EQ(results[1].category(), PIICategory::personalName);
+  EXPECT_EQ(results[4].category(), PIICategory::idNumber);
+  // Each box holds its cell alone, not the row.
+  EXPECT_NEAR(results[1].bounds().minX(), left, 1e-9);
+  EXPECT_NEAR(results[1].bounds().width, 16 * w, 1e-9);
+  EXPECT_NEAR(results[4].bounds().minX(), left + 24 * w, 1e-9);
+  EXPECT_NEAR(results[4].bounds().minY(), 0.159, 1e-9);
+}
+
 }  // namespace table_field_detector_tests

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PageReadingSupport.h"
 #include "calverin/detect/Detectors/ValuePropagator.h"
 
@@ -26,6 +28,27 @@ TEST(ValuePropagation, SpreadsToOtherPlacesOnly) {
   EXPECT_EQ(out[0].tier(), DetectionTier::fuzzy);
   // The parts were covered by the whole-name findings: nothing more.
   EXPECT_EQ(out.size(), 1u);
+}
+
+// Recognition read one line as two blocks, the name standing across the two: the name's box
+// holds its own words, not both blocks whole (the rest of the line, up to the other column).
+TEST(ValuePropagation, ANameAcrossTwoBlocksOfALineIsBoxedOverItsWords) {
+  auto ocr = reading({block("Met dank aan Ilse Achterberg.", Rect{0.05, 0.05, 0.29, 0.02}),
+                      block("Onze penningmeester Ilse", Rect{0.05, 0.2, 0.24, 0.02}),
+                      block("Achterberg vraagt alle leden en het hele bestuur om", Rect{0.3, 0.2, 0.51, 0.02})});
+  // Blocks of one line are joined by a space, as the page's reading joins them.
+  for (auto* joined : {&ocr.fullText, &ocr.normalisedText}) {
+    const auto second = joined->find('\n', joined->find('\n') + 1);
+    (*joined)[second] = ' ';
+  }
+  auto name = finding(ocr, PIICategory::personalName, "Ilse Achterberg", "calverin-student-5.personal_name");
+  const auto out = ValuePropagator::propagate({name}, ocr);
+  const auto across = std::find_if(out.begin(), out.end(), [](const DetectionResult& r) {
+    return r.matchedText() == "Ilse Achterberg" && r.bounds().minY() > 0.1;
+  });
+  ASSERT_NE(across, out.end());
+  EXPECT_NEAR(across->bounds().minX(), 0.25, 1e-9);
+  EXPECT_NEAR(across->bounds().maxX(), 0.40, 1e-9);
 }
 
 TEST(ValuePropagation, NamePartsAndTitles) {

@@ -629,6 +629,32 @@ TEST(PictureFindings, AFaceOverReadLinesIsText) {
   EXPECT_NEAR(faces[0].bounds().y, 0.6, 1e-6);
 }
 
+// A "face" over the closing lines of a text-only letter: the short lines fill less than a fifth of
+// its box, but two of them lie in it whole, as no face in a picture holds them. A face that only
+// one read line crosses at its edge stays a face.
+TEST(PictureFindings, AFaceOverTheClosingLinesOfALetterIsText) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const auto&, const auto&) {
+    platform::RecognitionResult result;
+    result.lines.push_back(line("Met vriendelijke groet,", {200, 1300, 360, 30}, 0.9f));
+    result.lines.push_back(line("Johanna Kortekaas-Vermeulen", {200, 1398, 470, 30}, 0.9f));
+    result.lines.push_back(line("teamleider vergunningen", {200, 1447, 330, 30}, 0.9f));
+    result.lines.push_back(line("Zie ook de bijlage bij deze brief.", {200, 2000, 520, 30}, 0.9f));
+    return result;
+  };
+  auto services = fakeServices(recognizer);
+  services.faces =
+      std::make_shared<FacesAt>(std::vector<platform::PixelBox>{{190, 1240, 482, 482}, {600, 1800, 300, 300}});
+  const VisionDetector vision("VisionDetector", services);
+  const auto out =
+      vision.runVisionRequests(PageImage(1654, 2339, platform::Image::Format::rgba8), englishConfiguration());
+  std::vector<DetectionResult> faces;
+  for (const auto& d : out.detections)
+    if (d.category() == PIICategory::face) faces.push_back(d);
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_NEAR(faces[0].bounds().y, 1800.0 / 2339, 1e-6);
+}
+
 // No text could be read while the picture searches were running: the page fails as before, and
 // the searches still running are waited for before their results go out of scope.
 TEST(ReadingPass, UnavailableTextWhilePictureSearchesRun) {

@@ -15,8 +15,10 @@ Makes invented documents (python-docx and LibreOffice, PyMuPDF, Ghostscript, pdf
   jpeg            a JPEG photo of a letter, slightly turned
 Each goes through RUN-TOOL (calverin-pipeline-run, unattended, pinned to the given cores). Every
 output that passed is read with pdftotext (PDF outputs) and tesseract in four directions; each
-planted value is reported readable or not. The exit status is 1 when any planted value is readable
-in a passed output."""
+planted value is reported readable or not. Each output's format, colour and resolution are read
+with file, tiffinfo, pdfimages -list and the image header, and compared with its name, its record
+and, for an image input, the input's. The exit status is 1 when any planted value is readable in a
+passed output or an output is not what its name and record say."""
 import json
 import os
 import re
@@ -338,6 +340,81 @@ def readable(value, texts):
     return where
 
 
+# ---------------------------------------------------------------- what was written
+
+MIME = {".pdf": "application/pdf", ".png": "image/png", ".tif": "image/tiff", ".tiff": "image/tiff"}
+
+
+def image_facts(path):
+    """Each page's (colour, dpi, compression) as the file itself says: tiffinfo for a TIFF, the PNG
+    or JPEG header otherwise, pdfimages -list for the page images of a PDF."""
+    kind = run(["file", "-b", "--mime-type", path]).stdout.strip()
+    facts = []
+    if kind == "image/tiff":
+        for d in run(["tiffinfo", path]).stdout.split("=== TIFF directory")[1:]:
+            res = re.search(r"Resolution: ([\d.]+), [\d.]+ ?(pixels/inch|pixels/cm)?", d)
+            dpi = None
+            if res and res.group(2):
+                dpi = float(res.group(1)) * (2.54 if res.group(2) == "pixels/cm" else 1)
+            bits = int(re.search(r"Bits/Sample: (\d+)", d).group(1))
+            samples = re.search(r"Samples/Pixel: (\d+)", d)
+            comp = re.search(r"Compression Scheme: (.*)", d)
+            colour = "bilevel" if bits == 1 else ("grey" if not samples or samples.group(1) == "1" else "rgb")
+            facts.append((colour, dpi, comp.group(1).strip() if comp else "none"))
+    elif kind == "application/pdf":
+        for line in run(["pdfimages", "-list", path]).stdout.splitlines()[2:]:
+            f = line.split()
+            if len(f) >= 14 and f[2] == "image":
+                colour = "bilevel" if f[7] == "1" else ("grey" if f[5] == "gray" else "rgb")
+                facts.append((colour, float(f[12]), f[8]))
+    elif kind.startswith("image/"):
+        im = Image.open(path)
+        for k in range(getattr(im, "n_frames", 1)):
+            im.seek(k)
+            dpi = im.info.get("dpi")
+            colour = {"1": "bilevel", "L": "grey", "LA": "grey", "I;16": "grey"}.get(im.mode, "rgb")
+            facts.append((colour, round(float(dpi[0]), 1) if dpi else None, im.format.lower()))
+    return kind, facts
+
+
+RICHNESS = {"bilevel": 0, "grey": 1, "rgb": 2}
+
+
+def written_as_recorded(path, source, record):
+    """Whether an output is what its name and its record say, and keeps its image input's resolution
+    and colour kind: the lines to print and the number of faults."""
+    kind, facts = image_facts(path)
+    ext = os.path.splitext(path)[1].lower()
+    faults = []
+    said = (record.get("outputs") or [{}])[0]
+    recorded = (said.get("format") or "").lower()
+    if kind != MIME.get(ext):
+        faults.append("named %s but is %s" % (ext, kind))
+    if recorded and MIME.get("." + recorded) != kind:
+        faults.append("recorded as %s but is %s" % (recorded, kind))
+    images = said.get("images") or []
+    if kind != "application/pdf":
+        if len(images) != len(facts):
+            faults.append("record lists %d images, the file holds %d" % (len(images), len(facts)))
+        for i, (mine, theirs) in enumerate(zip(facts, images)):
+            if mine[0] != theirs.get("colour") or abs((mine[1] or 0) - (theirs.get("dpi") or 0)) > 0.5:
+                faults.append("page %d is %s %s dpi, the record says %s %s dpi" % (
+                    i + 1, mine[0], mine[1], theirs.get("colour"), theirs.get("dpi")))
+    src_kind, src_facts = image_facts(source)
+    if src_kind.startswith("image/") and facts:
+        for i, (mine, theirs) in enumerate(zip(facts, src_facts)):
+            if theirs[1] and (mine[1] is None or abs(mine[1] - theirs[1]) > 0.5):
+                faults.append("page %d is %s dpi, its input %s dpi" % (i + 1, mine[1], theirs[1]))
+            if RICHNESS[mine[0]] > RICHNESS[theirs[0]]:
+                faults.append("page %d is %s, its input %s" % (i + 1, mine[0], theirs[0]))
+    pages = ", ".join("%s %s dpi %s" % (c, ("%g" % d) if d else "no", comp) for c, d, comp in facts) or "no images"
+    src = ", ".join("%s %s dpi" % (c, ("%g" % d) if d else "no") for c, d, _ in src_facts) if src_kind.startswith(
+        "image/") else None
+    lines = ["    written: %s, record %s; %s%s" % (kind, recorded or "-", pages, "; input " + src if src else "")]
+    lines += ["    WRONG: " + f for f in faults]
+    return lines, len(faults)
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -358,6 +435,7 @@ def main():
     outdir = os.path.join(work, "out")
     os.makedirs(outdir)
     readable_total = 0
+    wrong_total = 0
     summary = []
     for name, (path, values) in docs.items():
         if only and name not in only:
@@ -384,6 +462,10 @@ def main():
             continue
         scratch = os.path.join(work, "read-" + name)
         os.makedirs(scratch)
+        lines, faults = written_as_recorded(out, path, record)
+        for l in lines:
+            print(l)
+        wrong_total += faults
         kind, texts = readings(out, scratch)
         for v in values:
             where = readable(v, texts)
@@ -392,7 +474,8 @@ def main():
                 readable_total += 1
             print("    %-30s %s" % (v, state))
     print("values readable in passed outputs: %d" % readable_total)
-    return 1 if readable_total else 0
+    print("outputs not written as named and recorded: %d" % wrong_total)
+    return 1 if readable_total or wrong_total else 0
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Normalization/TextSupport.h"
+#include "calverin/detect/Detectors/ColumnGap.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
@@ -84,22 +85,88 @@ bool labelsItsRows(const RecognizedTable& table) {
   return rows >= 2 && labelled * 2 > rows;
 }
 
+constexpr int kLongestCell = 40;  // characters of a table's cell
+
+// A piece of a line read as one cell, with its box in the reading's top-left coordinates.
+struct LineCell {
+  std::string text;
+  Rect bounds;
+};
+
+// The cells of one block: recognition reads a table's row as one line ("Sanne Bloemendaal
+// 111222333"), so its words are split where the gap between two is wider than a gutter. A block
+// whose words cannot be placed stays one cell.
+std::vector<LineCell> cellsOf(const OCRResult& reading, size_t index) {
+  const TextBlock& block = reading.textBlocks[index];
+  std::vector<LineCell> whole{{block.text(), block.bounds()}};
+  if (!reading.boundsResolver || block.quarterTurns() != 0) return whole;
+  const icu::UnicodeString t = text::u16(block.text());
+  const std::vector<int32_t> bounds = text::graphemeBounds(t);
+  struct Word {
+    int32_t first, end;  // characters
+    Rect box;
+  };
+  std::vector<Word> words;
+  const auto n = static_cast<int32_t>(bounds.size()) - 1;
+  for (int32_t c = 0; c < n;) {
+    if (text::isWhitespace(t.char32At(bounds[static_cast<size_t>(c)]))) {
+      ++c;
+      continue;
+    }
+    int32_t e = c;
+    while (e < n && !text::isWhitespace(t.char32At(bounds[static_cast<size_t>(e)]))) ++e;
+    const auto box = reading.boundsResolver->tightBounds({c, e}, static_cast<int>(index));
+    if (!box) return whole;
+    words.push_back({c, e, *box});
+    c = e;
+  }
+  if (words.size() < 2) return whole;
+  double widths = 0;
+  int32_t characters = 0;
+  for (const auto& w : words) {
+    widths += w.box.width;
+    characters += w.end - w.first;
+  }
+  const double gutter = ColumnGap::characters * widths / std::max(characters, 1);
+  std::vector<LineCell> out;
+  size_t from = 0;
+  auto close = [&](size_t to) {
+    Rect box = words[from].box;
+    for (size_t k = from + 1; k < to; ++k) box = box.united(words[k].box);
+    out.push_back(
+        {text::u8(t, bounds[static_cast<size_t>(words[from].first)], bounds[static_cast<size_t>(words[to - 1].end)]),
+         box});
+  };
+  for (size_t k = 1; k < words.size(); ++k)
+    if (words[k].box.minX() - words[k - 1].box.maxX() > gutter) {
+      close(k);
+      from = k;
+    }
+  close(words.size());
+  return out;
+}
+
 class GeometricTableRecogniser final : public TableRecogniser {
 public:
   std::vector<RecognizedTable> tables(const PageImage&, const OCRResult& reading,
                                       const std::vector<std::string>&) const override {
-    const auto& blocks = reading.textBlocks;
-    if (blocks.empty()) return {};
-    // Lines: blocks whose vertical centres lie within half a block height of each other.
-    std::vector<size_t> order(blocks.size());
+    // The cells of every block that holds text; the ruling lines of a table read as empty blocks.
+    std::vector<LineCell> cells;
+    for (size_t i = 0; i < reading.textBlocks.size(); ++i) {
+      if (text::u16(reading.textBlocks[i].text()).trim().isEmpty()) continue;
+      for (auto& c : cellsOf(reading, i)) cells.push_back(std::move(c));
+    }
+    if (cells.empty()) return {};
+    // Lines: cells whose vertical centres lie within half a cell height of each other.
+    std::vector<size_t> order(cells.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return blocks[a].bounds().midY() < blocks[b].bounds().midY(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return cells[a].bounds.midY() < cells[b].bounds.midY(); });
     std::vector<std::vector<size_t>> lines;
     for (size_t i : order) {
-      const Rect& r = blocks[i].bounds();
+      const Rect& r = cells[i].bounds;
       if (!lines.empty()) {
-        const Rect& ref = blocks[lines.back().front()].bounds();
+        const Rect& ref = cells[lines.back().front()].bounds;
         if (std::abs(r.midY() - ref.midY()) < 0.5 * std::max(r.height, ref.height)) {
           lines.back().push_back(i);
           continue;
@@ -108,35 +175,56 @@ public:
       lines.push_back({i});
     }
     for (auto& line : lines)
-      std::sort(line.begin(), line.end(),
-                [&](size_t a, size_t b) { return blocks[a].bounds().minX() < blocks[b].bounds().minX(); });
+      std::stable_sort(line.begin(), line.end(),
+                       [&](size_t a, size_t b) { return cells[a].bounds.minX() < cells[b].bounds.minX(); });
 
-    // The first line with at least two blocks is the header; every later line is a row.
-    auto header = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.size() >= 2; });
+    // The header: the first line of two cells or more with a label among them (a title above the
+    // table is no header), or else the first line of two cells or more. Every later line is a row.
+    auto multi = [](const auto& l) { return l.size() >= 2; };
+    auto header = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+      return multi(l) && std::any_of(l.begin(), l.end(), [&](size_t i) { return isLabelCell(cells[i].text); });
+    });
+    if (header == lines.end()) header = std::find_if(lines.begin(), lines.end(), multi);
     if (header == lines.end()) return {};
     auto flip = [](const Rect& r) { return Rect{r.minX(), 1.0 - r.maxY(), r.maxX() - r.minX(), r.maxY() - r.minY()}; };
+    std::vector<Rect> heads;
     RecognizedTable table;
     std::vector<RecognizedTable::Cell> headerRow;
     for (size_t c = 0; c < header->size(); ++c) {
-      const TextBlock& b = blocks[(*header)[c]];
-      headerRow.push_back({static_cast<int>(c), static_cast<int>(c), b.text(), flip(b.bounds())});
+      const LineCell& h = cells[(*header)[c]];
+      heads.push_back(h.bounds);
+      headerRow.push_back({static_cast<int>(c), static_cast<int>(c), h.text, flip(h.bounds)});
     }
     table.rows.push_back(headerRow);
+    // A column reaches from halfway to the header before it to halfway to the one after it, so a
+    // cell wider than its header, or set to the right under it, still stands in its column.
+    auto columnSpan = [&](size_t c) {
+      const double left = c == 0 ? -1.0 : (heads[c - 1].maxX() + heads[c].minX()) / 2;
+      const double right = c + 1 == heads.size() ? 2.0 : (heads[c].maxX() + heads[c + 1].minX()) / 2;
+      return std::pair{left, right};
+    };
     for (auto line = std::next(header); line != lines.end(); ++line) {
+      // Running text across the table's width ends it: the letter goes on below.
+      if (line->size() == 1) {
+        const LineCell& only = cells[line->front()];
+        if (text::characterCount(only.text) > kLongestCell && only.bounds.minX() <= heads.front().minX() &&
+            only.bounds.maxX() >= heads.back().minX())
+          break;
+      }
       std::vector<RecognizedTable::Cell> row;
       for (size_t i : *line) {
-        const Rect& r = blocks[i].bounds();
+        const Rect& r = cells[i].bounds;
         int best = -1;
         double bestOverlap = 0;
-        for (size_t c = 0; c < header->size(); ++c) {
-          const Rect& h = blocks[(*header)[c]].bounds();
-          const double overlap = std::min(r.maxX(), h.maxX()) - std::max(r.minX(), h.minX());
+        for (size_t c = 0; c < heads.size(); ++c) {
+          const auto [left, right] = columnSpan(c);
+          const double overlap = std::min(r.maxX(), right) - std::max(r.minX(), left);
           if (overlap > bestOverlap) {
             bestOverlap = overlap;
             best = static_cast<int>(c);
           }
         }
-        if (best >= 0) row.push_back({best, best, blocks[i].text(), flip(r)});
+        if (best >= 0) row.push_back({best, best, cells[i].text, flip(r)});
       }
       if (!row.empty()) table.rows.push_back(std::move(row));
     }
@@ -166,9 +254,20 @@ std::string TableFieldDetector::normalisedHeader(const std::string& input) {
 
 bool TableFieldDetector::looksTabular(const OCRResult& reading, const EngineConfiguration& configuration) {
   const auto& blocks = reading.textBlocks;
-  for (const auto& header : blocks) {
-    if (!headerMapping(header.normalisedText(), configuration)) continue;
-    const Rect& h = header.bounds();
+  // A header is a block, or a cell of a block that holds a whole header line.
+  std::vector<Rect> headers;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (headerMapping(blocks[i].normalisedText(), configuration)) {
+      headers.push_back(blocks[i].bounds());
+      continue;
+    }
+    if (blocks[i].text().find(' ') == std::string::npos) continue;
+    for (const auto& cell : cellsOf(reading, i))
+      if (cell.text != blocks[i].text() &&
+          headerMapping(ScriptNormalizer::foldHomoglyphs(ScriptNormalizer::normalize(cell.text)), configuration))
+        headers.push_back(cell.bounds);
+  }
+  for (const Rect& h : headers) {
     const double height = h.maxY() - h.minY();
     int below = 0;
     for (const auto& b : blocks) {

@@ -547,6 +547,9 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
       // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
       if (NameWidening::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
+      // A particle in small letters that ends what was read as a name ("Bel de") is no one's name
+      // alone: it stands in every other sentence of the page.
+      if (isSurnameParticle(p) && u_islower(p.char32At(0))) continue;
       const bool functionWord = isFunctionWord(p);
       if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
       if (functionWord)

@@ -560,11 +560,13 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   const auto pairs = pairReadings(rawObs, pinnedObs);
 
   // A "face" over lines that were read as words is a title or running text the face search took
-  // for a face (text-only pages): a face in a picture holds no read line.
+  // for a face (text-only pages): a face in a picture holds no read line. Short lines (a letter's
+  // closing lines) fill little of such a box, but lie in it whole.
   std::vector<platform::FoundFace> faces;
   for (const auto& f : requests.faces) {
     const Rect b = normalised(f.box, imageWidth, imageHeight);
     double textArea = 0;
+    int wholeLines = 0;
     for (const auto& [r, s] : pairs) {
       if (r.confidence < 0.5 || r.candidates.empty()) continue;
       int letters = 0;
@@ -572,9 +574,12 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       for (int32_t i = 0; i < t.length(); i = t.moveIndex32(i, 1))
         if (u_isalpha(t.char32At(i))) ++letters;
       if (letters < 3) continue;
-      if (const auto common = r.box.intersection(b)) textArea += common->width * common->height;
+      if (const auto common = r.box.intersection(b)) {
+        textArea += common->width * common->height;
+        if (common->area() >= 0.5 * r.box.area()) ++wholeLines;
+      }
     }
-    if (b.area() > 0 && textArea >= 0.2 * b.area()) continue;
+    if (b.area() > 0 && (textArea >= 0.2 * b.area() || wholeLines >= 2)) continue;
     faces.push_back(f);
   }
 

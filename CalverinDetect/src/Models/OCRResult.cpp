@@ -1,5 +1,8 @@
 #include "calverin/detect/Models/OCRResult.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
 
@@ -124,6 +127,7 @@ std::optional<Rect> OCRResult::boundingBox(CharRange r, const icu::UnicodeString
   std::optional<Rect> u;
   int overlapping = 0;
   std::optional<std::pair<size_t, CharRange>> within;  // the one block holding the whole range
+  std::vector<std::pair<size_t, CharRange>> parts;     // each block's part of the range
   for (size_t i = 0; i < blocks.size(); ++i) {
     const TextBlock& block = blocks[i];
     const int32_t end = p + block.textCharacterCount();
@@ -132,6 +136,7 @@ std::optional<Rect> OCRResult::boundingBox(CharRange r, const icu::UnicodeString
       u = u ? u->united(block.bounds()) : block.bounds();
       ++overlapping;
       if (r.start >= p && r.end <= end) within = {i, CharRange{r.start - p, r.end - p}};
+      parts.push_back({i, CharRange{std::max(r.start, p) - p, std::min(r.end, end) - p}});
     }
     p = end;
     if (p < tChars) ++p;
@@ -143,6 +148,24 @@ std::optional<Rect> OCRResult::boundingBox(CharRange r, const icu::UnicodeString
   // value repeated on one line gets a box at each place.
   if (overlapping == 1 && within && boundsResolver && &blocks == &textBlocks) {
     if (auto box = boundsResolver->tightBounds(within->second, static_cast<int>(within->first))) return box;
+  }
+  // A range over the blocks of one line (recognition read the line in pieces) holds the parts it
+  // takes of each, not the blocks whole: the rest of the line is no part of the value.
+  if (overlapping > 1 && boundsResolver && &blocks == &textBlocks) {
+    std::optional<Rect> held;
+    bool placed = true;
+    const Rect& first = blocks[parts.front().first].bounds();
+    for (const auto& [i, part] : parts) {
+      const Rect& b = blocks[i].bounds();
+      const bool oneLine = std::abs(b.midY() - first.midY()) < 0.5 * std::min(b.height, first.height);
+      const auto box = oneLine ? boundsResolver->tightBounds(part, static_cast<int>(i)) : std::nullopt;
+      if (!box) {
+        placed = false;
+        break;
+      }
+      held = held ? held->united(*box) : *box;
+    }
+    if (placed && held) return held;
   }
   const std::string piece = text::u8(t, tBounds[static_cast<size_t>(r.start)], tBounds[static_cast<size_t>(r.end)]);
   if (auto tight = tightBounds(piece, *u)) return tight;

@@ -216,7 +216,11 @@ std::vector<DetectionResult> DocumentAnalyser::merging(const std::vector<Detecti
     for (std::size_t i = 0; i < working.size(); ++i) {
       const auto& r = working[i];
       if (r.category() == PIICategory::unreadText || r.category() != t.category()) continue;
-      if (r.bounds().intersection(t.bounds())) touching.push_back(i);
+      // Boxes of two lines that meet at their edges hold two values: a name in the row below does
+      // not take the place of this one.
+      const auto cut = r.bounds().intersection(t.bounds());
+      const double lower = std::min(r.bounds().maxY() - r.bounds().minY(), t.bounds().maxY() - t.bounds().minY());
+      if (cut && cut->height >= 0.5 * lower) touching.push_back(i);
     }
     if (touching.empty()) {
       keptText.push_back(t);

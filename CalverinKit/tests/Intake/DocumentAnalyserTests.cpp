@@ -236,6 +236,11 @@ TEST(TextLayerFindings, MergeKeepsOtherCategoriesSideBySide) {
   const auto face = finding(PIICategory::face, Rect{0, 0, 0.5, 0.5}, 0.99f);
   const auto ibanText = finding(PIICategory::iban, Rect{0.1, 0.1, 0.3, 0.05}, 0.9f, "GB82WEST12345698765432");
   EXPECT_EQ(DocumentAnalyser::merging({face}, {ibanText}).size(), 2u);
+  // A surer name of the text layer in the row below, whose box meets this one at its edge, leaves
+  // recognition's name of this row in place.
+  const auto above = finding(PIICategory::personalName, Rect{0.148, 0.1585, 0.162, 0.014}, 0.79f, "Pieter Hoogeveen");
+  const auto below = finding(PIICategory::personalName, Rect{0.147, 0.172, 0.158, 0.018}, 0.98f, "Femke Wildschut");
+  EXPECT_EQ(DocumentAnalyser::merging({above}, {below}).size(), 2u);
 }
 
 // A born-digital page read by recognition too: where recognition misread a value the text layer

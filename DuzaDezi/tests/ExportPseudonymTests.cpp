@@ -102,6 +102,48 @@ TEST(ExportPseudonymize, DeliversAVerifiedFileWithValuesReplacedInTextAndName) {
   EXPECT_TRUE(o.report.output.nameHash);
 }
 
+TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedInEachAndAnyLineLeftFailsV7) {
+  Fixture f;
+  // A letter made by python-docx whose address stands on two paragraphs, as the suggestions
+  // offer it: one value with the paragraph break inside.
+  const auto input = f.inputs / "letter.docx";
+  const auto python = [&f](const std::string& script) {
+    const auto file = f.dir.path / "script.py";
+    std::ofstream(file) << script;
+    return ooxmltest::run("/usr/bin/python3 '" + file.string() + "' 2>&1");
+  };
+  const auto [made, said] = python(
+      "import docx\n"
+      "d = docx.Document()\n"
+      "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
+      "    d.add_paragraph(line)\n"
+      "d.save('" +
+      input.string() + "')\n");
+  ASSERT_EQ(made, 0) << said;
+  Mapping mapping;
+  mapping.add("ADDRESS", {"Prinsengracht 263\n1016 GV Amsterdam"});
+  const auto outcomes = Export::pseudonymize({input}, f.out, mapping, everything(), std::nullopt, std::nullopt,
+                                             std::nullopt, false, realVerifier());
+  ASSERT_EQ(outcomes.size(), 1u);
+  const auto& o = outcomes[0];
+  ASSERT_TRUE(o.url) << o.verification.toJSON().dump();
+  EXPECT_EQ(o.replacements, 2);
+  const auto [status, read] = python(
+      "import docx\n"
+      "print('|'.join(p.text for p in docx.Document('" +
+      o.url->string() + "').paragraphs))\n");
+  ASSERT_EQ(status, 0) << read;
+  EXPECT_EQ(read, "Aan|(ADDRESS-1)|(ADDRESS-1)|Groet\n");
+
+  // An output where only one of the lines was replaced never verifies, whichever line stayed.
+  for (const std::string& left : {"1016 GV Amsterdam", "Prinsengracht 263"}) {
+    const Bytes partly = wordFile(paragraph("(ADDRESS-1)") + paragraph(left));
+    const Verification v = Verifier::verifyPseudonymized(partly, mapping, everything());
+    EXPECT_EQ(v.result, Verification::Result::failed) << left;
+    EXPECT_EQ(ids(v), (std::vector<std::string>{"V-6:passed", "V-2:passed", "V-7:failed", "V-8:passed"})) << left;
+  }
+}
+
 TEST(ExportPseudonymize, NamesEmptyListsAndNoProject) {
   Fixture f;
   // No inputs: nothing happens and no folder is left behind.

@@ -104,36 +104,50 @@ TEST(ExportPseudonymize, DeliversAVerifiedFileWithValuesReplacedInTextAndName) {
 
 TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedInEachAndAnyLineLeftFailsV7) {
   Fixture f;
-  // A letter made by python-docx whose address stands on two paragraphs, as the suggestions
-  // offer it: one value with the paragraph break inside.
-  const auto input = f.inputs / "letter.docx";
-  const auto python = [&f](const std::string& script) {
-    const auto file = f.dir.path / "script.py";
-    std::ofstream(file) << script;
-    return ooxmltest::run("/usr/bin/python3 '" + file.string() + "' 2>&1");
+  // A letter made by python-docx, and a workbook made by openpyxl, whose address stands on two
+  // paragraphs or cells, as the suggestions offer it: one value with the break inside.
+  struct Case {
+    std::string name, make, read;
   };
-  const auto [made, said] = python(
-      "import docx\n"
-      "d = docx.Document()\n"
-      "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
-      "    d.add_paragraph(line)\n"
-      "d.save('" +
-      input.string() + "')\n");
-  ASSERT_EQ(made, 0) << said;
+  const std::vector<Case> cases{
+      {"letter.docx",
+       "import docx, sys\n"
+       "d = docx.Document()\n"
+       "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
+       "    d.add_paragraph(line)\n"
+       "d.save(sys.argv[1])\n",
+       "import docx, sys\n"
+       "print('|'.join(p.text for p in docx.Document(sys.argv[1]).paragraphs))\n"},
+      {"sheet.xlsx",
+       "import openpyxl, sys\n"
+       "wb = openpyxl.Workbook()\n"
+       "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
+       "    wb.active.append([line])\n"
+       "wb.save(sys.argv[1])\n",
+       "import openpyxl, sys\n"
+       "print('|'.join(str(r[0].value) for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows()))\n"},
+  };
+  const auto python = [&f](const std::string& script, const fs::path& file) {
+    const auto code = f.dir.path / "script.py";
+    std::ofstream(code) << script;
+    return ooxmltest::run("/usr/bin/python3 '" + code.string() + "' '" + file.string() + "' 2>&1");
+  };
   Mapping mapping;
   mapping.add("ADDRESS", {"Prinsengracht 263\n1016 GV Amsterdam"});
-  const auto outcomes = Export::pseudonymize({input}, f.out, mapping, everything(), std::nullopt, std::nullopt,
-                                             std::nullopt, false, realVerifier());
-  ASSERT_EQ(outcomes.size(), 1u);
-  const auto& o = outcomes[0];
-  ASSERT_TRUE(o.url) << o.verification.toJSON().dump();
-  EXPECT_EQ(o.replacements, 2);
-  const auto [status, read] = python(
-      "import docx\n"
-      "print('|'.join(p.text for p in docx.Document('" +
-      o.url->string() + "').paragraphs))\n");
-  ASSERT_EQ(status, 0) << read;
-  EXPECT_EQ(read, "Aan|(ADDRESS-1)|(ADDRESS-1)|Groet\n");
+  for (const Case& c : cases) {
+    const auto input = f.inputs / c.name;
+    const auto [made, said] = python(c.make, input);
+    ASSERT_EQ(made, 0) << said;
+    const auto outcomes = Export::pseudonymize({input}, f.out, mapping, everything(), std::nullopt, std::nullopt,
+                                               std::nullopt, false, realVerifier());
+    ASSERT_EQ(outcomes.size(), 1u);
+    const auto& o = outcomes[0];
+    ASSERT_TRUE(o.url) << c.name << o.verification.toJSON().dump();
+    EXPECT_EQ(o.replacements, 2) << c.name;
+    const auto [status, read] = python(c.read, *o.url);
+    ASSERT_EQ(status, 0) << read;
+    EXPECT_EQ(read, "Aan|(ADDRESS-1)|(ADDRESS-1)|Groet\n") << c.name;
+  }
 
   // An output where only one of the lines was replaced never verifies, whichever line stayed.
   for (const std::string& left : {"1016 GV Amsterdam", "Prinsengracht 263"}) {

@@ -102,7 +102,7 @@ TEST(ExportPseudonymize, DeliversAVerifiedFileWithValuesReplacedInTextAndName) {
   EXPECT_TRUE(o.report.output.nameHash);
 }
 
-TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedInEachAndAnyLineLeftFailsV7) {
+TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedAndRestoredLineByLineAndAnyLineLeftFailsV7) {
   Fixture f;
   // A letter made by python-docx, and a workbook made by openpyxl, whose address stands on two
   // paragraphs or cells, as the suggestions offer it: one value with the break inside.
@@ -133,7 +133,11 @@ TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedInEachAndAnyLineLeftFa
     return ooxmltest::run("/usr/bin/python3 '" + code.string() + "' '" + file.string() + "' 2>&1");
   };
   Mapping mapping;
-  mapping.add("ADDRESS", {"Prinsengracht 263\n1016 GV Amsterdam"});
+  // The value keeps its placeholder; each of its lines stands under one of its own.
+  EXPECT_EQ(mapping.add("ADDRESS", {"Prinsengracht 263\n1016 GV Amsterdam"}), "(ADDRESS-1)");
+  ASSERT_EQ(mapping.entities.size(), 3u);
+  EXPECT_EQ(mapping.entities[1].variants, std::vector<std::string>{"Prinsengracht 263"});
+  EXPECT_EQ(mapping.entities[2].variants, std::vector<std::string>{"1016 GV Amsterdam"});
   for (const Case& c : cases) {
     const auto input = f.inputs / c.name;
     const auto [made, said] = python(c.make, input);
@@ -146,7 +150,15 @@ TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedInEachAndAnyLineLeftFa
     EXPECT_EQ(o.replacements, 2) << c.name;
     const auto [status, read] = python(c.read, *o.url);
     ASSERT_EQ(status, 0) << read;
-    EXPECT_EQ(read, "Aan|(ADDRESS-1)|(ADDRESS-1)|Groet\n") << c.name;
+    EXPECT_EQ(read, "Aan|(ADDRESS-2)|(ADDRESS-3)|Groet\n") << c.name;
+
+    // Restoring gives back each paragraph's own line, never the whole value in each.
+    const auto restored = Export::restore(*o.url, f.dir.path / "restored", mapping, "(restored)");
+    ASSERT_TRUE(restored.url) << c.name << restored.verification.toJSON().dump();
+    EXPECT_TRUE(restored.unknown.empty()) << c.name;
+    const auto [back, original] = python(c.read, *restored.url);
+    ASSERT_EQ(back, 0) << original;
+    EXPECT_EQ(original, "Aan|Prinsengracht 263|1016 GV Amsterdam|Groet\n") << c.name;
   }
 
   // An output where only one of the lines was replaced never verifies, whichever line stayed.

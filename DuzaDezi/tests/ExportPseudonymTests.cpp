@@ -102,6 +102,74 @@ TEST(ExportPseudonymize, DeliversAVerifiedFileWithValuesReplacedInTextAndName) {
   EXPECT_TRUE(o.report.output.nameHash);
 }
 
+TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedAndRestoredLineByLineAndAnyLineLeftFailsV7) {
+  Fixture f;
+  // A letter made by python-docx, and a workbook made by openpyxl, whose address stands on two
+  // paragraphs or cells, as the suggestions offer it: one value with the break inside.
+  struct Case {
+    std::string name, make, read;
+  };
+  const std::vector<Case> cases{
+      {"letter.docx",
+       "import docx, sys\n"
+       "d = docx.Document()\n"
+       "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
+       "    d.add_paragraph(line)\n"
+       "d.save(sys.argv[1])\n",
+       "import docx, sys\n"
+       "print('|'.join(p.text for p in docx.Document(sys.argv[1]).paragraphs))\n"},
+      {"sheet.xlsx",
+       "import openpyxl, sys\n"
+       "wb = openpyxl.Workbook()\n"
+       "for line in ['Aan', 'Prinsengracht 263', '1016 GV Amsterdam', 'Groet']:\n"
+       "    wb.active.append([line])\n"
+       "wb.save(sys.argv[1])\n",
+       "import openpyxl, sys\n"
+       "print('|'.join(str(r[0].value) for r in openpyxl.load_workbook(sys.argv[1]).active.iter_rows()))\n"},
+  };
+  const auto python = [&f](const std::string& script, const fs::path& file) {
+    const auto code = f.dir.path / "script.py";
+    std::ofstream(code) << script;
+    return ooxmltest::run("/usr/bin/python3 '" + code.string() + "' '" + file.string() + "' 2>&1");
+  };
+  Mapping mapping;
+  // The value keeps its placeholder; each of its lines stands under one of its own.
+  EXPECT_EQ(mapping.add("ADDRESS", {"Prinsengracht 263\n1016 GV Amsterdam"}), "(ADDRESS-1)");
+  ASSERT_EQ(mapping.entities.size(), 3u);
+  EXPECT_EQ(mapping.entities[1].variants, std::vector<std::string>{"Prinsengracht 263"});
+  EXPECT_EQ(mapping.entities[2].variants, std::vector<std::string>{"1016 GV Amsterdam"});
+  for (const Case& c : cases) {
+    const auto input = f.inputs / c.name;
+    const auto [made, said] = python(c.make, input);
+    ASSERT_EQ(made, 0) << said;
+    const auto outcomes = Export::pseudonymize({input}, f.out, mapping, everything(), std::nullopt, std::nullopt,
+                                               std::nullopt, false, realVerifier());
+    ASSERT_EQ(outcomes.size(), 1u);
+    const auto& o = outcomes[0];
+    ASSERT_TRUE(o.url) << c.name << o.verification.toJSON().dump();
+    EXPECT_EQ(o.replacements, 2) << c.name;
+    const auto [status, read] = python(c.read, *o.url);
+    ASSERT_EQ(status, 0) << read;
+    EXPECT_EQ(read, "Aan|(ADDRESS-2)|(ADDRESS-3)|Groet\n") << c.name;
+
+    // Restoring gives back each paragraph's own line, never the whole value in each.
+    const auto restored = Export::restore(*o.url, f.dir.path / "restored", mapping, "(restored)");
+    ASSERT_TRUE(restored.url) << c.name << restored.verification.toJSON().dump();
+    EXPECT_TRUE(restored.unknown.empty()) << c.name;
+    const auto [back, original] = python(c.read, *restored.url);
+    ASSERT_EQ(back, 0) << original;
+    EXPECT_EQ(original, "Aan|Prinsengracht 263|1016 GV Amsterdam|Groet\n") << c.name;
+  }
+
+  // An output where only one of the lines was replaced never verifies, whichever line stayed.
+  for (const std::string& left : {"1016 GV Amsterdam", "Prinsengracht 263"}) {
+    const Bytes partly = wordFile(paragraph("(ADDRESS-1)") + paragraph(left));
+    const Verification v = Verifier::verifyPseudonymized(partly, mapping, everything());
+    EXPECT_EQ(v.result, Verification::Result::failed) << left;
+    EXPECT_EQ(ids(v), (std::vector<std::string>{"V-6:passed", "V-2:passed", "V-7:failed", "V-8:passed"})) << left;
+  }
+}
+
 TEST(ExportPseudonymize, NamesEmptyListsAndNoProject) {
   Fixture f;
   // No inputs: nothing happens and no folder is left behind.

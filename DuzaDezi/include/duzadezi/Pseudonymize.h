@@ -225,7 +225,9 @@ public:
 
   // Joins the spellings to the first entity of the upper-cased type that
   // already holds one of them (ignoring case), or creates a new entity.
-  // Returns the placeholder the spellings now stand under. Never fails.
+  // Returns the placeholder the spellings now stand under. Each line of a
+  // spelling written over two lines or more is added too, as a value of its
+  // own after it. Never fails.
   std::string add(std::string_view type, const std::vector<std::string>& variants);
 
   // Adds every usable line of a terms file: "TYPE: spelling | spelling", or
@@ -262,6 +264,9 @@ public:
   std::string encoded() const;
   // Parses JSON text strictly; throws MappingDecodeError.
   static Mapping decoded(std::string_view json);
+
+private:
+  std::string addValue(std::string_view type, const std::vector<std::string>& variants);
 };
 
 // For nlohmann's `json j = mapping;` and `j.get<Mapping>()`.

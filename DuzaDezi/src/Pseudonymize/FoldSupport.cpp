@@ -50,6 +50,24 @@ namespace {
 bool isTrimmedSpace(UChar32 c) noexcept { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 }  // namespace
 
+std::vector<icu::UnicodeString> lineParts(const icu::UnicodeString& value) {
+  const auto isBreak = [](UChar c) {
+    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  std::vector<icu::UnicodeString> out;
+  bool broken = false;
+  std::int32_t start = 0;
+  for (std::int32_t i = 0; i <= value.length(); ++i) {
+    if (i < value.length() && !isBreak(value.charAt(i))) continue;
+    if (i < value.length()) broken = true;
+    icu::UnicodeString line = trimmedSpaces(icu::UnicodeString(value, start, i - start));
+    if (characters(line) >= 2) out.push_back(std::move(line));
+    start = i + 1;
+  }
+  if (!broken) out.clear();
+  return out;
+}
+
 icu::UnicodeString trimmedSpaces(const icu::UnicodeString& t) {
   std::int32_t start = 0;
   std::int32_t end = t.length();

@@ -33,6 +33,12 @@ std::string lowerKey(std::string_view utf8);
 // Without leading and trailing space separators (Zs) and TAB; line breaks stay.
 icu::UnicodeString trimmedSpaces(const icu::UnicodeString& text);
 
+// The lines of a value written over line or paragraph breaks, each without
+// its surrounding spaces and of two characters or more; empty when the value
+// has no break. A document keeps each line in a paragraph of its own, so each
+// line must be replaced, and looked for, on its own.
+std::vector<icu::UnicodeString> lineParts(const icu::UnicodeString& value);
+
 // User-perceived characters (extended grapheme clusters).
 std::size_t characters(const icu::UnicodeString& text);
 

@@ -118,6 +118,19 @@ std::string Mapping::placeholder(std::string_view type, std::int64_t number) {
 }
 
 std::string Mapping::add(std::string_view type, const std::vector<std::string>& variants) {
+  const std::string placeholder = addValue(type, variants);
+  // A value over several lines (an address's street and its town) is replaced line by line, each
+  // paragraph on its own: each line stands under a placeholder of its own, so that restoring puts
+  // back that line alone and not the whole value into every paragraph.
+  for (const std::string& v : cleaned(variants)) {
+    const std::vector<icu::UnicodeString> parts = fs::lineParts(fs::utf16(v));
+    if (parts.size() < 2) continue;
+    for (const icu::UnicodeString& line : parts) addValue(type, {fs::utf8(line)});
+  }
+  return placeholder;
+}
+
+std::string Mapping::addValue(std::string_view type, const std::vector<std::string>& variants) {
   const icu::UnicodeString upperType = fs::upper(fs::utf16(type));
   const std::string T = fs::utf8(upperType);
   const icu::UnicodeString typeKey = fs::nfc(upperType);

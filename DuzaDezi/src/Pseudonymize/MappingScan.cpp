@@ -39,6 +39,9 @@ MappingScan::MappingScan(const Mapping& mapping) {
   for (const Mapping::Entity& entity : mapping.entities) {
     for (const std::string& v : entity.variants) {
       if (!v.empty() && seen.insert(v).second) spellings.push_back(fs::utf16(v));
+      // Each line of a value over several paragraphs is looked for on its own: a line left
+      // behind is the value left readable.
+      for (const icu::UnicodeString& line : fs::lineParts(fs::utf16(v))) spellings.push_back(line);
     }
   }
   isEmpty_ = spellings.empty();

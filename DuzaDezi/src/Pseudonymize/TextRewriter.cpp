@@ -366,6 +366,17 @@ Replacer::Replacer(const Mapping& mapping) {
       if (streetAndNumber(k)) entries.push_back({k, entity.placeholder, fs::characters(k)});
     }
   }
+  // A value written over two paragraphs (an address's street and its town) never stands whole
+  // in one of them: each of its lines takes the value's placeholder. A line that is a value of
+  // its own in the project keeps its own placeholder.
+  for (const Mapping::Entity& entity : mapping.entities) {
+    for (const std::string& value : entity.variants) {
+      for (const icu::UnicodeString& line : fs::lineParts(fs::utf16(value))) {
+        icu::UnicodeString k = fs::withoutTrailingPunctuation(Fold::key(line));
+        if (!k.isEmpty()) entries.push_back({k, entity.placeholder, fs::characters(k)});
+      }
+    }
+  }
   // Longest key first: where a longer value and a shorter one it contains both begin, the
   // longer one is tried first and so wins wherever it stands whole.
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });

@@ -554,6 +554,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
+    // The text layer reads the cells apart and finds what stands in each of them on its own.
+    if (joinsCells(d, textLayer)) continue;
     for (auto& piece : fitted(d, reading.regions, aspect))
       for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }

@@ -225,6 +225,11 @@ public:
   // otherwise the finding as it is.
   static std::vector<detect::DetectionResult> onTextLayerLines(const detect::DetectionResult& d,
                                                                const std::vector<TextLayerWord>& textLayer);
+  // Whether a finding read from the page's pixels spells its text over words that the text layer
+  // sets in cells of one row apart (a column's gap between them): recognition read the row as one
+  // line, but the text layer's own reading, and the check after writing, never take neighbouring
+  // cells for one value.
+  static bool joinsCells(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

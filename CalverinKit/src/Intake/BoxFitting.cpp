@@ -266,6 +266,22 @@ bool DocumentAnalyser::joinsCells(const DetectionResult& d, const std::vector<Te
   });
 }
 
+bool DocumentAnalyser::readOverMarks(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
+  if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return false;
+  const Rect box = d.bounds().standardized();
+  bool any = false;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (!(b.midX() > box.minX() && b.midX() < box.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())) continue;
+    const icu::UnicodeString text = platform::text::toUtf16(w.text);
+    for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1))
+      if (u_isalnum(text.char32At(k))) return false;
+    any = true;
+  }
+  return any;
+}
+
 std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {
   if (detections.size() < 2) return detections;
   std::vector<std::size_t> order(detections.size());

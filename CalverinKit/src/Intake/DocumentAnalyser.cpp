@@ -555,7 +555,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
     // The text layer reads the cells apart and finds what stands in each of them on its own.
-    if (joinsCells(d, textLayer)) continue;
+    // Nor does a reading of marks hold a value that the text layer spells as marks.
+    if (joinsCells(d, textLayer) || readOverMarks(d, textLayer)) continue;
     for (auto& piece : fitted(d, reading.regions, aspect))
       for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }

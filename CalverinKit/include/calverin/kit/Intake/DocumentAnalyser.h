@@ -230,6 +230,9 @@ public:
   // line, but the text layer's own reading, and the check after writing, never take neighbouring
   // cells for one value.
   static bool joinsCells(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
+  // Whether a finding read from the page's pixels stands where the text layer holds marks only, no
+  // letter or digit (a dot leader that a second reading took for "2.0.0.0").
+  static bool readOverMarks(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

@@ -275,8 +275,12 @@ bool DocumentAnalyser::readOverMarks(const DetectionResult& d, const std::vector
     const Rect b = w.bounds.standardized();
     if (!(b.midX() > box.minX() && b.midX() < box.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())) continue;
     const icu::UnicodeString text = platform::text::toUtf16(w.text);
-    for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1))
-      if (u_isalnum(text.char32At(k))) return false;
+    // The letters of a formula's symbols (𝑉, 𝑢𝑙,𝑗) are no letters of a value: recognition reads
+    // them as "Vunj", which is nobody's name.
+    for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1)) {
+      const UChar32 c = text.char32At(k);
+      if (u_isalnum(c) && ublock_getCode(c) != UBLOCK_MATHEMATICAL_ALPHANUMERIC_SYMBOLS) return false;
+    }
     any = true;
   }
   return any;

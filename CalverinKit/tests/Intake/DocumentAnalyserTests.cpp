@@ -181,19 +181,24 @@ TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
 // Recognition reads a row of a table as one line: a value it finds over two cells the text layer
 // sets a column apart ("Withhold" and "Exempt", figures of neighbouring cells) is no value, and the
 // analysis does not propose it; a value within one cell, or beside its label, stays. Nor is a value
-// that a second reading made of a dot leader, which the text layer spells as dots.
+// that a second reading made of a dot leader, which the text layer spells as dots, nor a name read
+// in the symbols of a formula.
 TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) {
   const auto word = [](std::string text, double x, double y) {
     return TextLayerWord{text, Rect{x, y, 0.0085 * static_cast<double>(text.size()), 0.011}};
   };
-  const std::vector<TextLayerWord> layer{word("1.", 0.077, 0.154),       word("Interns", 0.114, 0.154),
-                                         word("Withhold", 0.371, 0.154), word("Exempt", 0.567, 0.154),
-                                         word("Rose", 0.114, 0.2),       word("Baker", 0.155, 0.2),
-                                         word("550", 0.115, 0.25),       word("560", 0.2, 0.25),
-                                         word("42", 0.3, 0.25),          word("32", 0.4, 0.25),
-                                         word("Name:", 0.114, 0.3),      word("Jan", 0.3, 0.3),
-                                         word("Smit", 0.34, 0.3),        word("....................", 0.115, 0.35),
-                                         word("....", 0.115, 0.4),       word("10.0.0.1", 0.2, 0.4)};
+  const std::vector<TextLayerWord> layer{
+      word("1.", 0.077, 0.154),        word("Interns", 0.114, 0.154),
+      word("Withhold", 0.371, 0.154),  word("Exempt", 0.567, 0.154),
+      word("Rose", 0.114, 0.2),        word("Baker", 0.155, 0.2),
+      word("550", 0.115, 0.25),        word("560", 0.2, 0.25),
+      word("42", 0.3, 0.25),           word("32", 0.4, 0.25),
+      word("Name:", 0.114, 0.3),       word("Jan", 0.3, 0.3),
+      word("Smit", 0.34, 0.3),         word("....................", 0.115, 0.35),
+      word("....", 0.115, 0.4),        word("10.0.0.1", 0.2, 0.4),
+      word("\U0001D449", 0.115, 0.45), word("\U0001D462\U0001D459,\U0001D457", 0.125, 0.45),
+      word("Anna", 0.115, 0.5),        word("Berg", 0.155, 0.5),
+      word("\U0001D449", 0.195, 0.5)};
   struct Case {
     const char* what;
     DetectionResult d;
@@ -212,6 +217,10 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
        finding(PIICategory::personalName, Rect{0.37, 0.152, 0.25, 0.014}, 0.9f, "Gerrit Jansen"), true},
       {"an address read in a dot leader",
        finding(PIICategory::ipv4Address, Rect{0.11, 0.348, 0.3, 0.014}, 0.95f, "2.0.0.0"), false},
+      {"a name read in a formula", finding(PIICategory::personalName, Rect{0.11, 0.448, 0.05, 0.014}, 0.9f, "Vunj"),
+       false},
+      {"a name beside a formula", finding(PIICategory::personalName, Rect{0.11, 0.498, 0.1, 0.014}, 0.9f, "Anna Berg"),
+       true},
       {"an address beside a dot leader",
        finding(PIICategory::ipv4Address, Rect{0.11, 0.398, 0.3, 0.014}, 1.0f, "10.0.0.1"), true},
   };

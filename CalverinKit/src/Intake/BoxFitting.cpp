@@ -279,7 +279,7 @@ bool DocumentAnalyser::readOverMarks(const DetectionResult& d, const std::vector
     // them as "Vunj", which is nobody's name.
     for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1)) {
       const UChar32 c = text.char32At(k);
-      if (u_isalnum(c) && ublock_getCode(c) != UBLOCK_MATHEMATICAL_ALPHANUMERIC_SYMBOLS) return false;
+      if (u_isalnum(c) && !u_hasBinaryProperty(c, UCHAR_MATH)) return false;
     }
     any = true;
   }

@@ -196,7 +196,7 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
       word("Name:", 0.114, 0.3),       word("Jan", 0.3, 0.3),
       word("Smit", 0.34, 0.3),         word("....................", 0.115, 0.35),
       word("....", 0.115, 0.4),        word("10.0.0.1", 0.2, 0.4),
-      word("\U0001D449", 0.115, 0.45), word("\U0001D462\U0001D459,\U0001D457", 0.125, 0.45),
+      word("\U0001D449", 0.115, 0.45), word("\U0001D462\u210E,\U0001D457", 0.125, 0.45),
       word("Anna", 0.115, 0.5),        word("Berg", 0.155, 0.5),
       word("\U0001D449", 0.195, 0.5)};
   struct Case {

@@ -555,8 +555,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
     // The text layer reads the cells apart and finds what stands in each of them on its own.
-    // Nor does a reading of marks hold a value that the text layer spells as marks.
-    if (joinsCells(d, textLayer) || readOverMarks(d, textLayer)) continue;
+    if (joinsCells(d, textLayer)) continue;
     for (auto& piece : fitted(d, reading.regions, aspect))
       for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }
@@ -588,6 +587,12 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
   detections = overWholeWords(std::move(detections), reading.regions, textLayer);
+  detections = offNeighbouringLines(std::move(detections), reading.regions);
+  // Nor does a reading of marks hold a value that the text layer spells as marks; placed on its
+  // words first, as a reading's box can hold its whole line.
+  std::erase_if(detections, [&](const DetectionResult& d) {
+    return !d.detectorID().starts_with(textLayerDetectorPrefix) && readOverMarks(d, textLayer);
+  });
   UnitAnalysis unit;
   unit.index = index;
   unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};

@@ -227,46 +227,6 @@ std::vector<DetectionResult> DocumentAnalyser::onTextLayerLines(const DetectionR
   return out;
 }
 
-std::vector<DetectionResult> DocumentAnalyser::offNeighbouringLines(std::vector<DetectionResult> detections,
-                                                                    const std::vector<detect::OCRTextRegion>& regions) {
-  std::vector<Rect> words;
-  for (const auto& r : regions) {
-    if (r.quarterTurns != 0 || r.slant != 0 || r.text.empty()) continue;
-    const icu::UnicodeString read = platform::text::toUtf16(r.text);
-    bool letters = false;
-    for (int32_t k = 0; k < read.length() && !letters; k = read.moveIndex32(k, 1))
-      letters = u_isalnum(read.char32At(k));
-    const Rect b = r.bounds.standardized();
-    if (letters && b.width > 0 && b.height > 0) words.push_back(b);
-  }
-  for (auto& d : detections) {
-    if (d.category() == PIICategory::unreadText || !d.matchedText()) continue;
-    const Rect box = d.bounds().standardized();
-    if (!(box.width > 0 && box.height > 0)) continue;
-    const auto across = [&](const Rect& w) { return w.maxX() > box.minX() && w.minX() < box.maxX(); };
-    // Its own words: standing across the box, their middle inside it.
-    double top = box.maxY(), bottom = box.minY();
-    bool own = false;
-    for (const Rect& w : words) {
-      if (!across(w) || w.midY() <= box.minY() || w.midY() >= box.maxY()) continue;
-      top = std::min(top, w.minY());
-      bottom = std::max(bottom, w.maxY());
-      own = true;
-    }
-    if (!own) continue;
-    double minY = box.minY(), maxY = box.maxY();
-    for (const Rect& w : words) {
-      if (!across(w)) continue;
-      if (w.minY() >= bottom && w.minY() < maxY) maxY = w.minY();
-      if (w.maxY() <= top && w.maxY() > minY) minY = w.maxY();
-    }
-    if (minY == box.minY() && maxY == box.maxY()) continue;
-    d = DetectionResult(d.id(), d.category(), Rect{box.x, minY, box.width, maxY - minY}, d.confidence(),
-                        d.matchedText(), d.detectorID(), d.tierOverride());
-  }
-  return detections;
-}
-
 bool DocumentAnalyser::joinsCells(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
   if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return false;
   const Rect box = d.bounds().standardized();

@@ -587,7 +587,6 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
   detections = overWholeWords(std::move(detections), reading.regions, textLayer);
-  detections = offNeighbouringLines(std::move(detections), reading.regions);
   // Nor does a reading of marks hold a value that the text layer spells as marks; placed on its
   // words first, as a reading's box can hold its whole line.
   std::erase_if(detections, [&](const DetectionResult& d) {

@@ -240,35 +240,6 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
   }
 }
 
-// A box fitted to its line's full height reaches into the tall letters of a tightly set line below
-// (or above): it stops where that line's words begin, and never short of its own words.
-TEST(BoxFitting, ABoxStopsWhereTheWordsOfTheNextLineBegin) {
-  const std::vector<OCRTextRegion> regions{
-      region("Act.", Rect{0.147, 0.3724, 0.024, 0.0079}),        region("See", Rect{0.174, 0.3724, 0.024, 0.0079}),
-      region("Publication", Rect{0.202, 0.3724, 0.068, 0.0079}), region("Equivalent", Rect{0.156, 0.3815, 0.059, 0.01}),
-      region("subject", Rect{0.211, 0.3636, 0.044, 0.0079}),     region("far", Rect{0.6, 0.3815, 0.03, 0.01})};
-  struct Case {
-    const char* what;
-    Rect box;
-    Rect expected;
-  };
-  const std::vector<Case> cases{
-      {"into the line below", Rect{0.1725, 0.3724, 0.0985, 0.0100}, Rect{0.1725, 0.3724, 0.0985, 0.0091}},
-      {"into the lines above and below", Rect{0.1725, 0.3700, 0.0985, 0.0124}, Rect{0.1725, 0.3715, 0.0985, 0.0100}},
-      {"off both lines", Rect{0.1725, 0.3720, 0.0985, 0.0090}, Rect{0.1725, 0.3720, 0.0985, 0.0090}},
-      {"nothing of its own read", Rect{0.40, 0.3724, 0.05, 0.0100}, Rect{0.40, 0.3724, 0.05, 0.0100}},
-  };
-  for (const auto& c : cases) {
-    const auto out = DocumentAnalyser::offNeighbouringLines(
-        {finding(PIICategory::personalName, c.box, 0.9f, "See Publication")}, regions);
-    ASSERT_EQ(out.size(), 1u) << c.what;
-    EXPECT_NEAR(out[0].bounds().minY(), c.expected.minY(), 1e-9) << c.what;
-    EXPECT_NEAR(out[0].bounds().maxY(), c.expected.maxY(), 1e-9) << c.what;
-    EXPECT_NEAR(out[0].bounds().minX(), c.expected.minX(), 1e-9) << c.what;
-    EXPECT_NEAR(out[0].bounds().maxX(), c.expected.maxX(), 1e-9) << c.what;
-  }
-}
-
 TEST(OverlapResolution, Table) {
   const auto e1 = finding(PIICategory::emailAddress, Rect{0, 0, 0.4, 0.1}, 1.0f, "a@b.c");
   const auto e2 = finding(PIICategory::emailAddress, Rect{0.05, 0, 0.3, 0.1}, 1.0f, "a@b.c");

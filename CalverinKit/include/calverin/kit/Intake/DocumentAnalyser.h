@@ -245,12 +245,6 @@ public:
   // glyphs no Unicode leaves "Wi" and "niewska" of "Wiśniewska"): a box that reaches into such a
   // word covers the word as recognition read it, its ink, not the text layer's pieces. Pieces of
   // one word that recognition read apart (they touch or overlap) are covered with it too.
-  // Boxes kept off the lines above and below: a box fitted to its line's full height can reach into
-  // the tall letters of a tightly set next line, which it then half hides and the check reads as
-  // text in the box. Its bottom (top) stops where the recognised words under (over) it begin, never
-  // short of its own words' ink.
-  static std::vector<detect::DetectionResult> offNeighbouringLines(std::vector<detect::DetectionResult> detections,
-                                                                   const std::vector<detect::OCRTextRegion>& regions);
   static std::vector<detect::DetectionResult> overWholeWords(std::vector<detect::DetectionResult> detections,
                                                              const std::vector<detect::OCRTextRegion>& regions,
                                                              const std::vector<TextLayerWord>& textLayer);

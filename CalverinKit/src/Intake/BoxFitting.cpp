@@ -227,6 +227,65 @@ std::vector<DetectionResult> DocumentAnalyser::onTextLayerLines(const DetectionR
   return out;
 }
 
+bool DocumentAnalyser::joinsCells(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
+  if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return false;
+  const Rect box = d.bounds().standardized();
+  std::vector<TextLayerWord> inside;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (b.midX() > box.minX() && b.midX() < box.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())
+      inside.push_back(w);
+  }
+  if (inside.size() < 2) return false;
+  std::vector<PhraseSearch::Word> words;
+  for (const auto& w : inside) words.push_back({w.text, w.bounds.standardized(), 0});
+  auto found = PhraseSearch::find(*d.matchedText(), words, true);
+  if (found.empty()) found = PhraseSearch::find(*d.matchedText(), words, false);
+  // Only where every place the text stands runs over a gap: a text the layer does not spell, or
+  // spells within one cell, is left as it was read.
+  if (found.empty()) return false;
+  return std::all_of(found.begin(), found.end(), [&](const PhraseSearch::Match& m) {
+    // The words of the match, row by row.
+    std::vector<std::vector<TextLayerWord>> rows;
+    for (auto i = m.first; i <= m.last; ++i) {
+      const TextLayerWord& w = inside[static_cast<std::size_t>(i)];
+      const Rect b = w.bounds.standardized();
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<TextLayerWord>& r) {
+        const Rect f = r.front().bounds.standardized();
+        return std::abs(f.midY() - b.midY()) <= 0.5 * std::max(f.height, b.height);
+      });
+      if (row == rows.end()) {
+        rows.push_back({w});
+      } else {
+        row->push_back(w);
+      }
+    }
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const std::vector<TextLayerWord>& r) { return columnSegments(r).size() > 1; });
+  });
+}
+
+bool DocumentAnalyser::readOverMarks(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
+  if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return false;
+  const Rect box = d.bounds().standardized();
+  bool any = false;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (!(b.midX() > box.minX() && b.midX() < box.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())) continue;
+    const icu::UnicodeString text = platform::text::toUtf16(w.text);
+    // The letters of a formula's symbols (𝑉, 𝑢𝑙,𝑗) are no letters of a value: recognition reads
+    // them as "Vunj", which is nobody's name.
+    for (int32_t k = 0; k < text.length(); k = text.moveIndex32(k, 1)) {
+      const UChar32 c = text.char32At(k);
+      if (u_isalnum(c) && !u_hasBinaryProperty(c, UCHAR_MATH)) return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
 std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {
   if (detections.size() < 2) return detections;
   std::vector<std::size_t> order(detections.size());

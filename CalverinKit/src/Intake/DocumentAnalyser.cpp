@@ -555,6 +555,8 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   const double aspect = w > 0 ? static_cast<double>(h) / w : 1.0;
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
+    // The text layer reads the cells apart and finds what stands in each of them on its own.
+    if (joinsCells(d, textLayer)) continue;
     for (auto& piece : fitted(d, reading.regions, aspect))
       for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }
@@ -586,6 +588,11 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   }
   detections = placedOnWords(std::move(detections), reading.regions, textLayer);
   detections = overWholeWords(std::move(detections), reading.regions, textLayer);
+  // Nor does a reading of marks hold a value that the text layer spells as marks; placed on its
+  // words first, as a reading's box can hold its whole line.
+  std::erase_if(detections, [&](const DetectionResult& d) {
+    return !d.detectorID().starts_with(textLayerDetectorPrefix) && readOverMarks(d, textLayer);
+  });
   UnitAnalysis unit;
   unit.index = index;
   unit.pixelSize = Size{static_cast<double>(w), static_cast<double>(h)};

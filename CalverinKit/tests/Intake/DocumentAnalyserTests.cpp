@@ -178,6 +178,68 @@ TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
             1);
 }
 
+// Recognition reads a row of a table as one line: a value it finds over two cells the text layer
+// sets a column apart ("Withhold" and "Exempt", figures of neighbouring cells) is no value, and the
+// analysis does not propose it; a value within one cell, or beside its label, stays. Nor is a value
+// that a second reading made of a dot leader, which the text layer spells as dots, nor a name read
+// in the symbols of a formula.
+TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) {
+  const auto word = [](std::string text, double x, double y) {
+    return TextLayerWord{text, Rect{x, y, 0.0085 * static_cast<double>(text.size()), 0.011}};
+  };
+  const std::vector<TextLayerWord> layer{
+      word("1.", 0.077, 0.154),        word("Interns", 0.114, 0.154),
+      word("Withhold", 0.371, 0.154),  word("Exempt", 0.567, 0.154),
+      word("Rose", 0.114, 0.2),        word("Baker", 0.155, 0.2),
+      word("550", 0.115, 0.25),        word("560", 0.2, 0.25),
+      word("42", 0.3, 0.25),           word("32", 0.4, 0.25),
+      word("Name:", 0.114, 0.3),       word("Jan", 0.3, 0.3),
+      word("Smit", 0.34, 0.3),         word("....................", 0.115, 0.35),
+      word("....", 0.115, 0.4),        word("10.0.0.1", 0.2, 0.4),
+      word("\U0001D449", 0.115, 0.45), word("\U0001D462\u210E,\U0001D457", 0.125, 0.45),
+      word("Anna", 0.115, 0.5),        word("Berg", 0.155, 0.5),
+      word("\U0001D449", 0.195, 0.5)};
+  struct Case {
+    const char* what;
+    DetectionResult d;
+    bool proposed;
+  };
+  const std::vector<Case> cases{
+      {"a name over two cells",
+       finding(PIICategory::personalName, Rect{0.37, 0.152, 0.25, 0.014}, 0.9f, "Withhold Exempt"), false},
+      {"a name within its cell",
+       finding(PIICategory::personalName, Rect{0.113, 0.198, 0.09, 0.014}, 0.9f, "Rose Baker"), true},
+      {"figures of four cells",
+       finding(PIICategory::creditCard, Rect{0.114, 0.248, 0.31, 0.014}, 1.0f, "550 560 42 32"), false},
+      {"a value a column after its label",
+       finding(PIICategory::personalName, Rect{0.113, 0.298, 0.27, 0.014}, 0.9f, "Name: Jan Smit"), true},
+      {"a text the layer does not spell",
+       finding(PIICategory::personalName, Rect{0.37, 0.152, 0.25, 0.014}, 0.9f, "Gerrit Jansen"), true},
+      {"an address read in a dot leader",
+       finding(PIICategory::ipv4Address, Rect{0.11, 0.348, 0.3, 0.014}, 0.95f, "2.0.0.0"), false},
+      {"a name read in a formula", finding(PIICategory::personalName, Rect{0.11, 0.448, 0.05, 0.014}, 0.9f, "Vunj"),
+       false},
+      {"a name beside a formula", finding(PIICategory::personalName, Rect{0.11, 0.498, 0.1, 0.014}, 0.9f, "Anna Berg"),
+       true},
+      {"an address beside a dot leader",
+       finding(PIICategory::ipv4Address, Rect{0.11, 0.398, 0.3, 0.014}, 1.0f, "10.0.0.1"), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DocumentAnalyser::joinsCells(c.d, layer) || DocumentAnalyser::readOverMarks(c.d, layer), !c.proposed)
+        << c.what;
+    RecognitionScheduler scheduler(1);
+    PageReading reading;
+    reading.detections = {c.d};
+    const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+    Image image(850, 1100, Image::Format::rgbx8);
+    image.fill(255, 255, 255);
+    const auto unit = a.analyseUnit(0, image, 100, layer);
+    const bool kept = std::any_of(unit.detections.begin(), unit.detections.end(),
+                                  [](const DetectionResult& d) { return d.detectorID() == "Test"; });
+    EXPECT_EQ(kept, c.proposed) << c.what;
+  }
+}
+
 TEST(OverlapResolution, Table) {
   const auto e1 = finding(PIICategory::emailAddress, Rect{0, 0, 0.4, 0.1}, 1.0f, "a@b.c");
   const auto e2 = finding(PIICategory::emailAddress, Rect{0.05, 0, 0.3, 0.1}, 1.0f, "a@b.c");

@@ -226,6 +226,15 @@ public:
   // otherwise the finding as it is.
   static std::vector<detect::DetectionResult> onTextLayerLines(const detect::DetectionResult& d,
                                                                const std::vector<TextLayerWord>& textLayer);
+  // Whether a finding read from the page's pixels spells its text over words that the text layer
+  // sets in cells of one row apart (a column's gap between them): recognition read the row as one
+  // line, but the text layer's own reading, and the check after writing, never take neighbouring
+  // cells for one value.
+  static bool joinsCells(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
+  // Whether a finding read from the page's pixels stands where the text layer holds marks and the
+  // symbols of formulas only, no letter or digit of text (a dot leader that a second reading took
+  // for "2.0.0.0", a formula's "𝑉𝑢𝑙,𝑗" read as the name "Vunj").
+  static bool readOverMarks(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

@@ -128,17 +128,15 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
   ASSERT_EQ(outputs.size(), 1u);
   const auto& output = outputs.front();
   ASSERT_EQ(output.record.units.size(), 3u);
-  // Every page passes its check before writing, a misread label not left to fail another box; the
-  // turned page passes every check, its placeholders drawn and written along its lines; and no
-  // phone-number box fails on any page.
+  // Every page passes every check, a misread label not left to fail another box before writing, the
+  // turned page's placeholders drawn and written along its lines; and no phone-number box fails.
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const auto& unit = output.record.units[i];
     const auto& regions = reviewed.units[i].approvals;
     ASSERT_TRUE(unit.textLayerVerification);
     for (const auto* record : {&unit.verification, &unit.verificationAfterWrite, &*unit.textLayerVerification}) {
-      if (i == 1 || record == &unit.verification)
-        EXPECT_TRUE(record->outcome.isPassed()) << regionsNamed(*record, regions);
+      EXPECT_TRUE(record->outcome.isPassed()) << regionsNamed(*record, regions);
       for (const auto& ref : record->outcome.regions)
         EXPECT_NE(ref.category, "phone_number") << regionsNamed(*record, regions);
     }

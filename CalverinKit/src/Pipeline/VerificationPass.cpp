@@ -833,6 +833,20 @@ VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words
   return VerificationOutcome::failed(std::move(failed));
 }
 
+namespace {
+
+// Letters and digits the recogniser takes for one another in small print, made one.
+std::string lookAlikeKey(std::string key) {
+  for (char& c : key) {
+    if (c == '0') c = 'o';
+    if (c == '1' || c == 'i') c = 'l';
+    if (c == '5') c = 's';
+  }
+  return key;
+}
+
+}  // namespace
+
 bool VerificationPass::readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region) {
   if (!region.expectedLabel) return false;
   // A label drawn upright over slanted text is read once straight and again along the slant:
@@ -856,6 +870,9 @@ bool VerificationPass::readsExpectedLabel(std::vector<Recognised> inside, const 
       const std::string key = valueKey(w.text);
       return !key.empty() && value.find(key) != std::string::npos;
     });
+    // A placeholder drawn small in a short name's box reads with a digit for a like letter
+    // ("PERS0N-5"): it is still the label, unless the reading holds a piece of the value.
+    if (!pieceOfValue && lookAlikeKey(joined) == lookAlikeKey(label)) continue;
     if (!slanted || value.empty() || pieceOfValue) return false;
   }
   return true;

@@ -351,6 +351,8 @@ TEST(TurnedPageCheck, ALabelIsComparedWithEachReadingOnItsOwn) {
        true},
       {"other letters along the slant", {{"(PERSON-1)", left}, {"PEr5OM", left, 0, 30}, {"-l", right, 0, 30}}, true},
       {"other letters read straight", {{"PEr5OM", left}}, false},
+      {"digits for like letters read straight", {{"(PERS0N-l)", left}}, true},
+      {"a letter for a like digit read straight", {{"(PER5ON-I)", left}}, true},
       {"the name along the slant", {{"(PERSON-1)", left}, {"Jansen", right, 0, 30}}, false},
       {"a piece of the name along the slant", {{"(PERSON-1)", left}, {"ria", right, 0, 30}}, false},
       {"the label and a name in one reading", {{"(PERSON-1)", left}, {"Jansen", right}}, false},

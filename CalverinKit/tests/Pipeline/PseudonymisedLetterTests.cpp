@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -58,8 +59,19 @@ std::string regionsNamed(const VerificationRecord& record, const std::vector<App
 
 }  // namespace
 
-TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPages) {
-  const platform::testing::TempFolder folder;
+// The letter `name` made afresh, analysed, and every value decided with a placeholder of its own,
+// numbered by kind, as a pseudonymising review gives them.
+struct Pseudonymised {
+  platform::testing::TempFolder folder;
+  std::shared_ptr<const DocumentAnalyser> analyser;
+  std::optional<DocumentPipeline> pipeline;
+  std::optional<LoadedDocument> document;
+  ReviewedDocument reviewed;
+  std::map<std::string, int> numbered;
+};
+
+void pseudonymise(Pseudonymised& out, const std::string& name) {
+  const auto& folder = out.folder;
   const auto made = run("/usr/bin/python3 " +
                         quoted(std::filesystem::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") +
                         " " + quoted(folder.path()));
@@ -74,20 +86,19 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
                                                          std::make_shared<detect::EntityModelStage>(registration));
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{150, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
-  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
-                                                           configuration, RecognitionScheduler::shared(), engine);
-  DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
-                            analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
+  auto analyser = out.analyser = std::make_shared<const DocumentAnalyser>(
+      rasteriser, detect::AnalysisOptions::defaultOptions(), 4, configuration, RecognitionScheduler::shared(), engine);
+  out.pipeline.emplace(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
+                       analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
 
-  const auto input = folder / "letter-turned.pdf";
-  const LoadedDocument document = LoadedDocument::load(input, rasteriser, std::nullopt, 10);
+  const auto& document = out.document.emplace(LoadedDocument::load(folder / name, rasteriser, std::nullopt, 10));
   ASSERT_EQ(document.pageCount, 3);
   const auto analyses = analyser->analyse(document);
   ASSERT_EQ(analyses.size(), 3u);
 
   // Each value its own placeholder, numbered by kind, as a pseudonymising review gives them.
   std::map<std::string, std::string> placeholders;
-  std::map<std::string, int> numbered;
+  auto& numbered = out.numbered;
   std::vector<ReviewedDocument::PageDecisions> pages;
   for (const auto& analysis : analyses) {
     ReviewedDocument::PageDecisions page;
@@ -104,24 +115,28 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
     pages.push_back(std::move(page));
   }
   ASSERT_TRUE(numbered.count("PHONE")) << "the phone number is found";
-  const auto reviewed = ReviewedDocument::decided(document.pageCount, std::move(pages));
+  out.reviewed = ReviewedDocument::decided(document.pageCount, std::move(pages));
+}
+
+TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPages) {
+  Pseudonymised letter;
+  ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-turned.pdf"));
+  const auto& [folder, analyser, pipeline, document, reviewed, numbered] = letter;
   ProductionPlan plan;
   plan.documentID = "LETTER";
-  const auto outputs = produceReviewed(pipeline, document, reviewed, plan);
+  const auto outputs = produceReviewed(*pipeline, *document, reviewed, plan);
   ASSERT_EQ(outputs.size(), 1u);
   const auto& output = outputs.front();
   ASSERT_EQ(output.record.units.size(), 3u);
-  // Every page passes its check before writing, a misread label not left to fail another box; the
-  // turned page passes every check, its placeholders drawn and written along its lines; and no
-  // phone-number box fails on any page.
+  // Every page passes every check, a misread label not left to fail another box before writing, the
+  // turned page's placeholders drawn and written along its lines; and no phone-number box fails.
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const auto& unit = output.record.units[i];
     const auto& regions = reviewed.units[i].approvals;
     ASSERT_TRUE(unit.textLayerVerification);
     for (const auto* record : {&unit.verification, &unit.verificationAfterWrite, &*unit.textLayerVerification}) {
-      if (i == 1 || record == &unit.verification)
-        EXPECT_TRUE(record->outcome.isPassed()) << regionsNamed(*record, regions);
+      EXPECT_TRUE(record->outcome.isPassed()) << regionsNamed(*record, regions);
       for (const auto& ref : record->outcome.regions)
         EXPECT_NE(ref.category, "phone_number") << regionsNamed(*record, regions);
     }
@@ -134,6 +149,59 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
   EXPECT_NE(text.second.find("(PHONE-1)"), std::string::npos) << text.second;
   for (const char* value : {"794 6012", "0417 1643", "jp.vanderberg@example.nl"})
     EXPECT_EQ(text.second.find(value), std::string::npos) << value << "\n" << text.second;
+}
+
+// A short name in running text ("the office of de Wit and van Dam") on a page with a text layer:
+// its placeholder box covers the name and no more, and every page passes every check, the
+// placeholders read back as themselves.
+TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) {
+  Pseudonymised letter;
+  ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-born.pdf"));
+  ProductionPlan plan;
+  plan.documentID = "LETTER";
+  const auto outputs = produceReviewed(*letter.pipeline, *letter.document, letter.reviewed, plan);
+  ASSERT_EQ(outputs.size(), 1u);
+  const auto& output = outputs.front();
+  ASSERT_EQ(output.record.units.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto& unit = output.record.units[i];
+    const auto& regions = letter.reviewed.units[i].approvals;
+    ASSERT_TRUE(unit.textLayerVerification);
+    const std::pair<const char*, const VerificationRecord*> checks[] = {{"before writing", &unit.verification},
+                                                                        {"after writing", &unit.verificationAfterWrite},
+                                                                        {"text layer", &*unit.textLayerVerification}};
+    for (const auto& [name, record] : checks)
+      EXPECT_TRUE(record->outcome.isPassed()) << name << regionsNamed(*record, regions);
+  }
+  // The box drawn over "de Wit" holds both its words and reaches neither "of" before it nor "and"
+  // after it, all as the text layer places them (in points across the page's 595).
+  const auto words = run("pdftotext -f 3 -l 3 -bbox " + quoted(letter.folder / "letter-born.pdf") + " -");
+  ASSERT_EQ(words.first, 0) << words.second;
+  auto wordAt = [&](const std::string& line, const std::string& word) -> std::pair<double, double> {
+    const auto at = words.second.find(">" + word + "</word>", words.second.find(">" + line + "</word>"));
+    if (at == std::string::npos) return {0, 0};
+    const auto tag = words.second.rfind("<word", at);
+    auto attribute = [&](const char* name) {
+      return std::stod(words.second.substr(words.second.find(name, tag) + std::strlen(name) + 2));
+    };
+    return {attribute("xMin"), attribute("xMax")};
+  };
+  const auto of = wordAt("office", "of"), de = wordAt("office", "de"), wit = wordAt("office", "Wit"),
+             andWord = wordAt("office", "and");
+  ASSERT_GT(andWord.first, of.second);
+  std::optional<ApprovedRegion> name;
+  for (const auto& region : letter.reviewed.units[2].approvals)
+    if (region.value == "dewit") name = region;
+  ASSERT_TRUE(name) << "de Wit is found on the last page";
+  const auto& drawn = output.record.units[2].detection.approvedRegions;
+  const auto box = std::find_if(drawn.begin(), drawn.end(), [&](const auto& r) { return r.id == name->id; });
+  ASSERT_NE(box, drawn.end());
+  const double left = box->bounds[0] * 595, right = (box->bounds[0] + box->bounds[2]) * 595;
+  EXPECT_GT(left, of.second);
+  EXPECT_LE(left, de.first + 0.5);
+  EXPECT_GE(right, wit.second - 0.5);
+  EXPECT_LT(right, andWord.first);
 }
 
 }  // namespace pseudonymised_letter_tests

@@ -229,6 +229,18 @@ std::vector<DetectionResult> DocumentAnalyser::onTextLayerLines(const DetectionR
 
 bool DocumentAnalyser::joinsCells(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
   if (d.category() == PIICategory::unreadText || !d.matchedText() || textLayer.empty()) return false;
+  // A person's or an address's words may stand in cells of their own (given name and surname, street and
+  // town): such a value is kept whole, as the cells read apart may not be found again.
+  switch (d.category()) {
+    case PIICategory::personalName:
+    case PIICategory::organisationName:
+    case PIICategory::postalAddress:
+    case PIICategory::streetAddress:
+    case PIICategory::dateOfBirth:
+      return false;
+    default:
+      break;
+  }
   const Rect box = d.bounds().standardized();
   std::vector<TextLayerWord> inside;
   for (const auto& w : textLayer) {

@@ -2,12 +2,14 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
 #include <calverin/detect/Models/TextDirection.h>
+#include <calverin/kit/Intake/InkFit.h>
 
 #include <calverin/platform/Text.h>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace calverin::kit {
@@ -225,6 +227,45 @@ std::vector<DetectionResult> DocumentAnalyser::onTextLayerLines(const DetectionR
   for (const auto& piece : pieces)
     out.push_back(out.empty() ? withBounds(d, piece) : withBounds(d, piece, DetectionResult::freshID()));
   return out;
+}
+
+Rect DocumentAnalyser::offNeighbouringInk(const Rect& box, const std::vector<Rect>& words, const InkFit& ink) {
+  const Rect b = box.standardized();
+  if (!(b.width > 0 && b.height > 0) || ink.width <= 0 || ink.height <= 0) return box;
+  const double W = static_cast<double>(ink.width), H = static_cast<double>(ink.height);
+  // Where the words of the lines below (above) begin (end) inside the box.
+  std::optional<double> belowTop, aboveBottom;
+  for (const Rect& w : words) {
+    if (!(w.width > 0 && w.height > 0) || !(w.maxX() > b.minX() && w.minX() < b.maxX())) continue;
+    if (w.midY() > b.maxY() && w.minY() < b.maxY()) belowTop = std::min(belowTop.value_or(w.minY()), w.minY());
+    if (w.midY() < b.minY() && w.maxY() > b.minY()) aboveBottom = std::max(aboveBottom.value_or(w.maxY()), w.maxY());
+  }
+  if (!belowTop && !aboveBottom) return box;
+  const auto row = [&](double v) { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v), 0, ink.height); };
+  const auto c0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(b.minX() * W)), 0, ink.width);
+  const auto c1 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(b.maxX() * W)), 0, ink.width);
+  const std::int64_t top = row(std::floor(b.minY() * H)), bottom = row(std::ceil(b.maxY() * H));
+  const std::int64_t middle = row(b.midY() * H);
+  double minY = b.minY(), maxY = b.maxY();
+  if (belowTop) {
+    // From the box's last row up to its middle, the first blank row; the ink under it must begin
+    // no higher than the word below does.
+    for (std::int64_t y = bottom - 1; y > middle; --y) {
+      if (ink.inkedRow(y, c0, c1)) continue;
+      if (y < bottom - 1 && static_cast<double>(y + 1) >= std::floor(*belowTop * H) - 1)
+        maxY = static_cast<double>(y + 1) / H;
+      break;
+    }
+  }
+  if (aboveBottom) {
+    for (std::int64_t y = top; y < middle; ++y) {
+      if (ink.inkedRow(y, c0, c1)) continue;
+      if (y > top && static_cast<double>(y) <= std::ceil(*aboveBottom * H) + 1) minY = static_cast<double>(y) / H;
+      break;
+    }
+  }
+  if (minY == b.minY() && maxY == b.maxY()) return box;
+  return Rect{b.minX(), minY, b.width, maxY - minY};
 }
 
 bool DocumentAnalyser::joinsCells(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {

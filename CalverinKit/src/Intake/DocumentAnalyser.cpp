@@ -606,6 +606,30 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   std::vector<TextLayerWord> words = textLayer;
   for (auto& word : words)
     if (word.quarterTurns == 0 && !word.slanted()) word.bounds = inkFitted(ink, rows, word.bounds);
+  if (ink) {
+    // Fitted to their line's full height, boxes of a tightly set page reach into the tall letters
+    // of the next line, which the check then reads inside them; so do the words' boxes, which
+    // values found on other pages are placed on.
+    std::vector<Rect> upright;
+    for (const auto& r : reading.regions)
+      if (!r.text.empty() && r.quarterTurns == 0 && r.slant == 0) upright.push_back(r.bounds);
+    for (const auto& word : words)
+      if (word.quarterTurns == 0 && !word.slanted()) upright.push_back(word.bounds);
+    for (auto& d : detections) {
+      if (d.category() == PIICategory::unreadText || !d.matchedText() ||
+          directionUnder(d.bounds(), reading.regions, textLayer) != 0)
+        continue;
+      const Rect kept = offNeighbouringInk(d.bounds(), upright, *ink);
+      if (kept != d.bounds())
+        d = DetectionResult(d.id(), d.category(), kept, d.confidence(), d.matchedText(), d.detectorID(),
+                            d.tierOverride());
+    }
+    for (auto& r : reading.regions)
+      if (!r.text.empty() && r.quarterTurns == 0 && r.slant == 0)
+        r.bounds = offNeighbouringInk(r.bounds, upright, *ink);
+    for (auto& word : words)
+      if (word.quarterTurns == 0 && !word.slanted()) word.bounds = offNeighbouringInk(word.bounds, upright, *ink);
+  }
   unit.detections = std::move(detections);
   unit.textRegions = std::move(reading.regions);
   unit.textLayer = std::move(words);

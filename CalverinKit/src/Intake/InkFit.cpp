@@ -202,6 +202,14 @@ detect::Rect InkFit::fit(const detect::Rect& box, const std::vector<Row>& rows) 
   return box;
 }
 
+bool InkFit::inkedRow(std::int64_t y, std::int64_t from, std::int64_t to) const {
+  if (y < 0 || y >= height) return false;
+  const std::uint8_t* row = luminance.data() + y * width;
+  for (std::int64_t x = std::max<std::int64_t>(0, from); x < std::min(to, width); ++x)
+    if (row[x] < inkLevel) return true;
+  return false;
+}
+
 detect::Rect InkFit::coveringCutGlyphs(const detect::Rect& box) const {
   if (width <= 0 || height <= 0) return box;
   const detect::Rect b = box.standardized();

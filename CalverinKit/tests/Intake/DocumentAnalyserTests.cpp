@@ -178,6 +178,68 @@ TEST(BoxFitting, ABoxSpreadOverLinesComesDownToTheLinesOfItsWords) {
             1);
 }
 
+// Two lines set two blank rows apart: a box over one of them that reaches a few pixels into the
+// tall letters of the other stops at the blank rows, and still covers its own line's ink whole.
+TEST(BoxFitting, ABoxStopsAtTheGapBeforeTheNeighbouringLine) {
+  // 1000 × 1000 pixels; the first line's ink in rows 100–130, the second's in rows 133–163.
+  const auto page = [](bool descender) {
+    Image image(1000, 1000, Image::Format::rgbx8);
+    image.fill(255, 255, 255);
+    for (int x = 100; x < 300; x += 12) {
+      image.fillRect(x, 100, 8, 31, 0, 0, 0);
+      image.fillRect(x, 133, 8, 31, 0, 0, 0);
+    }
+    // A descender of the first line that runs on into the second's ascenders.
+    if (descender) image.fillRect(150, 125, 4, 12, 0, 0, 0);
+    return image;
+  };
+  const Rect first{0.1, 0.098, 0.2, 0.038}, second{0.1, 0.131, 0.2, 0.036};
+  const std::vector<Rect> words{first, second};
+  struct Case {
+    const char* what;
+    bool descender;
+    Rect box;
+    Rect expected;
+  };
+  const std::vector<Case> cases{
+      {"a box reaching into the line below", false, first, Rect{0.1, 0.098, 0.2, 0.133 - 0.098}},
+      {"a box reaching into the line above", false, Rect{0.1, 0.127, 0.2, 0.04}, Rect{0.1, 0.131, 0.2, 0.036}},
+      {"a box off the neighbouring lines", false, Rect{0.1, 0.098, 0.2, 0.033}, Rect{0.1, 0.098, 0.2, 0.033}},
+      {"a descender touching the next line", true, first, first},
+      {"ink under the gap above where the word below begins", false, first, first},
+  };
+  for (const auto& c : cases) {
+    const auto ink = InkFit::measure(page(c.descender));
+    ASSERT_TRUE(ink);
+    // In the last case the word below is taken to begin lower than the ink under the gap.
+    const std::vector<Rect> near =
+        std::string(c.what).starts_with("ink under") ? std::vector<Rect>{first, Rect{0.1, 0.135, 0.2, 0.03}} : words;
+    const Rect out = DocumentAnalyser::offNeighbouringInk(c.box, near, *ink);
+    EXPECT_NEAR(out.minY(), c.expected.minY(), 1e-9) << c.what;
+    EXPECT_NEAR(out.maxY(), c.expected.maxY(), 1e-9) << c.what;
+    EXPECT_NEAR(out.minX(), c.expected.minX(), 1e-9) << c.what;
+    EXPECT_NEAR(out.maxX(), c.expected.maxX(), 1e-9) << c.what;
+  }
+
+  // And in the analysis of a page: the finding and the words it would be found on again elsewhere
+  // end at the gap, above the next line's ink.
+  RecognitionScheduler scheduler(1);
+  PageReading reading;
+  reading.regions = {region("See", Rect{0.1, 0.098, 0.09, 0.038}), region("Publication", Rect{0.2, 0.098, 0.1, 0.038}),
+                     region("Equivalent", Rect{0.1, 0.131, 0.2, 0.036})};
+  reading.detections = {finding(PIICategory::personalName, Rect{0.1, 0.098, 0.2, 0.038}, 0.9f, "See Publication")};
+  const auto a = analyser(std::make_shared<FixedReader>(reading), scheduler);
+  const auto unit = a.analyseUnit(0, page(false), 100, {});
+  const auto it = std::find_if(unit.detections.begin(), unit.detections.end(),
+                               [](const DetectionResult& d) { return d.detectorID() == "Test"; });
+  ASSERT_NE(it, unit.detections.end());
+  EXPECT_LE(it->bounds().minY(), 0.1);
+  EXPECT_GE(it->bounds().maxY(), 0.131);
+  EXPECT_LE(it->bounds().maxY(), 0.133 + 1e-9);
+  for (const auto& r : unit.textRegions)
+    if (r.text != "Equivalent") EXPECT_LE(r.bounds.maxY(), 0.133 + 1e-9) << r.text;
+}
+
 // Recognition reads a row of a table as one line: a value it finds over two cells the text layer
 // sets a column apart ("Withhold" and "Exempt", figures of neighbouring cells) is no value, and the
 // analysis does not propose it; a value within one cell, or beside its label, stays. Nor is a value

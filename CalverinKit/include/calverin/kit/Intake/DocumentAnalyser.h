@@ -35,6 +35,7 @@
 namespace calverin::kit {
 
 class LoadedDocument;
+struct InkFit;
 
 // What the engine reads and finds on one page image.
 struct PageReading {
@@ -249,6 +250,13 @@ public:
   static std::vector<detect::DetectionResult> overWholeWords(std::vector<detect::DetectionResult> detections,
                                                              const std::vector<detect::OCRTextRegion>& regions,
                                                              const std::vector<TextLayerWord>& textLayer);
+  // A box over one line kept off the ink of the lines set tightly above and below it: where the
+  // box reaches into a neighbouring word (`words`, upright) and the ink in that reach stands apart
+  // from the rest of the box by a blank row, the box stops at that row. Ink that runs on from the
+  // box's own line without a blank row (a descender, an accent touching the next line) stays
+  // covered: covering too much is the safe side.
+  static detect::Rect offNeighbouringInk(const detect::Rect& box, const std::vector<detect::Rect>& words,
+                                         const InkFit& ink);
   // The same regions as words, each with the way it runs.
   static std::optional<std::vector<PhraseSearch::Word>> matchingRegions(
       const detect::DetectionResult& d, const std::vector<detect::OCRTextRegion>& regions);

@@ -41,6 +41,9 @@ struct InkFit {
   detect::Rect coveringUncountedGlyphs(const detect::Rect& box, std::int64_t characters, double leftLimit,
                                        double rightLimit) const;
 
+  // Whether a pixel of row `y` between columns `from` and `to` (exclusive) is ink.
+  bool inkedRow(std::int64_t y, std::int64_t from, std::int64_t to) const;
+
 private:
   std::optional<Ink> inkOf(const detect::Rect& line) const;
 };

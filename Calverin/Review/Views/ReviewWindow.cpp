@@ -587,6 +587,10 @@ void ReviewWindow::askOpen() {
   QAbstractButton* go =
       box->addButton(exporting ? tr("Stop and Open") : tr("Open Without Saving"), QMessageBox::DestructiveRole);
   box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  answerPendingOpen(box, go);
+}
+
+void ReviewWindow::answerPendingOpen(QMessageBox* box, QAbstractButton* go) {
   connect(box, &QMessageBox::finished, this, [this, box, go] {
     if (box->clickedButton() == go) {
       model_.proceedWithPendingOpen();
@@ -605,14 +609,7 @@ void ReviewWindow::askReplaceReview(const QString& name) {
   box->setObjectName(QStringLiteral("replaceQuestion"));
   QAbstractButton* go = box->addButton(tr("Open"), QMessageBox::AcceptRole);
   box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-  connect(box, &QMessageBox::finished, this, [this, box, go] {
-    if (box->clickedButton() == go) {
-      model_.proceedWithPendingOpen();
-    } else if (model_.pendingOpen()) {
-      model_.setPendingOpen(std::nullopt);
-    }
-  });
-  box->open();
+  answerPendingOpen(box, go);
 }
 
 void ReviewWindow::askClose() {

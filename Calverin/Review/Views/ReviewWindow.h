@@ -112,6 +112,8 @@ private:
   void askProfile();
   void askOpen();
   void askReplaceReview(const QString& name);
+  // The pending open goes ahead when `go` is clicked, and is dropped otherwise.
+  void answerPendingOpen(QMessageBox* box, QAbstractButton* go);
   void askClose();
   void askRestore();
   void askAreaName();

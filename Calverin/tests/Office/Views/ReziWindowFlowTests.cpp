@@ -347,6 +347,8 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
     }
     return out;
   };
+  // The panel builds its rows after the model's suggestions arrive: wait for the rows themselves.
+  ASSERT_TRUE(spinUntil([&] { return rows().size() >= 3; }, 60));
   const QStringList before = rows();
   ASSERT_GE(before.size(), 3) << before.join(QStringLiteral(", ")).toStdString();
   auto* first = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:0"));

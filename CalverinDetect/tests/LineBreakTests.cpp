@@ -258,20 +258,31 @@ TEST(LineBreaks, ANameReadOverALineEndIsBoxedOnEachLineNotOverBoth) {
 
 TEST(LineBreaks, ANameThatStopsInsideAWordIsTakenToTheWordsEnd) {
   ASSERT_TRUE(kResources);
-  // Recognition lost the dotless letters of the surname; the model found the name up to them.
-  const std::vector<std::string> page = {"Aan de heer Emre YId-r-m", "Lindelaan 14"};
-  const auto engine = engineFinding({"Emre Y"});
-  const OCRResult ocr = lines(page);
-  // The first line: as recognition placed it, and as line 1 of 2 of a page's own text.
-  for (const auto& [found, line] :
-       {std::pair{recognised(engine, ocr), ocr.textBlocks[0].bounds()},
-        std::pair{engine.analyzeText(page, AnalysisOptions::defaultOptions()), Rect{0, 0, 1, 0.5}}}) {
-    const auto names = onLine(found, PIICategory::personalName, line);
-    EXPECT_TRUE(holds(names, "Emre YId-r-m"));
-    EXPECT_FALSE(holds(names, "heer"));
+  // Recognition lost the dotless letters of the surname, or read them as marks ("Y:Id-r-m" of a
+  // 100 dpi fax); the model found the name up to them. The word of ink is one all the same.
+  struct Case {
+    std::string line, found, whole;
+  };
+  for (const auto& [line, name, whole] :
+       {Case{"Aan de heer Emre YId-r-m", "Emre Y", "Emre YId-r-m"}, Case{"Geachte heer Y:Id-r-m,", "Y", "Y:Id-r-m"},
+        Case{"Aan de heer Emre Y:ld-r-m", "Emre Y", "Emre Y:ld-r-m"}}) {
+    SCOPED_TRACE(line);
+    const std::vector<std::string> page = {line, "Lindelaan 14"};
+    const auto engine = engineFinding({name});
+    const OCRResult ocr = lines(page);
+    // The first line: as recognition placed it, and as line 1 of 2 of a page's own text.
+    for (const auto& [found, onFirst] :
+         {std::pair{recognised(engine, ocr), ocr.textBlocks[0].bounds()},
+          std::pair{engine.analyzeText(page, AnalysisOptions::defaultOptions()), Rect{0, 0, 1, 0.5}}}) {
+      const auto names = onLine(found, PIICategory::personalName, onFirst);
+      EXPECT_TRUE(holds(names, whole));
+      EXPECT_FALSE(holds(names, "heer"));
+    }
+    // The box reaches the end of the word's last letter (the line's characters stand evenly).
+    const double end = 0.05 + 0.9 * static_cast<double>(line.find(whole) + whole.size()) / line.size();
+    for (const auto& f : recognised(engine, ocr))
+      if (f.category() == PIICategory::personalName) EXPECT_GT(f.bounds().maxX(), end - 0.005) << *f.matchedText();
   }
-  for (const auto& f : recognised(engine, ocr))
-    if (f.category() == PIICategory::personalName) EXPECT_GT(f.bounds().maxX(), 0.94) << *f.matchedText();
 }
 
 }  // namespace line_break_tests

@@ -415,7 +415,6 @@ std::vector<DetectionResult> perLine(const OCRResult& ocr, std::vector<Detection
 
 std::vector<DetectionResult> toWordEnds(const OCRResult& ocr, std::vector<DetectionResult> found) {
   const auto inWord = [](UChar32 c) { return u_isalnum(c) || u_charType(c) == U_NON_SPACING_MARK; };
-  const auto joiner = [](UChar32 c) { return isLineEndHyphen(c) || c == u'\'' || c == 0x2019; };
   std::optional<PageText> page;
   for (auto& f : found) {
     if (f.category() != PIICategory::personalName || !f.matchedText() || f.matchedText()->empty() ||
@@ -429,13 +428,17 @@ std::vector<DetectionResult> toWordEnds(const OCRResult& ocr, std::vector<Detect
       const int32_t at = line.indexOf(value);
       if (at < 0) continue;
       int32_t s = at, e = at + value.length();
-      // On past letters, and past a hyphen or apostrophe with letters after it, where the name stops
-      // inside a word.
+      // On past letters, and past marks with letters after them in the same word of ink, where the
+      // name stops inside a word: recognition reads letters it cannot tell (the dotless ones of
+      // "Y\u0131ld\u0131r\u0131m" on a fax) as marks ("Y:Id-r-m"), and the rest of the word would stay
+      // readable beside the box. Marks that end the word ("Jansen,") stay outside it.
       const auto goesOn = [&](int32_t k) {
-        if (k >= line.length()) return false;
-        const UChar32 c = line.char32At(k);
-        const int32_t after = line.moveIndex32(k, 1);
-        return inWord(c) || (joiner(c) && after < line.length() && inWord(line.char32At(after)));
+        for (; k < line.length(); k = line.moveIndex32(k, 1)) {
+          const UChar32 c = line.char32At(k);
+          if (inWord(c)) return true;
+          if (u_isUWhiteSpace(c)) return false;
+        }
+        return false;
       };
       if (e > s && inWord(line.char32At(line.moveIndex32(e, -1))))
         while (goesOn(e)) e = line.moveIndex32(e, 1);

@@ -259,3 +259,89 @@ TEST(TurnedReading, TheTextLayerSaysWhereAPoorLineIsUprightText) {
     EXPECT_EQ(rounds, expected);
   }
 }
+
+// Windows around boxes: each box grown by its longer side, kept on the image, and boxes whose
+// windows meet read in one window.
+TEST(TurnedReading, WindowsAroundBoxesAreGrownClippedAndJoined) {
+  struct Case {
+    const char* name;
+    std::vector<PixelBox> boxes;
+    std::vector<PixelBox> windows;
+  };
+  const Case cases[] = {
+      {"one box", {{40, 50, 10, 4}}, {{30, 40, 30, 24}}},
+      {"at the edge", {{2, 1, 10, 4}}, {{0, 0, 22, 15}}},
+      {"two apart", {{10, 10, 4, 2}, {60, 80, 4, 2}}, {{6, 6, 12, 10}, {56, 76, 12, 10}}},
+      {"two that meet", {{10, 10, 4, 2}, {20, 10, 4, 2}}, {{6, 6, 22, 10}}},
+      {"no area", {{10, 10, 0, 4}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto windows = calverin::platform::windowsAround(c.boxes, 100, 100);
+    ASSERT_EQ(windows.size(), c.windows.size());
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+      EXPECT_EQ(windows[k].x, c.windows[k].x);
+      EXPECT_EQ(windows[k].y, c.windows[k].y);
+      EXPECT_EQ(windows[k].width, c.windows[k].width);
+      EXPECT_EQ(windows[k].height, c.windows[k].height);
+    }
+  }
+}
+
+namespace {
+
+// Reads a poor upright line across any image it is given (a sign of turned text), and notes the
+// size of every image it was handed.
+class SizeNotingReader final : public TextRecognizer {
+public:
+  RecognitionResult recognize(const Image& image, const RecognitionRequest&) const override {
+    sizes.push_back({image.width(), image.height()});
+    RecognizedLine l;
+    l.text = "qxzvk";
+    l.candidates = {l.text};
+    l.box = {1, 1, 5, 2};
+    for (int i = 0; i < 5; ++i) l.characterBoxes.push_back({1.0 + i, 1, 1, 2});
+    l.confidence = 0.65f;
+    RecognitionResult result;
+    result.lines.push_back(std::move(l));
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  std::optional<Image::Format> readsAs() const override { return Image::Format::gray8; }
+  mutable std::vector<std::pair<int, int>> sizes;
+};
+
+}  // namespace
+
+// A direction asked to be read only around the ignored boxes is read in their windows alone, what
+// it reads placed back on the page; the other directions are read across the page and said to be.
+TEST(TurnedReading, DirectionsReadNearIgnoredBoxesOnlyReadTheirWindows) {
+  Image page(200, 100, Image::Format::gray8);
+  page.fill(255, 255, 255);
+  SizeNotingReader reader;
+  const std::vector<PixelBox> ignored{{100, 50, 10, 4}};
+  const EveryWayReading read = calverin::platform::recognizeEveryWay(reader, page, RecognitionRequest{}, {}, ignored,
+                                                                     {}, {}, {}, std::vector<int>{1, 2});
+  EXPECT_EQ(read.turnsRead, std::vector<int>{3});
+  // Upright and turned back (3) across the page; turned 1 and 2 in the one window, 30 by 24.
+  const std::vector<std::pair<int, int>> sizes{{200, 100}, {24, 30}, {30, 24}, {100, 200}};
+  EXPECT_EQ(reader.sizes, sizes);
+  // Each window's line lies in its window on the page.
+  std::size_t inWindow = 0;
+  for (const auto& line : read.merged.lines) {
+    if (line.quarterTurns != 1 && line.quarterTurns != 2) continue;
+    ++inWindow;
+    EXPECT_GE(line.box.x, 90);
+    EXPECT_LE(line.box.maxX(), 120);
+    EXPECT_GE(line.box.y, 40);
+    EXPECT_LE(line.box.maxY(), 64);
+  }
+  EXPECT_EQ(inWindow, 2u);
+
+  // Without boxes, such a direction is not read at all.
+  reader.sizes.clear();
+  const EveryWayReading bare =
+      calverin::platform::recognizeEveryWay(reader, page, RecognitionRequest{}, {}, {}, {}, {}, {}, {1, 2, 3});
+  EXPECT_TRUE(bare.turnsRead.empty());
+  EXPECT_EQ(reader.sizes.size(), 1u);
+}

@@ -368,15 +368,25 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   }
   const platform::Image& readable = converted.empty() ? static_cast<const platform::Image&>(image) : converted;
   bool anyResults = false;
+  // A direction counts as read only where every pass read the whole page in it.
+  std::optional<std::vector<int>> turnsRead;
+  auto readIn = [&turnsRead](const std::vector<int>& turns) {
+    if (!turnsRead) {
+      turnsRead = turns;
+      return;
+    }
+    std::erase_if(*turnsRead, [&](int t) { return std::find(turns.begin(), turns.end(), t) == turns.end(); });
+  };
   for (const auto& pass : passes) {
     if (!configuration.correctedReadingOfItsOwn) {
       // The corrected reading is the raw reading's own best lines. Read a second time with the
       // dictionary and language model, it gave the same findings, unread lines and written files
       // on every page of the fixture corpora, for as much recognition again.
       try {
-        auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
-                                                    layout.textTurns, fills, printed);
-        auto observed = observations(rawLines, image.width(), image.height());
+        auto raw = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
+                                               layout.textTurns, fills, {}, {}, printed, layout.nearFillsOnly);
+        readIn(raw.turnsRead);
+        auto observed = observations(raw.merged, image.width(), image.height());
         requests.corrected.emplace_back(pass, observed);
         requests.raw.emplace_back(pass, std::move(observed));
         anyResults = true;
@@ -398,7 +408,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     second.run([&](std::stop_token) {
       try {
         corrected = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, true, true),
-                                                layout.textTurns, fills, {}, onFreeCorrectedWorker, printed)
+                                                layout.textTurns, fills, {}, onFreeCorrectedWorker, printed,
+                                                layout.nearFillsOnly)
                         .merged;
       } catch (...) {
         correctedFailure = std::current_exception();
@@ -406,9 +417,10 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     });
     try {
       // Text that runs up, down or upside down is read in its own direction, in both readings.
-      auto rawLines = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
-                                                  layout.textTurns, fills, printed);
-      requests.raw.emplace_back(pass, observations(rawLines, image.width(), image.height()));
+      auto raw = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
+                                             layout.textTurns, fills, {}, {}, printed, layout.nearFillsOnly);
+      readIn(raw.turnsRead);
+      requests.raw.emplace_back(pass, observations(raw.merged, image.width(), image.height()));
       anyResults = true;
       second.wait();
       if (correctedFailure) std::rethrow_exception(correctedFailure);
@@ -458,6 +470,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
 
   VisionOutput output = buildOutput(requests, image.width(), image.height(), configuration);
   output.ocrResult.failedReads = static_cast<int>(failures.size());
+  // A pass that failed read nothing: no direction counts as read.
+  if (failures.empty() && turnsRead) output.turnsRead = std::move(*turnsRead);
   return output;
 }
 

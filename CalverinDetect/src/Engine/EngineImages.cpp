@@ -219,6 +219,7 @@ MurkveilEngine::PageAnalysis MurkveilEngine::analyzeWithRegions(const PageImage&
   const PageImage& page = reading.prepared ? *reading.prepared : image;
   out.detections = detectInText(reading.final.ocrResult, page, reading.final.detections, options, false, stop);
   out.failedReads = reading.final.ocrResult.failedReads;
+  if (!reading.prepared) out.turnsRead = reading.firstPass.turnsRead;
   out.skippedPatterns = reading.final.ocrResult.skippedPatterns ? reading.final.ocrResult.skippedPatterns->load() : 0;
   return out;
 }

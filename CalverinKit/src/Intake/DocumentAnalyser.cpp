@@ -10,6 +10,7 @@
 #include <calverin/kit/Intake/InkFit.h>
 #include <calverin/platform/OrderedWork.h>
 #include <calverin/platform/Text.h>
+#include <calverin/platform/vision/SharedReadings.h>
 #include <calverin/platform/vision/TextRecognizer.h>
 
 #include "Intake/PhraseSet.h"
@@ -173,7 +174,7 @@ PageReading EnginePageReader::analyzePage(const detect::PageImage& page, const d
                                           const detect::KnownLayout& layout) {
   auto analysis = engine_->analyzeWithRegions(page, options, {}, gate, layout);
   return PageReading{std::move(analysis.detections), std::move(analysis.regions), std::move(analysis.unreadLines),
-                     analysis.skippedPatterns};
+                     analysis.skippedPatterns, std::move(analysis.turnsRead)};
 }
 
 std::vector<detect::OCRTextRegion> EnginePageReader::extractTextRegions(const platform::Image& image,
@@ -218,6 +219,14 @@ std::vector<Rect> UnitAnalysis::readRegions() const {
 }
 
 std::vector<int> UnitAnalysis::textTurns() const { return turnsOf(textRegions, textLayer); }
+
+std::vector<int> UnitAnalysis::quietTurns() const {
+  const std::vector<int> read = textTurns();
+  std::vector<int> out;
+  for (const int t : turnsRead)
+    if (std::find(read.begin(), read.end(), t) == read.end()) out.push_back(t);
+  return out;
+}
 
 std::vector<double> UnitAnalysis::textAngles() const { return anglesOf(textRegions, textLayer); }
 
@@ -527,6 +536,7 @@ std::optional<UnitAnalysis> DocumentAnalyser::readStraightened(std::int64_t inde
   PageReading reading = asPage && !reader_ ? engineReader().analyzePage(canvas, options, gate)
                                            : reader().analyzeWithRegions(canvas, options);
   UnitAnalysis unit = assembled(index, canvas, std::move(reading), renderedAtDPI, textLayer);
+  unit.turnsRead.clear();  // read on the straightened copy, not on the page
   const double W = canvas.width(), H = canvas.height(), w = image.width(), h = image.height();
   auto back = [&](const Rect& r) {
     const platform::PixelBox b = straight.onOriginal({r.x * W, r.y * H, r.width * W, r.height * H});
@@ -633,6 +643,10 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   unit.detections = std::move(detections);
   unit.textRegions = std::move(reading.regions);
   unit.textLayer = std::move(words);
+  if (!reading.turnsRead.empty()) {
+    unit.turnsRead = std::move(reading.turnsRead);
+    unit.pixelsRead = platform::SharedReadings::digest(image, {});
+  }
   return unit;
 }
 

@@ -99,6 +99,8 @@ std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& revi
     out.back().textTurns = unit.textTurns;
     out.back().textAngles = unit.textAngles;
     out.back().uprightWords = unit.uprightWords;
+    out.back().quietTurns = unit.quietTurns;
+    out.back().pixelsRead = unit.pixelsRead;
     out.back().undecidedLeftVisible = unit.undecidedLeftVisible;
   }
   return out;
@@ -242,6 +244,8 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
     page.page.coverage = analysis.coverage;
     page.page.textRegions = analysis.textRegions;
     page.page.textLayer = analysis.textLayer;
+    page.page.turnsRead = analysis.turnsRead;
+    page.page.pixelsRead = analysis.pixelsRead;
     for (const auto& d : analysis.detections)
       if (!detect::isNotReadByTextModel(d) && acts(d)) page.hidden.emplace(d.id().toString(), hiding(d));
     pages.push_back(std::move(page));

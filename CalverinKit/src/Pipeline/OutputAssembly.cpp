@@ -93,8 +93,10 @@ std::vector<ApprovedRegion> DocumentPipeline::regionsCheckedInTextLayer(const st
 }
 
 VerificationPass::PageChecks DocumentPipeline::pageChecks(const Production& production, const ProducedPage& page) {
-  return {production.values, page.unit.textTurns, page.unit.textAngles, production.visibleValues,
-          page.unit.uprightWords};
+  // Directions read around the boxes alone, only where the page read back is the page checked.
+  return {production.values,      page.unit.textTurns,
+          page.unit.textAngles,   production.visibleValues,
+          page.unit.uprightWords, page.checkedReading ? page.checkedReading->nearFillsOnly : std::vector<int>{}};
 }
 
 DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& production, PageRange pages) const {

@@ -11,6 +11,7 @@
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/OrderedWork.h>
+#include <calverin/platform/vision/SharedReadings.h>
 
 #include "AuditLink.h"
 
@@ -169,6 +170,14 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     Unit& unit = units[static_cast<std::size_t>(i)];
     RasterPage raster = unit.raster();
     const int W = raster.image.width(), H = raster.image.height();
+    // Directions read across the analysed page with nothing found are read again only around the
+    // boxes, where the page drawn now is the page analysed pixel for pixel and only the boxes
+    // change it (a stamp would change it elsewhere too).
+    std::vector<int> nearFills;
+    if (!unit.quietTurns.empty() && !stamp && platform::SharedReadings::digest(raster.image, {}) == unit.pixelsRead)
+      nearFills = unit.quietTurns;
+    VerificationPass::PageChecks pageChecks{values,  unit.textTurns,    unit.textAngles,
+                                            visible, unit.uprightWords, nearFills};
 
     // Partial keeps: a keep box that cannot be measured is filled whole.
     std::vector<ApprovedRegion> kept;
@@ -214,9 +223,9 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool oneSlot = readWords && &analyser->scheduler() == &verification.scheduler();
     // The fills drawn on the page are no sign of text that runs another way (the check reads the
     // page alike); the directions the page's text was found to run are read as well.
-    auto readPage = [this, &unit](const detect::PageImage& image, const std::vector<ApprovedRegion>& drawnFills,
-                                  bool slotHeld) {
-      detect::KnownLayout layout{unit.textTurns, {}, unit.uprightWords};
+    auto readPage = [this, &unit, &nearFills](const detect::PageImage& image,
+                                              const std::vector<ApprovedRegion>& drawnFills, bool slotHeld) {
+      detect::KnownLayout layout{unit.textTurns, {}, unit.uprightWords, nearFills};
       for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
       std::vector<detect::OCRTextRegion> read;
       // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
@@ -234,9 +243,13 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       encodedPage = std::async(std::launch::async,
                                [&page, pageCompression] { return MinimalPDFWriter::encode(page, pageCompression); });
     }
-    auto pageChanges = [&encodedPage] {
+    // A page drawn again is read in every direction, as a check of other pixels than it was asked
+    // for reads it.
+    auto pageChanges = [&encodedPage, &nearFills, &pageChecks] {
       if (encodedPage.valid()) encodedPage.wait();
       encodedPage = {};
+      nearFills.clear();
+      pageChecks.nearFillsOnly.clear();
     };
     // What the check reads now can serve the check after writing where the page is read back as
     // the very pixels checked: an image output decoded again, or a PDF page written losslessly,
@@ -244,7 +257,6 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
     std::optional<VerificationPass::Reading> reading;
     const bool keepReading = format != DocumentFormat::pdf || pageCompression == PDFImageCompression::lossless;
-    const VerificationPass::PageChecks pageChecks{values, unit.textTurns, unit.textAngles, visible, unit.uprightWords};
     auto check = [&](bool slotHeld) {
       if (slotHeld)
         return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,
@@ -310,7 +322,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
         // The same pixels read by the same recogniser read the same words as the check did.
         words = reading ? reading->words : verification.scheduler().run([&] {
           return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
-                                        unit.uprightWords);
+                                        unit.uprightWords, pageChecks.nearFillsOnly);
         });
       } catch (const std::exception&) {
         words.clear();  // the page keeps its failure

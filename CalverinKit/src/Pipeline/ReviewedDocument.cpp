@@ -182,6 +182,8 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     unit.textTurns = p.page.textTurns();
     unit.textAngles = p.page.textAngles();
     unit.uprightWords = UnitAnalysis::uprightOf(p.page.textLayer);
+    unit.quietTurns = p.page.quietTurns();
+    unit.pixelsRead = p.page.pixelsRead;
     unit.undecidedLeftVisible = p.undecidedLeftVisible;
   }
 
@@ -248,6 +250,8 @@ ReviewedDocument ReviewedDocument::fromAnalyses(std::int64_t count, const std::v
     page.page.coverage = analysis.coverage;
     page.page.textRegions = analysis.textRegions;
     page.page.textLayer = analysis.textLayer;
+    page.page.turnsRead = analysis.turnsRead;
+    page.page.pixelsRead = analysis.pixelsRead;
     if (auto list = regions.find(static_cast<int>(analysis.index)); list != regions.end())
       page.boxes = std::move(list->second);
     pages.push_back(std::move(page));

@@ -394,11 +394,14 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
                                             std::optional<Reading>& reading, bool keep, bool slotHeld) const {
   const auto count = static_cast<std::int64_t>(regions.size());
   std::array<std::uint8_t, 32> pixels{};
+  // Directions read around the regions alone, where the raster is the page they were asked for.
+  std::vector<int> nearFillsOnly = checks.nearFillsOnly;
   if (keep) {
     pixels = pixelDigest(raster);
     if (reading && reading->pixels == pixels && reading->languages == languages &&
         reading->recognizer == recognizer_.get() && reading->textTurns == checks.textTurns &&
-        reading->textAngles == checks.textAngles && reading->uprightWords == checks.uprightWords) {
+        reading->textAngles == checks.textAngles && reading->uprightWords == checks.uprightWords &&
+        reading->nearFillsOnly == checks.nearFillsOnly) {
       try {
         return VerificationRecord(judged(reading->words, regions, raster, languages, checks, slotHeld),
                                   std::move(languages), count);
@@ -408,6 +411,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
         return VerificationRecord(VerificationOutcome::notRun("unknown error"), std::move(languages), count);
       }
     }
+    if (reading && reading->pixels != pixels) nearFillsOnly.clear();
     reading.reset();
   }
   for (int attempt = 0;; ++attempt) {
@@ -416,7 +420,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
     try {
       // The slot is given back as soon as recognition returns or throws.
       words = inSlot(slotHeld, [&] {
-        return recognise(raster, languages, checks.textTurns, regions, checks.textAngles, checks.uprightWords);
+        return recognise(raster, languages, checks.textTurns, regions, checks.textAngles, checks.uprightWords,
+                         nearFillsOnly);
       });
     } catch (const std::exception& e) {
       failure = typeName(typeid(e));
@@ -427,7 +432,8 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
       if (keep) {
         try {
           reading = Reading{
-              pixels, languages, recognizer_.get(), checks.textTurns, checks.textAngles, checks.uprightWords, words};
+              pixels,        languages, recognizer_.get(), checks.textTurns, checks.textAngles, checks.uprightWords,
+              nearFillsOnly, words};
         } catch (const std::exception&) {
           reading.reset();  // only a later read is saved by it
         }
@@ -455,7 +461,7 @@ VerificationRecord VerificationPass::verify(const platform::Image& raster, std::
 std::vector<VerificationPass::Recognised> VerificationPass::recognise(
     const platform::Image& raster, const std::vector<std::string>& languages, const std::vector<int>& textTurns,
     std::span<const ApprovedRegion> regions, const std::vector<double>& textAngles,
-    const std::vector<detect::PrintedWord>& uprightWords) const {
+    const std::vector<detect::PrintedWord>& uprightWords, const std::vector<int>& nearFillsOnly) const {
   platform::RecognitionRequest request;
   request.languages = languages;
   request.languageCorrection = false;
@@ -489,7 +495,7 @@ std::vector<VerificationPass::Recognised> VerificationPass::recognise(
       [atOnce](const std::vector<std::function<platform::RecognitionResult()>>& readings) {
         return readSideBySide(readings, atOnce);
       },
-      detect::onImage(uprightWords, raster.width(), raster.height()));
+      detect::onImage(uprightWords, raster.width(), raster.height()), nearFillsOnly);
 
   const int w = std::max(raster.width(), 1), h = std::max(raster.height(), 1);
   std::vector<Recognised> words = wordsOf(read.merged, 0, 0, w, h);

@@ -298,6 +298,90 @@ TEST(VerificationPassTest, ThePageReadEveryWaySideBySideReadsAsOneReadingAfterAn
   }
 }
 
+namespace {
+
+// Reads the whole page (200 by 100, or turned) as DirectionReader reads it, upright with a line
+// that shows turned text; any smaller image, a window around a box, reads a value standing in
+// its middle. Counts both.
+class WindowReader final : public platform::TextRecognizer {
+public:
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    const int w = image.width(), h = image.height();
+    if ((w == 200 && h == 100) || (w == 100 && h == 200)) {
+      ++wholePages;
+      return whole.recognize(image, request);
+    }
+    ++windows;
+    platform::RecognizedLine l;
+    l.text = "Jansen";
+    l.candidates = {l.text};
+    l.box = {w / 2.0 - 10, h / 2.0 - 5, 20, 10};
+    l.confidence = 0.95f;
+    platform::RecognitionResult result;
+    result.lines.push_back(std::move(l));
+    return result;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> wholePages{0};
+  mutable std::atomic<int> windows{0};
+
+private:
+  DirectionReader whole;
+};
+
+}  // namespace
+
+// Directions the page was read in before with nothing found are read again only around its
+// boxes, and what they read there counts as any reading does; a page that is not the page those
+// directions were asked for (a reading held of other pixels: the page written is not the page
+// checked) is read in them across the whole page.
+TEST(VerificationPassTest, DirectionsReadBeforeWithNothingFoundAreReadAroundTheBoxes) {
+  platform::Image page(200, 100, platform::Image::Format::rgbx8);
+  page.fill(255, 255, 255);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) std::fill_n(page.row(y) + 4 * x, 3, 0);
+  const std::vector<ApprovedRegion> regions{region("a", {0.5, 0.5, 0.2, 0.2})};
+  struct Case {
+    const char* name;
+    std::vector<int> nearFillsOnly;
+    bool otherPixelsHeld;
+    int wholePages;
+    int windows;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"every direction across the page", {}, false, 4, 0, false},
+      {"read before with nothing found", {1, 2, 3}, false, 1, 3, true},
+      {"one of them read before", {2}, false, 3, 1, true},
+      {"the page is not the page asked for", {1, 2, 3}, true, 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecognitionScheduler scheduler(1);
+    auto reader = std::make_shared<WindowReader>();
+    VerificationPass pass(scheduler, 0, 0.35, 0.2, 0.004, reader);
+    VerificationPass::PageChecks checks;
+    checks.nearFillsOnly = c.nearFillsOnly;
+    std::optional<VerificationPass::Reading> reading;
+    if (c.otherPixelsHeld) {
+      reading.emplace();
+      reading->pixels.fill(7);
+    }
+    const auto record = pass.verify(page, regions, {"en"}, checks, reading);
+    EXPECT_EQ(reader->wholePages.load(), c.wholePages);
+    EXPECT_EQ(reader->windows.load(), c.windows);
+    EXPECT_EQ(record.outcome.kind == VerificationOutcome::Kind::failed, c.failed);
+    if (c.failed) {
+      ASSERT_EQ(record.outcome.regions.size(), 1u);
+      EXPECT_EQ(record.outcome.regions.front().regionID, "a");
+    }
+    // What was read is kept with the directions read around the boxes alone.
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->nearFillsOnly, c.otherPixelsHeld ? std::vector<int>{} : c.nearFillsOnly);
+  }
+}
+
 TEST(VerificationPassTest, WordsAreCutAtASolidFill) {
   // A black fill at 0.1..0.3 and a word box the recogniser stretched over it and the text beside it.
   platform::Image page(400, 200, platform::Image::Format::rgbx8);

@@ -341,10 +341,65 @@ std::vector<RecognitionResult> oneAfterAnother(const std::vector<std::function<R
   return results;
 }
 
+std::vector<PixelBox> windowsAround(const std::vector<PixelBox>& boxes, int width, int height) {
+  std::vector<PixelBox> windows;
+  for (const auto& box : boxes) {
+    if (!(box.width > 0 && box.height > 0)) continue;
+    // Text that runs another way crosses the box: its letters beside the box are read with it.
+    const double grow = std::max(box.width, box.height);
+    const double x0 = std::clamp(std::floor(box.x - grow), 0.0, static_cast<double>(width));
+    const double y0 = std::clamp(std::floor(box.y - grow), 0.0, static_cast<double>(height));
+    const double x1 = std::clamp(std::ceil(box.maxX() + grow), 0.0, static_cast<double>(width));
+    const double y1 = std::clamp(std::ceil(box.maxY() + grow), 0.0, static_cast<double>(height));
+    if (x1 > x0 && y1 > y0) windows.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  // Overlapping windows are read as one: a line read in two would be read twice, or cut.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < windows.size() && !joined; ++i)
+      for (std::size_t j = i + 1; j < windows.size() && !joined; ++j)
+        if (shared(windows[i], windows[j]) > 0) {
+          windows[i] = windows[i].united(windows[j]);
+          windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+        }
+  }
+  std::sort(windows.begin(), windows.end(),
+            [](const PixelBox& a, const PixelBox& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  return windows;
+}
+
+namespace {
+
+// `image` read turned only in `windows`, what was read placed back on the whole image.
+RecognitionResult recognizeTurnedIn(const TextRecognizer& recognizer, const Image& image,
+                                    const RecognitionRequest& request, int quarterTurns,
+                                    const std::vector<PixelBox>& windows) {
+  RecognitionResult out;
+  const int bytes = Image::bytesPerPixel(image.format());
+  for (const auto& window : windows) {
+    const int x = static_cast<int>(window.x), y = static_cast<int>(window.y);
+    const int w = static_cast<int>(window.width), h = static_cast<int>(window.height);
+    Image part = Image::forOverwrite(w, h, image.format());
+    for (int row = 0; row < h; ++row)
+      std::copy_n(image.row(y + row) + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes),
+                  static_cast<std::size_t>(w) * static_cast<std::size_t>(bytes), part.row(row));
+    for (auto& line : recognizeTurned(recognizer, part, request, quarterTurns).lines) {
+      line.box.x += x, line.box.y += y;
+      for (auto& c : line.characterBoxes) c.x += x, c.y += y;
+      out.lines.push_back(std::move(line));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& colour,
                                   const RecognitionRequest& request, const std::vector<int>& alsoTurns,
                                   const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
-                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright) {
+                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright,
+                                  const std::vector<int>& nearIgnoredOnly) {
   const ReadingRunner& runAll = run ? run : ReadingRunner(oneAfterAnother);
   // Converted once for every direction, and turned in the smaller form: conversion and turning
   // commute pixel for pixel, so each reading is the one the image itself would give.
@@ -371,7 +426,19 @@ EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image&
     return out;
   }
   std::vector<std::function<RecognitionResult()>> turned;
-  for (const int t : turns) turned.push_back([&, t] { return recognizeTurned(recognizer, image, request, t); });
+  std::vector<PixelBox> windows;
+  for (const int t : turns) {
+    const bool near =
+        std::any_of(nearIgnoredOnly.begin(), nearIgnoredOnly.end(), [t](int n) { return ((n % 4) + 4) % 4 == t; });
+    if (!near) {
+      out.turnsRead.push_back(t);
+      turned.push_back([&, t] { return recognizeTurned(recognizer, image, request, t); });
+      continue;
+    }
+    if (windows.empty()) windows = windowsAround(ignored, image.width(), image.height());
+    if (!windows.empty())
+      turned.push_back([&, t] { return recognizeTurnedIn(recognizer, image, request, t, windows); });
+  }
   std::vector<RecognitionResult> readings{std::move(read.front())};
   for (auto& reading : runAll(turned)) readings.push_back(std::move(reading));
   out.merged = merged(readings);

@@ -26,6 +26,8 @@ struct VisionOutput {
   std::vector<DetectionResult> detections;
   // The glyph boxes seen on the page (normalised, pictures left out), whatever was read of them.
   std::vector<Rect> glyphs;
+  // The directions besides upright every language pass read across the whole page, ascending.
+  std::vector<int> turnsRead = {};
 };
 
 // No first-reading text request gave results and at least one failed.
@@ -47,6 +49,9 @@ struct KnownLayout {
   std::vector<int> textTurns;
   std::vector<Rect> fills;
   std::vector<PrintedWord> uprightWords;
+  // Directions read before across this page with nothing found, where only the fills have
+  // changed it since: read around the fills alone.
+  std::vector<int> nearFillsOnly = {};
 };
 
 // The platform services a reading uses. Tests hand in fakes.

@@ -52,6 +52,9 @@ public:
     int failedReads = 0;
     // User patterns not matched on this page because their time ran out.
     int skippedPatterns = 0;
+    // The directions besides upright the page itself (not a copy prepared from it) was read in
+    // across the whole page.
+    std::vector<int> turnsRead = {};
   };
   struct Reading {
     std::optional<PageImage> prepared;  // absent: the page was used as it came

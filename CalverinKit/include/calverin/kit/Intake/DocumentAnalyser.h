@@ -2,6 +2,7 @@
 // Turns the units of a loaded document into one analysis each: engine findings fitted to the read
 // text, text-layer findings merged in, overlaps resolved, boxes ink-fitted, and values spread
 // across units. Recognition runs inside slots of the shared scheduler.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,8 @@ struct PageReading {
   std::vector<detect::Rect> unreadLines;
   // User patterns not matched on the page because their time ran out.
   int skippedPatterns = 0;
+  // The directions besides upright the page as given was read in across the whole page.
+  std::vector<int> turnsRead = {};
 };
 
 // The engine's entry points on page images, as the analyser uses them. By default the analyser's
@@ -99,8 +102,14 @@ struct UnitAnalysis {
   // The document's own words that the text model read as names (VerificationPass::valueKey, in
   // order): they spread from no name found by the model, and the check does not look for them.
   std::vector<std::string> ordinaryWords;
+  // The directions besides upright the page was read in across the whole page, and the digest
+  // of the pixels so read (platform::SharedReadings::digest, no settings).
+  std::vector<int> turnsRead = {};
+  std::array<std::uint8_t, 32> pixelsRead{};
 
   std::vector<detect::Rect> readRegions() const;
+  // Those of turnsRead in which no text was read (recognised or in the text layer).
+  std::vector<int> quietTurns() const;
   std::vector<detect::DetectionResult> notReadByTextModel() const;
   // The directions, other than upright, in which text was read on the unit (recognised or in its
   // text layer), ascending.

@@ -3,6 +3,7 @@
 // partial keeps, stamp and placeholders, checked by re-recognition before it is written, written
 // as a new PDF, PNG or TIFF, read back, checked again and described by its records. Nothing is
 // written to disk here and no input is changed: outputs are bytes and records for the caller.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,6 +68,11 @@ struct DocumentPipeline {
     std::vector<double> textAngles;
     // Words its text layer prints upright: poorly read lines there are no sign of turned text.
     std::vector<detect::PrintedWord> uprightWords;
+    // Directions its page was read in across the whole page with nothing found, and the digest of
+    // the pixels so read (platform::SharedReadings::digest): a page produced from exactly those
+    // pixels is read in them again only around its boxes.
+    std::vector<int> quietTurns;
+    std::array<std::uint8_t, 32> pixelsRead{};
     // Pixels of the unit's raster as drawn, when known beforehand: how many pages are produced at
     // once depends on the largest (0: not known).
     std::int64_t pixels = 0;

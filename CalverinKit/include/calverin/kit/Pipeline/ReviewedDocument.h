@@ -3,6 +3,7 @@
 // and read there and the directions its text runs in; the units the reviewer looked at; and the
 // stamp. The review, the batch and the unattended run each fill one and produce it through the
 // one entry below.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,10 @@ struct ReviewedDocument {
     std::vector<double> textAngles;
     // Words its text layer prints upright (UnitAnalysis::uprightOf).
     std::vector<detect::PrintedWord> uprightWords;
+    // Directions its page was read in across the whole page with nothing found, and the digest of
+    // the pixels so read (UnitAnalysis::quietTurns, pixelsRead).
+    std::vector<int> quietTurns;
+    std::array<std::uint8_t, 32> pixelsRead{};
     std::optional<std::int64_t> undecidedLeftVisible;
     // The document's words the model read as names that are its ordinary words (UnitAnalysis).
     std::vector<std::string> ordinaryWords;

@@ -72,6 +72,10 @@ public:
     // Words the page's text layer prints upright: a line read poorly there is no sign of text
     // that runs another way, where the check reads them as printed.
     std::vector<detect::PrintedWord> uprightWords;
+    // Directions the page was read in before across the whole page with nothing found, where the
+    // page checked differs from the page then read only inside its regions: read around the
+    // regions alone.
+    std::vector<int> nearFillsOnly = {};
     friend bool operator==(const PageChecks&, const PageChecks&) = default;
   };
 
@@ -105,11 +109,14 @@ public:
     std::vector<int> textTurns;  // the directions asked for besides upright
     std::vector<double> textAngles;
     std::vector<detect::PrintedWord> uprightWords;
+    std::vector<int> nearFillsOnly = {};
     std::vector<Recognised> words;
   };
   // As above. When `reading` holds a reading of these very pixels by this pass's recogniser in
   // these languages, its words are used instead of recognising again; otherwise the raster is
-  // recognised and `reading` receives what was read (it is emptied when recognition fails).
+  // recognised and `reading` receives what was read (it is emptied when recognition fails). A
+  // reading held of other pixels means the raster is not the page checked before: it is read in
+  // every direction asked for, whatever `nearFillsOnly` says.
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                             std::vector<std::string> recognitionLanguages, std::optional<Reading>& reading) const;
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
@@ -129,12 +136,14 @@ public:
   // Throws the recogniser's error. The page is read in the direction of its text: upright, in
   // `textTurns`, and in all four directions when the upright reading shows text that runs another
   // way (unless `uprightWords` shows the lines read poorly to be upright text); then turned
-  // straight for each of `textAngles`. Words come line by line in each reading's order.
+  // straight for each of `textAngles`. Words come line by line in each reading's order. A direction
+  // of `nearFillsOnly` is read only around the regions (PageChecks).
   std::vector<Recognised> recognise(const platform::Image& raster, const std::vector<std::string>& languages,
                                     const std::vector<int>& textTurns = {},
                                     std::span<const ApprovedRegion> regions = {},
                                     const std::vector<double>& textAngles = {},
-                                    const std::vector<detect::PrintedWord>& uprightWords = {}) const;
+                                    const std::vector<detect::PrintedWord>& uprightWords = {},
+                                    const std::vector<int>& nearFillsOnly = {}) const;
 
   // Cuts words at solid fills under snapped regions, then evaluates them. A readable word that
   // would still count inside a region only because its box runs from a solid fill onto the paper

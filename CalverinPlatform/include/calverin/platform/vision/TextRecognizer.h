@@ -112,15 +112,21 @@ using BesideReading = std::function<RecognitionResult(const Image& image)>;
 struct EveryWayReading {
   RecognitionResult merged;               // as recognizeEveryWay gives it
   std::vector<RecognitionResult> beside;  // the readings made beside, in the order given
+  std::vector<int> turnsRead;             // the directions besides upright read across the whole image, ascending
 };
 // The same, with `beside` read in the first round beside the upright reading, and each round of
 // independent readings (upright with those beside, then the other directions) handed to `run`,
 // which may run them at once; without one they run one after another. The result is the same
-// whichever way a round ran.
+// whichever way a round ran. A direction of `nearIgnoredOnly` is read only around the boxes of
+// `ignored` (each grown by its longer side, overlapping ones read as one), not across the image:
+// where the rest of the image was read that way before with nothing found.
 EveryWayReading recognizeEveryWay(const TextRecognizer& recognizer, const Image& image,
                                   const RecognitionRequest& request, const std::vector<int>& alsoTurns,
                                   const std::vector<PixelBox>& ignored, const std::vector<BesideReading>& beside,
-                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright = {});
+                                  const ReadingRunner& run, const std::vector<UprightWord>& printedUpright = {},
+                                  const std::vector<int>& nearIgnoredOnly = {});
+// The windows of `image` read around `boxes` for such a direction, in reading order.
+std::vector<PixelBox> windowsAround(const std::vector<PixelBox>& boxes, int width, int height);
 
 // An image turned clockwise by `degrees` about its centre, on a canvas large enough to hold all of
 // it (white where the image does not reach), so that text set at that slant runs straight.

@@ -31,21 +31,13 @@ KNOWN = {
         "Detect", "Verify", "Clean", "Pseudonymize", "Report", "Export",
     ],
     "CalverinDetect": [
-        "Support", "Normalization", "Models", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
+        "Support", "Normalization", "Models", "Vocabulary", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
         "TextModel", "Engine", "Utilities",
     ],
 }
 
 # Upward includes that stay until what they need moves below both folders: (file, include).
-WAITING = {
-    # The word lists of names (titles, particles, ordinary and label words) that the detectors share
-    # with the text model's filters.
-    "CalverinDetect": [
-        ("src/Detectors/DocumentLayoutDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
-        ("src/Detectors/TableFieldDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
-        ("src/Detectors/ValuePropagator.cpp", "calverin/detect/TextModel/NameWidening.h"),
-    ],
-}
+WAITING = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 SOURCE = (".h", ".hpp", ".cpp", ".cc")

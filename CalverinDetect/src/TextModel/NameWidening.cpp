@@ -14,8 +14,12 @@
 #include <calverin/platform/Text.h>
 
 #include <calverin/detect/TextModel/Windows.h>
+#include <calverin/detect/Vocabulary/Words.h>
 
 namespace calverin::detect::NameWidening {
+
+// The word lists the filters ask.
+using namespace vocabulary;
 
 namespace {
 
@@ -73,421 +77,10 @@ std::vector<Word> wordsOf(const icu::UnicodeString& text) {
   return out;
 }
 
-bool isParticle(const std::string& w) {
-  static const std::unordered_set<std::string> particles{
-      "de",  "van", "der", "den", "von", "vom", "zu", "di", "da", "du",  "del", "della", "dos", "das", "le", "la",
-      "ten", "ter", "te",  "op",  "bin", "ibn", "al", "el", "ní", "nic", "mac", "af",    "av",  "y",   "d",  "o"};
-  return particles.contains(w);
-}
-
 // Word k starts a line or a sentence: its capital says nothing.
 bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k);
 
-// Greetings and the words of a letter's salutation that stand before a name.
-bool isGreeting(const std::string& w);
-
 }  // namespace
-
-bool isNameParticle(const std::string& w) {
-  static const std::unordered_set<std::string> short_{"v.d.", "v.d", "vd", "v/d", "v.", "i.d.", "a.d.", "d."};
-  return isParticle(w) || short_.contains(w) || w == "vom" || w == "zum" || w == "zur" || w == "do" || w == "dei" ||
-         w == "degli" || w == "des";
-}
-
-bool isTitle(const std::string& w) {
-  static const std::unordered_set<std::string> titles{
-      "mr", "mrs", "ms", "miss", "mx", "dr", "prof", "professor", "sir", "dame", "lady", "lord", "rev", "revd", "mme",
-      "mmes", "mlle", "mlles", "m", "monsieur", "madame", "mademoiselle", "me", "maître", "dhr", "mevr", "mevrouw",
-      "meneer", "heer", "hr", "fr", "frau", "herr", "sig", "sigra", "signor", "signora", "signorina", "sr", "sra",
-      "srta", "señor", "señora", "don", "doña", "dott", "dottssa", "ing", "avv", "mag", "drs", "ir", "doktor", "doctor",
-      "docteur", "dottore", "dokter", "doctora",
-      // Professions a letter writes before a name as a title ("Rechtsanwältin Karin Vogel", "notaris
-      // Van Essen")
-      "rechtsanwalt", "rechtsanwältin", "notar", "notarin", "notaris", "advocaat", "avocat", "avocate", "notaire"};
-  return titles.contains(w);
-}
-
-bool isOrdinaryWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // English
-      "the", "a", "an", "this", "that", "these", "those", "every", "all", "some", "our", "your", "his", "her", "their",
-      "its", "my", "no", "not", "of", "in", "to", "for", "with", "from", "by", "at", "on", "about", "under", "after",
-      "before", "into", "over", "between", "against", "during", "until", "since", "per", "via", "and", "or", "but",
-      "nor", "so", "yet", "if", "as", "when", "while", "because", "although", "though", "he", "she", "they", "we", "i",
-      "it", "you", "him", "them", "us", "me", "who", "whom", "whose", "which", "what", "where", "why", "how", "then",
-      "there", "here", "also", "however", "today", "yesterday", "tomorrow", "please", "thanks", "thank", "yes", "dear",
-      "hi", "hello", "hallo", "hey", "servus", "moin", "salut", "salve", "cc", "bcc", "re", "fw", "fwd", "subject",
-      "date", "signed", "sincerely", "regards", "attn", "note", "notes", "page", "monday", "tuesday", "wednesday",
-      "thursday", "friday", "saturday", "sunday",
-      // Dutch
-      "het", "een", "deze", "dit", "alle", "onze", "uw", "elke", "geen", "zijn", "haar", "van", "met", "aan", "voor",
-      "bij", "naar", "uit", "op", "door", "tot", "en", "of", "maar", "hij", "zij", "wij", "ik", "men", "u", "aan",
-      "beste", "geachte", "hoi", "datum", "onderwerp", "getekend", "maandag", "dinsdag", "woensdag", "donderdag",
-      "vrijdag", "zaterdag", "zondag",
-      // German
-      "der", "die", "das", "ein", "eine", "diese", "dieser", "jeder", "unser", "ihr", "kein", "dem", "des", "von",
-      "mit", "an", "für", "nach", "aus", "über", "zu", "vom", "zum", "im", "am", "durch", "und", "oder", "aber", "er",
-      "sie", "wir", "ich", "es", "man", "liebe", "lieber", "sehr", "geehrte", "geehrter", "betreff", "datum", "montag",
-      "dienstag", "mittwoch", "donnerstag", "freitag", "samstag", "sonntag",
-      // French
-      "le", "la", "les", "un", "une", "ce", "cette", "tous", "toutes", "notre", "votre", "leur", "aucun", "de", "à",
-      "avec", "pour", "par", "chez", "sur", "dans", "du", "au", "aux", "sans", "et", "ou", "mais", "il", "elle", "nous",
-      "je", "on", "ils", "vous", "cher", "chère", "bonjour", "objet", "signé", "lundi", "mardi", "mercredi", "jeudi",
-      "vendredi", "samedi", "dimanche",
-      // Spanish
-      "el", "los", "las", "una", "este", "esta", "todos", "nuestro", "su", "sus", "ningún", "con", "en", "para", "por",
-      "del", "al", "sobre", "desde", "sin", "y", "o", "pero", "él", "ella", "nosotros", "yo", "usted", "se", "ellos",
-      "estimado", "estimada", "hola", "asunto", "fecha", "firmado", "lunes", "martes", "miércoles", "jueves", "viernes",
-      "sábado", "domingo",
-      // Italian
-      "il", "lo", "gli", "questo", "questa", "tutti", "suo", "di", "da", "della", "presso", "senza", "e", "ma", "lui",
-      "lei", "noi", "io", "si", "loro", "caro", "cara", "gentile", "ciao", "oggetto", "data", "firmato", "lunedì",
-      "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica",
-      // Words that start sentences in prose: interjections, adverbs and question words
-      "well", "oh", "ah", "alas", "now", "still", "perhaps", "indeed", "thus", "hence", "therefore", "meanwhile",
-      "nevertheless", "besides", "anyway", "maybe", "sure", "okay", "ok", "hmm", "aye", "nay", "never", "always",
-      "only", "just", "even", "once", "again", "very", "much", "many", "most", "such", "each", "both", "either",
-      "neither", "other", "another", "any", "here's", "there's", "let's", "do", "don't", "did", "does", "is", "are",
-      "was", "were", "be", "have", "has", "had", "would", "could", "should", "next", "use", "usage", "example",
-      "examples", "options", "option", "default", "description", "synopsis", "name", "note", "warning", "caution",
-      "important", "tip", "hint", "also", "files", "file", "environment", "exit", "status", "return", "value", "values",
-      "errors", "bugs", "author", "authors", "copyright", "history", "version", "flags", "flag", "arguments",
-      "argument", "commands", "command", "positional", "optional", "required", "global", "wide", "list", "options",
-      "parameters", "parameter", "settings", "true", "false", "none", "null",
-      // Dutch
-      "als", "wat", "wie", "hoe", "waarom", "waar", "wanneer", "ook", "niet", "nog", "dan", "zo", "er", "ja", "nee",
-      "toen", "nu", "daar", "hier", "want", "omdat", "dus", "echter", "bijlage", "bijlagen", "pagina", "blz", "kenmerk",
-      "betreft", "gronden", "besluit", "inleiding", "conclusie",
-      // German
-      "wenn", "als", "doch", "noch", "nur", "auch", "wie", "was", "wer", "warum", "wo", "nicht", "ja", "nein", "dann",
-      "jetzt", "hier", "dort", "weil", "also", "denn", "sondern", "anlage", "anlagen", "seite", "betreff",
-      // French
-      "que", "qui", "quoi", "quand", "comme", "si", "ne", "pas", "donc", "alors", "oui", "non", "ici", "là", "puis",
-      "car", "pourquoi", "comment", "où",
-      // Spanish
-      "que", "qué", "como", "cómo", "cuando", "cuándo", "donde", "dónde", "si", "sí", "no", "ya", "más", "muy", "quien",
-      "quién", "porque", "pues", "así", "aquí", "allí", "nunca", "siempre", "también", "tampoco", "hay",
-      // Italian
-      "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
-      "qui", "allora", "poi", "ecco"};
-  return words.contains(w);
-}
-
-bool isCapitalisedPronoun(const std::string& w) {
-  // The polite forms of "you" that German and Dutch write with a capital inside a sentence.
-  static const std::unordered_set<std::string> words{"sie",   "ihr",   "ihnen", "ihre", "ihrem", "ihren",
-                                                     "ihrer", "ihres", "u",     "uw",   "usted", "ustedes"};
-  return words.contains(w);
-}
-
-bool isSentenceStartWord(const std::string& w) {
-  // Verbs and adverbs that open the sentences of manuals and dialogue; none of them names anyone.
-  static const std::unordered_set<std::string> words{
-      "specify", "specifies", "set", "sets", "print", "prints", "run", "runs", "include", "includes", "show", "shows",
-      "display", "displays", "enable", "enables", "disable", "disables", "create", "creates", "delete", "deletes",
-      "list", "lists", "update", "updates", "add", "adds", "remove", "removes", "returns", "check", "checks", "write",
-      "writes", "look", "uses", "using", "alternatively", "otherwise", "additionally", "currently", "optionally",
-      "finally", "first", "zeigt", "gibt", "setzt", "legt", "verwendet", "benutzt", "erstellt", "löscht", "listet",
-      "schreibt", "liest", "prüft", "aktiviert", "deaktiviert", "beachten", "standardmäßig", "antwortet", "sagt",
-      "fragt", "afficher", "affiche", "comparer", "compare", "mettre", "écrit", "écrire", "utiliser", "utilise",
-      "indique", "définir", "définit", "créer", "crée", "supprimer", "supprime", "lister", "ajouter", "ajoute",
-      "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza", "utilizar", "especifica", "indica", "elimina",
-      "añade", "establece", "toon", "toont", "geef", "geeft", "gebruik", "gebruikt", "maak", "maakt", "verwijder",
-      "verwijdert", "stel", "stelt", "schrijf", "schrijft",
-      // "Written by" over the list of a program's authors
-      "written", "geschrieben", "geschreven", "escrito", "escrita", "scritto", "scritta",
-      // Infinitives and imperatives opening the option descriptions of French and Dutch manuals
-      "faire", "sélectionner", "parcourir", "évaluer", "remplacer", "permettre", "lire", "enlever", "calculer",
-      "augmenter", "quitter", "lancer", "ignorer", "demander", "activer", "désactiver", "exécuter", "ouvrir", "fermer",
-      "copier", "déplacer", "renommer", "rechercher", "imprimer", "arrêter", "installer", "configurer", "modifier",
-      "changer", "choisir", "envoyer", "charger", "conserver", "zet", "schakel", "roep", "zoals",
-      // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
-      "cela", "due", "kann"};
-  return words.contains(w);
-}
-
-bool isCommonWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // Pronouns with a verb, indefinite pronouns and numbers that start sentences in prose
-      "i'm", "i've", "i'll", "i'd", "it's", "that's", "what's", "who's", "he's", "she's", "you're", "we're", "they're",
-      "you've", "we've", "can't", "won't", "isn't", "aren't", "don't", "doesn't", "didn't", "let", "nothing",
-      "something", "everything", "anything", "nobody", "somebody", "everybody", "anybody", "someone", "everyone",
-      "anyone", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "see", "yes", "nun",
-      "ein", "einer", "einen", "einem", "eines", "zwei", "drei", "vier", "fünf", "hallo", "naja", "wieso", "weshalb",
-      "darauf", "dafür", "dabei", "damit", "danach", "dazu", "deshalb", "trotzdem", "heute", "gestern", "haben", "hat",
-      "hatte", "ist", "war", "sind", "wird", "werden", "muss", "soll", "alle", "jede", "jeden", "viele", "manche", "du",
-      "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine", "siehe", "ceci", "ça", "tout",
-      "rien", "quelque", "chose", "voici", "voilà", "nada", "algo", "todo", "uno", "tres", "niente", "qualcosa",
-      "tutto", "perche", "niets", "iets", "alles", "één", "twee", "drie", "zie", "véase", "voir",
-      // Italian verbs, adverbs and pronouns that open sentences of prose
-      "era", "sono", "beh", "basta", "quale", "nulla", "mentre", "ieri", "soltanto", "alcuni", "ancora", "sebbene",
-      // Headings and field names of technical manuals
-      "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis", "hinweise",
-      "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples", "valeur",
-      "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo", "archivos",
-      "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties", "beschrijving", "bestand",
-      "bestanden", "waarde", "boolean",
-      // "Anonymous" signing a quotation in place of its author
-      "anonymous", "anonym", "anonyme", "anoniem", "anonimo", "anonima", "anónimo", "anónima", "unknown", "unbekannt",
-      "sconosciuto", "desconocido",
-      // Technical abbreviations of manuals, read as places
-      "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
-      "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
-      "vm", "vms", "iam", "arn", "kib", "mib", "gib", "kio", "mio", "gio"};
-  if (w.find("\xE2\x80\x99") != std::string::npos) {
-    // "It’s" as "It's"
-    std::string plain = w;
-    for (size_t at = plain.find("\xE2\x80\x99"); at != std::string::npos; at = plain.find("\xE2\x80\x99", at))
-      plain.replace(at, 3, "'");
-    return words.contains(plain);
-  }
-  return words.contains(w);
-}
-
-bool isLabelWord(const std::string& w) {
-  static const std::unordered_set<std::string> words = [] {
-    std::unordered_set<std::string> out{
-        // Labels of the values the pattern detectors find, in the languages of the forms we read
-        "iban",
-        "bic",
-        "swift",
-        "e-mail",
-        "email",
-        "mail",
-        "courriel",
-        "correo",
-        "electrónico",
-        "electronico",
-        "e-post",
-        "telefoon",
-        "telefoonnummer",
-        "telefon",
-        "telephone",
-        "téléphone",
-        "teléfono",
-        "telefono",
-        "phone",
-        "tel",
-        "tél",
-        "fax",
-        "mobile",
-        "mobiel",
-        "mobil",
-        "móvil",
-        "cellulare",
-        "portable",
-        "gsm",
-        "bsn",
-        "burgerservicenummer",
-        "nhs",
-        "nir",
-        "tfn",
-        "sin",
-        "ssn",
-        "dni",
-        "nie",
-        "nif",
-        "cif",
-        "nip",
-        "pesel",
-        "steuer-id",
-        "steuernummer",
-        "rekeningnummer",
-        "kontonummer",
-        "account",
-        "number",
-        "no",
-        "nr",
-        "nummer",
-        "numéro",
-        "número",
-        "numero",
-        "kenmerk",
-        "referentie",
-        "reference",
-        "référence",
-        "referencia",
-        "riferimento",
-        "aktenzeichen",
-        "zeichen",
-        "ref",
-        "klantnummer",
-        "kundennummer",
-        "customer",
-        "client",
-        "cliente",
-        "polisnummer",
-        "policy",
-        "dossier",
-        "dossiernummer",
-        "zaaknummer",
-        "case",
-        "expediente",
-        "pratica",
-        "datum",
-        "date",
-        "fecha",
-        "data",
-        "bijlage",
-        "bijlagen",
-        "anlage",
-        "anlagen",
-        "enclosure",
-        "enclosures",
-        "annexe",
-        "annexes",
-        "anexo",
-        "anexos",
-        "allegato",
-        "allegati",
-        "pagina",
-        "page",
-        "seite",
-        "página",
-        "blz",
-        "onderwerp",
-        "betreft",
-        "betreff",
-        "subject",
-        "objet",
-        "asunto",
-        "oggetto",
-        "bedrag",
-        "betrag",
-        "amount",
-        "montant",
-        "importe",
-        "importo",
-        "totaal",
-        "total",
-        "totale",
-        "summe",
-        "handtekening",
-        "unterschrift",
-        "signature",
-        "firma",
-        "postcode",
-        "postleitzahl",
-        "code",
-        "postal",
-        "cap",
-        "iva",
-        "btw",
-        "vat",
-        "tva",
-        "ust",
-        "ust-id",
-        "kvk",
-        "ip",
-        "mac",
-        "imei",
-        "id",
-        "naam",
-        "name",
-        "nom",
-        "nombre",
-        "nome",
-        "vorname",
-        "nachname",
-        "voornaam",
-        "achternaam",
-        "prénom",
-        "apellido",
-        "apellidos",
-        "cognome",
-        "adres",
-        "address",
-        "adresse",
-        "anschrift",
-        "dirección",
-        "direccion",
-        "indirizzo",
-        "domicilio",
-        "woonadres",
-        "geboortedatum",
-        "geburtsdatum",
-        "birth",
-        "naissance",
-        "nacimiento",
-        "nascita",
-        "born",
-        "geboren",
-        "dob",
-        "sexe",
-        "sex",
-        "gender",
-        "geslacht",
-        "geschlecht",
-        "nationaliteit",
-        "nationality",
-        "nationalité",
-        "passport",
-        "paspoort",
-        "reisepass",
-        "passeport",
-        "pasaporte",
-        "passaporto",
-        "licence",
-        "license",
-        "rijbewijs",
-        "führerschein",
-        "card",
-        "kaart",
-        "kaartnummer",
-        "karte",
-        "kartennummer",
-        "carte",
-        "tarjeta",
-        "carta",
-        "iban-nummer",
-        "sort",
-        "routing",
-        "aba",
-        "bank",
-        "banque",
-        "banco",
-        "vorgang",
-        "rechnung",
-        "rechnungsnummer",
-        "factuur",
-        "factuurnummer",
-        "invoice",
-        "facture",
-        "factura",
-        "fattura",
-        "uw",
-        "ons",
-        "our",
-        "your",
-        "unser",
-        "ihr",
-        "kortnummer",
-        "personnummer",
-        "adress",
-        "födelsedatum",
-        "telefonnummer",
-        "national",
-        "insurance",
-        "social",
-        "security",
-        "sécurité",
-        "sociale",
-        "tax",
-        "identifier",
-        "identification",
-        "kartennummer",
-        "numéro",
-        "carte",
-        "tarjeta",
-        "número",
-        "sozialversicherungsnummer",
-        "geburtsort",
-        "lugar",
-        "place"};
-    return out;
-  }();
-  return words.contains(w);
-}
 
 std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
                                   const std::vector<TextRange>& leaning) {
@@ -602,13 +195,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   };
   // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
   const auto roleWord = [&](size_t k) {
-    static const std::unordered_set<std::string> roles{
-        "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
-        "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
-        "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
-        "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
-        "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
-    return roles.contains(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
+    return isDepartmentWord(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
   };
 
   // A title, unless it is the last of initials written together ("M" of "J.M." is no "M.").
@@ -817,10 +404,6 @@ int lettersIn(const icu::UnicodeString& text, TextRange r) {
 
 // "2 van 3", "Pagina 2 van 3", "Page 2 of 3", "Seite 2 / 3", "- 2 -".
 bool isPageReference(const icu::UnicodeString& text, TextRange r) {
-  static const std::unordered_set<std::string> pageWords{"page",    "pagina", "pag",    "seite", "página",
-                                                         "blz",     "p",      "pp",     "s",     "bladzijde",
-                                                         "feuille", "hoja",   "foglio", "sheet"};
-  static const std::unordered_set<std::string> ofWords{"of", "van", "von", "sur", "de", "di", "from", "/"};
   std::vector<std::string> parts;
   icu::UnicodeString piece = text.tempSubStringBetween(r.lower, r.upper);
   piece.toLower(icu::Locale::getRoot());
@@ -846,147 +429,13 @@ bool isPageReference(const icu::UnicodeString& text, TextRange r) {
     return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   size_t k = 0;
-  if (k < parts.size() && pageWords.contains(parts[k])) ++k;
+  if (k < parts.size() && isPageWord(parts[k])) ++k;
   if (k >= parts.size() || !number(parts[k])) return false;
   ++k;
   if (k == parts.size()) return true;
-  if (!ofWords.contains(parts[k])) return false;
+  if (!isPageOfWord(parts[k])) return false;
   ++k;
   return k + 1 == parts.size() && number(parts[k]);
-}
-
-bool isCurrencyWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"eur", "euro", "euros",   "usd",    "gbp",
-                                                     "chf", "sek",  "dollars", "francs", "kronor"};
-  return words.contains(w);
-}
-
-// Units of size, length, weight, time and rate, and currencies, as written after a number.
-bool isUnitWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "kib",     "mib",      "gib",      "tib",      "kb",       "mb",       "gb",       "tb",       "kio",
-      "mio",     "gio",      "tio",      "ko",       "mo",       "go",       "bit",      "bits",     "byte",
-      "bytes",   "octet",    "octets",   "ms",       "sec",      "secs",     "seconds",  "sekunden", "secondes",
-      "minutes", "minuten",  "hours",    "stunden",  "feet",     "ft",       "km",       "kg",       "cm",
-      "mm",      "px",       "hz",       "khz",      "mhz",      "ghz",      "mph",      "dpi",      "percent",
-      "prozent", "kilobyte", "megabyte", "gigabyte", "terabyte", "kibibyte", "mebibyte", "gibibyte", "tebibyte"};
-  return words.contains(w) || isCurrencyWord(w);
-}
-
-// Feasts of the calendar: no one's name and no place ("at Christmas", "on New Year's Day"). Not those
-// that are also given names or surnames ("Noël", "Natale", "Pasqua", "Silvester").
-bool isHoliday(const std::string& words) {
-  static const std::unordered_set<std::string> feasts{
-      "christmas",    "xmas",       "christmas eve", "christmas day",  "easter",         "halloween",
-      "thanksgiving", "new year",   "new year's",    "new year's day", "new year's eve", "valentine's day",
-      "weihnachten",  "ostern",     "pfingsten",     "kerstmis",       "pasen",          "pinksteren",
-      "navidad",      "nochebuena", "nochevieja",    "capodanno",      "ferragosto",     "pâques"};
-  return feasts.contains(words);
-}
-
-// God in the languages we read: no person's data and no place ("In God we trust", "Grazie a Dio").
-bool isDeity(const std::string& w) {
-  static const std::unordered_set<std::string> words{"god", "gott", "dio", "dieu", "dios", "deus", "allah"};
-  return words.contains(w);
-}
-
-// The names of peoples and languages, and the compass adjectives: they describe, never name a place
-// ("swears in French", "in Eastern languages", "e' in Giapponese"). Not those that are also surnames
-// or places ("Engels", "Russo", "Welsh", "Deutsch", "Chino").
-bool isPeopleOrLanguage(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "english",      "french",       "german",       "dutch",      "spanish",    "italian",     "portuguese",
-      "greek",        "latin",        "russian",      "polish",     "swedish",    "danish",      "norwegian",
-      "finnish",      "turkish",      "japanese",     "chinese",    "korean",     "arabic",      "hebrew",
-      "jewish",       "british",      "irish",        "scottish",   "american",   "european",    "african",
-      "asian",        "swiss",        "eastern",      "western",    "northern",   "southern",    "northwestern",
-      "northeastern", "southwestern", "southeastern", "republican", "englisch",   "französisch", "italienisch",
-      "spanisch",     "russisch",     "japanisch",    "chinesisch", "lateinisch", "griechisch",  "inglese",
-      "francese",     "tedesco",      "spagnolo",     "giapponese", "cinese",     "anglais",     "allemand",
-      "espagnol",     "japonais",     "chinois",      "inglés",     "francés",    "alemán",      "italiano",
-      "japonés",      "duits",        "spaans",       "italiaans",  "japans",     "chinees"};
-  return words.contains(w);
-}
-
-bool isMonthWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "jan",     "january",  "januar",   "januari",  "janvier",   "enero",     "gennaio",    "feb",       "february",
-      "februar", "februari", "février",  "febrero",  "febbraio",  "mar",       "march",      "märz",      "maart",
-      "mars",    "marzo",    "apr",      "april",    "avril",     "abril",     "aprile",     "may",       "mai",
-      "mei",     "mayo",     "maggio",   "jun",      "june",      "juni",      "juin",       "junio",     "giugno",
-      "jul",     "july",     "juli",     "juillet",  "julio",     "luglio",    "aug",        "august",    "augustus",
-      "août",    "agosto",   "sep",      "sept",     "september", "septembre", "septiembre", "settembre", "oct",
-      "october", "oktober",  "octobre",  "octubre",  "ottobre",   "nov",       "november",   "novembre",  "noviembre",
-      "dec",     "december", "dezember", "décembre", "diciembre", "dicembre"};
-  return words.contains(w);
-}
-
-// Words that name a street, a square or a post box, or the flat or floor of an address, in the
-// languages of the addresses we read; and the endings of streets written as one word
-// ("Keizersgracht", "Hauptstraße", "Elena-Schuchhardt-Allee").
-// Street types of the English address forms that are also common words ("place", "course",
-// "port"): they count only after the name of the street or a house number ("Hart cliff", "12
-// Place"), never as the first word of an address ("course 20 degrees", "Port 8610").
-bool isStreetTypeAfterName(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "drive",      "dr",        "court",      "ct",      "close",    "way",        "place",   "pl",
-      "row",        "square",    "sq",         "gardens", "garden",   "grove",      "hill",    "park",
-      "walk",       "bridge",    "brook",      "circle",  "common",   "corner",     "cove",    "creek",
-      "dale",       "estate",    "field",      "fields",  "gate",     "glen",       "green",   "heights",
-      "hollow",     "lodge",     "manor",      "meadow",  "meadows",  "mill",       "mount",   "orchard",
-      "oval",       "path",      "point",      "ridge",   "rise",     "route",      "summit",  "trail",
-      "vale",       "view",      "yard",       "unit",    "floor",    "branch",     "brooks",  "burg",
-      "burgs",      "bypass",    "camp",       "canyon",  "cape",     "center",     "centers", "circles",
-      "cliff",      "cliffs",    "club",       "corners", "course",   "courts",     "coves",   "crest",
-      "crossing",   "crossroad", "curve",      "dam",     "divide",   "drives",     "estates", "extension",
-      "extensions", "fall",      "falls",      "ferry",   "ford",     "fords",      "forest",  "forge",
-      "forges",     "fork",      "forks",      "fort",    "gateway",  "glens",      "greens",  "groves",
-      "harbor",     "harbors",   "haven",      "hills",   "inlet",    "island",     "islands", "isle",
-      "junction",   "junctions", "key",        "keys",    "knoll",    "knolls",     "lake",    "lakes",
-      "land",       "landing",   "light",      "lights",  "loaf",     "lock",       "locks",   "loop",
-      "mall",       "manors",    "mills",      "mission", "mountain", "mountains",  "neck",    "overpass",
-      "parks",      "parkways",  "pass",       "pike",    "pine",     "pines",      "plain",   "plains",
-      "points",     "port",      "ports",      "prairie", "radial",   "ramp",       "ranch",   "rapid",
-      "rapids",     "rest",      "ridges",     "river",   "run",      "shoal",      "shoals",  "shore",
-      "shores",     "skyway",    "spring",     "springs", "spur",     "spurs",      "squares", "station",
-      "stravenue",  "stream",    "throughway", "trace",   "track",    "trafficway", "tunnel",  "underpass",
-      "union",      "unions",    "valley",     "valleys", "viaduct",  "views",      "village", "villages",
-      "ville",      "vista",     "walks",      "wall",    "ways",     "well",       "wells"};
-  return words.contains(w);
-}
-
-bool isStreetWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // English
-      "street", "st", "road", "rd", "lane", "ln", "avenue", "ave", "av", "boulevard", "blvd", "highway", "parkway",
-      "crescent", "terrace", "mews", "plaza", "quay", "wharf", "wynd", "parade", "cottages", "villas", "alley",
-      "causeway", "motorway", "turnpike", "expressway", "freeway", "apartment", "flat", "flats", "suite", "studio",
-      "box", "po", "pobox", "streets", "roads",
-      // Dutch
-      "straat", "gracht", "laan", "weg", "plein", "kade", "singel", "dijk", "steeg", "dreef", "markt", "baan", "hof",
-      "pad", "plantsoen", "postbus", "bus",
-      // German
-      "straße", "strasse", "str", "allee", "gasse", "platz", "ring", "damm", "ufer", "chaussee", "postfach",
-      // French
-      "rue", "avenue", "bd", "chemin", "allée", "impasse", "quai", "cours", "passage", "faubourg", "sentier", "cedex",
-      "bp", "cs", "étage", "appartement", "appt", "résidence", "lieu-dit",
-      // Spanish and Portuguese
-      "calle", "avenida", "avda", "plaza", "paseo", "camino", "carretera", "ronda", "rambla", "glorieta",
-      "urbanización", "callejón", "cañada", "alameda", "acceso", "pasaje", "cuesta", "pasadizo", "vial", "travesía",
-      "apartado", "piso", "puerta", "rua", "travessa", "largo",
-      // Italian
-      "via", "viale", "piazza", "piazzale", "corso", "vicolo", "strada", "contrada", "borgo", "rotonda", "incrocio",
-      "stretto", "canale", "lungomare", "località", "frazione", "appartamento", "piano", "scala", "casella", "cp"};
-  if (words.contains(w)) return true;
-  static const char* const endings[] = {"boulevard", "baan",   "hof",     "pad",     "straat", "gracht", "laan",
-                                        "weg",       "plein",  "kade",    "singel",  "dijk",   "steeg",  "dreef",
-                                        "markt",     "straße", "strasse", "str",     "allee",  "gasse",  "platz",
-                                        "ring",      "damm",   "ufer",    "chaussee"};
-  for (const char* e : endings) {
-    const std::string ending(e);
-    if (w.size() > ending.size() + 2 && w.ends_with(ending)) return true;
-  }
-  return false;
 }
 
 // A postcode of one of the forms the address forms know: "1015 CJ", "88101 Eichstätt",
@@ -1057,193 +506,6 @@ bool hasSectionReference(const icu::UnicodeString& text, TextRange r) {
     if (isLetter(before) || before == u'_') return true;
   }
   return false;
-}
-
-bool isNounDeterminer(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "das",     "dem",     "des",    "ein",    "eine",    "einem",   "einen",   "einer",  "eines",
-      "kein",    "keine",   "keinem", "keinen", "keiner",  "meine",   "meinem",  "meinen", "deine",
-      "deinem",  "deinen",  "seine",  "seinem", "seinen",  "ihre",    "ihrem",   "ihren",  "unsere",
-      "unserem", "unseren", "diese",  "diesem", "diesen",  "dieser",  "dieses",  "jede",   "jedem",
-      "jeden",   "jeder",   "jedes",  "welche", "welchem", "welchen", "welcher", "een",    "het"};
-  return words.contains(w);
-}
-
-// Degrees and titles Dutch writes in small letters with their full stop before a name ("mr. ten
-// Velde", "dr. de Wolf", "dhr. van Dijk").
-bool isSmallDegree(const std::string& w) {
-  static const std::unordered_set<std::string> words{"mr", "dr", "dhr", "mevr", "ir", "drs", "ing", "prof"};
-  return words.contains(w);
-}
-
-// Works and places that a particle and a name after them name ("De brug van den Bosch", "de sluis
-// van de Weerd", "le pont du Rhône", "the bridge at van Buren Place"): there the particle is a
-// preposition and what follows a place's name.
-bool isPlaceNoun(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // Dutch
-      "brug", "sluis", "poort", "kerk", "toren", "haven", "molen", "kade", "gracht", "plein", "straat", "weg", "laan",
-      "park", "station", "rivier", "dijk", "wijk", "buurt", "polder", "kanaal", "vaart", "tunnel", "markt",
-      // German
-      "brücke", "schleuse", "tor", "kirche", "turm", "hafen", "platz", "straße", "bahnhof", "mühle", "fluss", "kanal",
-      // French
-      "pont", "écluse", "porte", "église", "tour", "port", "place", "rue", "quai", "gare", "parc", "rivière", "canal",
-      "moulin", "quartier", "boulevard",
-      // English
-      "bridge", "lock", "gate", "church", "tower", "harbour", "harbor", "square", "street", "river", "mill", "road",
-      "lane"};
-  return words.contains(w);
-}
-
-// The parts people play in court papers, deeds and letters' tables, written before their names
-// ("Antragsteller Matthias de Boer", "Verkoper Jelle de Ridder", "Tenant Rajesh Kumar"), and the
-// matters a heading names them in ("Nachlasssache Gisela Brinkmann"): no part of the name.
-bool isRoleWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // German
-      "antragsteller", "antragstellerin", "antragsgegner", "antragsgegnerin", "verfahrensbeistand", "erblasser",
-      "erblasserin", "vermieter", "vermieterin", "mieter", "mieterin", "eigentümer", "eigentümerin", "kläger",
-      "klägerin", "beklagte", "beklagter", "betroffene", "betroffener", "zeuge", "zeugin", "mandant", "mandantin",
-      "käufer", "käuferin", "verkäufer", "verkäuferin", "miterbe", "miterbin", "gläubiger", "gläubigerin", "schuldner",
-      "schuldnerin", "betreuer", "betreuerin", "bevollmächtigte", "bevollmächtigter", "vertreter", "vertreterin",
-      "sachbearbeiter", "sachbearbeiterin", "ansprechpartner", "ansprechpartnerin", "beteiligte", "beteiligter",
-      // Dutch
-      "verzoeker", "verzoekster", "verweerder", "verweerster", "eiser", "eiseres", "gedaagde", "erflater",
-      "erflaatster", "verhuurder", "huurder", "verkoper", "koper", "werknemer", "werkgever", "cliënt", "cliënte",
-      "belanghebbende", "aanvrager", "aanvraagster", "behandelaar", "contactpersoon", "getuige",
-      // French
-      "vendeur", "vendeuse", "acquéreur", "acquéreuse", "assuré", "assurée", "salarié", "salariée", "employeur",
-      "héritier", "héritière", "demandeur", "demanderesse", "défendeur", "défenderesse", "locataire", "bailleur",
-      "propriétaire", "témoin",
-      // English
-      "applicant", "respondent", "claimant", "defendant", "tenant", "landlord", "neighbour", "neighbor", "executor",
-      "executrix", "client", "witness", "buyer", "seller", "vendor", "purchaser", "employee", "employer", "testator",
-      "beneficiary", "deceased"};
-  if (words.contains(w)) return true;
-  // German matters as one word ("Mietsache", "Familiensache", "Nachlasssache").
-  return w.size() >= 8 && w.ends_with("sache");
-}
-
-// Names of operating systems, software and computing services and of their makers ("Cloud" as in
-// "Google Cloud"): no one's name, and no place.
-bool isSoftwareName(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "gnu",      "linux",    "debian",  "ubuntu",  "unix",    "solaris",    "atari",    "microsoft",
-      "google",   "gcloud",   "cloud",   "azure",   "amazon",  "apache",     "redis",    "bigquery",
-      "bigtable", "dataproc", "anthos",  "kinesis", "netapp",  "kubernetes", "blackfin", "xenix",
-      "netware",  "novell",   "posix",   "openssh", "systemd", "freebsd",    "openbsd",  "netbsd",
-      "github",   "gitlab",   "mozilla", "firefox", "windows"};
-  return words.contains(w);
-}
-
-// Nouns of computing that name the parts of such a product ("Cloud Storage", "Redis Cluster").
-bool isComputingNoun(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "storage",    "platform", "build",      "engine",  "server",   "servers", "cluster",   "function",
-      "functions",  "backup",   "backups",    "pool",    "profile",  "logging", "deploy",    "run",
-      "healthcare", "domains",  "security",   "kernel",  "archive",  "library", "libraries", "network",
-      "workspace",  "registry", "repository", "source",  "database", "bucket",  "instance",  "cache",
-      "proxy",      "gateway",  "endpoint",   "service", "services"};
-  return words.contains(w);
-}
-
-// Words that name a law, a rule or a saying ("Murphy's Law", "Third Rule", "Finagle's Corollary").
-// Words that sign a quotation as a proverb ("Russisches Sprichwort", "Chinese Proverb").
-bool isProverbWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"proverb",     "proverbe", "proverbio", "sprichwort",
-                                                     "spreekwoord", "refrán",   "dicton"};
-  return words.contains(w);
-}
-
-// The last word of a newspaper's or a magazine's name ("New York Times", "Miami Herald").
-bool isPublicationWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"times",     "tribune",  "gazette",  "herald",   "journal",
-                                                     "chronicle", "magazine", "examiner", "inquirer", "telegraph",
-                                                     "bulletin",  "review",   "news"};
-  return words.contains(w);
-}
-
-bool isLawWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "law",        "laws",      "rule",        "rules",       "corollary", "corollaries", "principle",
-      "principles", "truism",    "theorem",     "axiom",       "maxim",     "paradox",     "razor",
-      "postulate",  "dictum",    "rebuttal",    "addendum",    "lemma",     "observation", "motto",
-      "admonition", "guideline", "commandment", "commandments"};
-  return words.contains(w);
-}
-
-// Greetings and the words of a letter's salutation that stand before a name.
-bool isGreeting(const std::string& w) {
-  // Not "cara", "cher", "gentile": given names and surnames too ("Cara Smith", "Cher Lloyd").
-  static const std::unordered_set<std::string> words{
-      "hallo", "hello",  "hi",   "hey", "dear",    "liebe", "lieber",   "ciao",     "hola",      "bonjour",
-      "salut", "servus", "moin", "hoi", "geachte", "salve", "estimado", "estimada", "buongiorno"};
-  return words.contains(w);
-}
-
-// The same words in the other languages of the page ("Legge di Eagleson", "Loi de Murphy"); not
-// "principe", a prince in Italian ("Principe di Galles").
-bool isLawWordOfAnyLanguage(const std::string& w) {
-  static const std::unordered_set<std::string> words{"legge",      "leggi",    "principio", "regola",  "teorema",
-                                                     "corollario", "assioma",  "gesetz",    "prinzip", "loi",
-                                                     "règle",      "théorème", "ley",       "regla",   "wet"};
-  return isLawWord(w) || words.contains(w);
-}
-
-// The law words that name nothing else: "Law of Thermodynamics" is a law's name, while "Rules for",
-// "Observation of" or "Addendum for" may head a record about the person named after them.
-bool isStrictLawWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "law",     "laws",    "legge",     "leggi",     "loi",        "lois",      "ley",       "leyes",      "gesetz",
-      "wet",     "theorem", "teorema",   "théorème",  "axiom",      "assioma",   "corollary", "corollario", "lemma",
-      "paradox", "razor",   "postulate", "principle", "principles", "principio", "prinzip"};
-  return words.contains(w);
-}
-
-// The words that join a law's name to what it is about or whom it is named after ("Law of
-// Thermodynamics", "Law on Nice Guys", "Principio di Shaw").
-bool isLawJoiner(const std::string& w) {
-  static const std::unordered_set<std::string> words{"of", "on", "for", "di",  "del", "della", "dello", "dei",
-                                                     "de", "du", "des", "von", "vom", "van",   "der"};
-  return words.contains(w);
-}
-
-// Measures of a recipe's ingredients after their quantity ("125 g Mehl", "1 ts Salz", "2 tbsp
-// Butter", "1/8 l Sahne"); the abbreviations of the recipe files' columns too ("tb", "pn", "bn").
-// Not "el", the Spanish article; the German "EL" is taken in capitals only.
-bool isMeasureWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "g",     "kg",   "mg",   "l",     "ml",  "cl",   "dl",   "ts",    "tb",     "tl",    "pn",     "ds",     "bn",
-      "sl",    "cn",   "pk",   "lg",    "sm",  "md",   "stk",  "prise", "prisen", "tasse", "tassen", "becher", "dose",
-      "dosen", "bund", "zehe", "zehen", "cup", "cups", "tbsp", "tsp",   "oz",     "lb",    "lbs",    "pinch"};
-  return words.contains(w);
-}
-
-// Participles that say where a quotation was taken from or who it is put down to ("-- Tratto dal
-// man", "-- Tradotto da", "-- Attribuita a B.G.", "-- Translated from"): never a name.
-bool isQuotingWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "taken",     "translated", "attributed", "quoted",   "adapted",       "overheard",  "excerpted", "tratto",
-      "tratta",    "tratti",     "tradotto",   "tradotta", "attribuito",    "attribuita", "citato",    "citata",
-      "adattato",  "adattata",   "übersetzt",  "zitiert",  "entnommen",     "traduit",    "traduite",  "attribué",
-      "attribuée", "cité",       "citée",      "adapté",   "traducido",     "traducida",  "atribuido", "atribuida",
-      "citado",    "citada",     "adaptado",   "vertaald", "toegeschreven", "geciteerd"};
-  return words.contains(w);
-}
-
-// "First" to "Twentieth", "Last", the numbers up to twelve and "1st", "17th".
-bool isOrdinalWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
-      "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
-      "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth",  "last",
-      "one",       "two",       "three",       "four",       "five",       "six",        "seven",
-      "eight",     "nine",      "ten",         "eleven",     "twelve"};
-  if (words.contains(w)) return true;
-  size_t digits = 0;
-  while (digits < w.size() && w[digits] >= '0' && w[digits] <= '9') ++digits;
-  const std::string rest = w.substr(digits);
-  return digits > 0 && (rest == "st" || rest == "nd" || rest == "rd" || rest == "th");
 }
 
 // Word k is a possessive: "Murphy's", "Agnes'".
@@ -2114,8 +1376,6 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
   // "Fr", "M." but not "M", "Me" never: each is also a word).
   const auto courtesy = [&](size_t k) {
     const Word& w = words[k];
-    static const std::unordered_set<std::string> bare{"mr", "mrs", "ms",   "miss", "mx",
-                                                      "dr", "sir", "dame", "lady", "lord"};
     // "Me" only before a particle and a capitalised word ("Me de Villiers"): alone it is a word.
     if (w.folded == "me")
       return w.capitalised && k + 2 < words.size() && !words[k + 1].capitalised &&
@@ -2123,7 +1383,7 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     if (!isTitle(w.folded)) return false;
     if (isSmallDegree(w.folded) && dotAfter(k)) return true;
     if (w.folded.size() >= 4) return w.capitalised || w.folded != "prof";
-    return w.capitalised && (bare.contains(w.folded) || dotAfter(k));
+    return w.capitalised && (isBareCourtesyTitle(w.folded) || dotAfter(k));
   };
   // Words the page writes as common words: after an article that never stands before a name ("der
   // Oberst", "ein Wachtmeister"), or, four letters or more, in small letters ("interesting"). After a
@@ -2498,12 +1758,6 @@ std::string caseKey(const std::string& folded) {
   return key;
 }
 
-bool isHeaderLabel(const std::string& w) {
-  static const std::unordered_set<std::string> labels{"to",    "from", "cc", "bcc", "aan",  "van", "an",    "von",
-                                                      "kopie", "de",   "à",  "a",   "para", "da",  "copie", "copy"};
-  return labels.contains(w);
-}
-
 // Where a line starts: the offset after the last line break before `at`.
 int32_t lineStart(const icu::UnicodeString& text, int32_t at) {
   while (at > 0 && !isLineBreak(text.charAt(at - 1))) --at;
@@ -2569,7 +1823,7 @@ std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
     size_t first = k;
     while (first > 0 && words[first - 1].lower >= start) --first;
     bool header = false;
-    if (first < k && isHeaderLabel(words[first].folded)) {
+    if (first < k && isMailHeaderLabel(words[first].folded)) {
       int32_t i = words[first].upper;
       while (i < text.length() && isSpace(text.charAt(i))) ++i;
       header = i < text.length() && text.charAt(i) == u':';
@@ -2604,15 +1858,10 @@ namespace {
 enum class HeaderKind { none, sender, recipient, copy, subject };
 
 HeaderKind headerKind(const std::string& w) {
-  static const std::unordered_set<std::string> senders{"from", "van", "von", "de", "da"};
-  static const std::unordered_set<std::string> recipients{"to", "aan", "an", "à", "a", "para"};
-  static const std::unordered_set<std::string> copies{"cc", "bcc", "kopie", "copie"};
-  static const std::unordered_set<std::string> subjects{"subject", "onderwerp", "betreff",
-                                                        "objet",   "asunto",    "oggetto"};
-  if (senders.contains(w)) return HeaderKind::sender;
-  if (recipients.contains(w)) return HeaderKind::recipient;
-  if (copies.contains(w)) return HeaderKind::copy;
-  if (subjects.contains(w)) return HeaderKind::subject;
+  if (isMailSender(w)) return HeaderKind::sender;
+  if (isMailRecipient(w)) return HeaderKind::recipient;
+  if (isMailCopy(w)) return HeaderKind::copy;
+  if (isMailSubject(w)) return HeaderKind::subject;
   return HeaderKind::none;
 }
 

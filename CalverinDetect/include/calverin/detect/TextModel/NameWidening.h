@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <calverin/detect/TextModel/GLiNER.h>
+#include <calverin/detect/Vocabulary/Words.h>
 
 namespace calverin::detect::NameWidening {
 
@@ -99,26 +100,14 @@ std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entit
 std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
                                                           const std::vector<GLiNER::Entity>& entities);
 
-// Lower-cased words that never count as part of a name on their own: titles, and the function,
-// calendar and form-label words that most often stand beside a name.
-bool isTitle(const std::string& lowerWord);
-bool isOrdinaryWord(const std::string& lowerWord);
-// Pronouns with a verb ("i'm"), indefinite pronouns, numbers and manual headings ("beispiel",
-// "fichier") of the page languages: no name, place or organisation on their own. Unlike ordinary
-// words they do not stop a name from being widened.
-bool isCommonWord(const std::string& lowerWord);
-// The polite pronouns written with a capital inside a sentence ("Sie", "Ihnen", "U"): a capital
-// there says nothing of a name.
-bool isCapitalisedPronoun(const std::string& lowerWord);
-// Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
-// no name when alone at a sentence's start.
-bool isSentenceStartWord(const std::string& lowerWord);
-// The particles of a surname in the languages we read ("van", "der", "von", "de", "di", "ter"), and
-// their written-short forms ("v.d.", "v.", "vd"): part of a name beside its surname, never a name
-// on their own.
-bool isNameParticle(const std::string& lowerWord);
-// Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
-bool isLabelWord(const std::string& lowerWord);
+// The word lists the filters ask, as the vocabulary gives them.
+using vocabulary::isCapitalisedPronoun;
+using vocabulary::isCommonWord;
+using vocabulary::isLabelWord;
+using vocabulary::isNameParticle;
+using vocabulary::isOrdinaryWord;
+using vocabulary::isSentenceStartWord;
+using vocabulary::isTitle;
 
 // Addresses taken on over the rest of what they stop inside: a house number's suffix ("12bis", "12
 // a", "14-1") and a postcode's second half ("SW1A" then "1AA", "3512" then "AB"), on the same line.

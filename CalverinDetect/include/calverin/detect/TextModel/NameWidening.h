@@ -6,6 +6,7 @@
 // title, an ordinary function or calendar word, or a lone capitalised word starting a line or a
 // sentence that the model did not lean towards reading as a name.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -129,5 +130,10 @@ std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, c
 // when it holds two words or more of its own), and stray brackets and dashes at either end are
 // left out. Other labels come back unchanged.
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities);
+// The rules of `withoutJunk`, each named, in the order they are asked; and the names of those that
+// drop the lines of `entity` (none when it is kept whole, or is of another label; "only brackets,
+// dashes and spaces" for a line that holds nothing else).
+std::vector<std::string_view> junkRuleNames();
+std::vector<std::string_view> junkRulesDropping(const icu::UnicodeString& text, const GLiNER::Entity& entity);
 
 }  // namespace calverin::detect::NameWidening

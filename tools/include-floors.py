@@ -34,10 +34,18 @@ KNOWN = {
         "Support", "Normalization", "Models", "Vocabulary", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
         "TextModel", "Engine", "Utilities",
     ],
+    "pdf-reader": ["Support", "Object", "Cache+Security", "Xref", "Source", "Document", "Inventory", "Identity"],
 }
 
 # Upward includes that stay until what they need moves below both folders: (file, include).
-WAITING = {}
+WAITING = {
+    # The opened file's class names its open report and walks in its interface, while the walks
+    # read the document's trees: the file stands above both once it moves out of Document/.
+    "pdf-reader": [
+        ("include/calverin/pdfreader/Document/PDFFile.h", "calverin/pdfreader/Inventory/OpenReport.h"),
+        ("include/calverin/pdfreader/Document/PDFFile.h", "calverin/pdfreader/Inventory/OpenWalks.h"),
+    ],
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 SOURCE = (".h", ".hpp", ".cpp", ".cc")

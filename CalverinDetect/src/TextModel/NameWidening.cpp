@@ -955,7 +955,8 @@ struct Candidate {
   bool oneWord() const { return inside.size() == 1 && !titled; }
 };
 
-bool numberWord(const Candidate&, PageWords& page, size_t k) {
+// Word k is a number without a letter ("521", "1.842,17").
+bool numberWord(PageWords& page, size_t k) {
   const Word& w = page[k];
   return w.digits && lettersIn(page.text, TextRange{w.lower, w.upper}) == 0;
 }
@@ -1045,8 +1046,8 @@ const JunkRule junkRules[] = {
      [](Candidate& c, PageWords& page) {
        if (c.titled) return false;
        for (size_t k : c.inside) {
+         if (numberWord(page, k)) continue;
          const Word& w = page[k];
-         if (w.digits && lettersIn(page.text, TextRange{w.lower, w.upper}) == 0) continue;
          if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded)))
            return false;
        }
@@ -1054,7 +1055,7 @@ const JunkRule junkRules[] = {
      }},
     {"a number with initials", "\". 521 F\" of \"Az. 521 F 1034/23\" as a person",
      [](Candidate& c, PageWords& page) {
-       const auto number = [&](size_t k) { return numberWord(c, page, k); };
+       const auto number = [&](size_t k) { return numberWord(page, k); };
        return c.person() &&
               std::all_of(c.inside.begin(), c.inside.end(), [&](size_t k) { return number(k) || page[k].initial; }) &&
               std::any_of(c.inside.begin(), c.inside.end(), number);

@@ -31,19 +31,19 @@ KNOWN = {
         "Detect", "Verify", "Clean", "Pseudonymize", "Report", "Export",
     ],
     "CalverinDetect": [
-        "Support", "Normalization", "Models", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
+        "Support", "Normalization", "Models", "Vocabulary", "Coverage", "DetectorPacks", "Rendering+Calibration", "Detectors",
         "TextModel", "Engine", "Utilities",
     ],
+    "pdf-reader": ["Support", "Object", "Cache+Security", "Xref", "Source", "Document", "Inventory", "Identity"],
 }
 
 # Upward includes that stay until what they need moves below both folders: (file, include).
 WAITING = {
-    # The word lists of names (titles, particles, ordinary and label words) that the detectors share
-    # with the text model's filters.
-    "CalverinDetect": [
-        ("src/Detectors/DocumentLayoutDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
-        ("src/Detectors/TableFieldDetector.cpp", "calverin/detect/TextModel/NameWidening.h"),
-        ("src/Detectors/ValuePropagator.cpp", "calverin/detect/TextModel/NameWidening.h"),
+    # The opened file's class names its open report and walks in its interface, while the walks
+    # read the document's trees: the file stands above both once it moves out of Document/.
+    "pdf-reader": [
+        ("include/calverin/pdfreader/Document/PDFFile.h", "calverin/pdfreader/Inventory/OpenReport.h"),
+        ("include/calverin/pdfreader/Document/PDFFile.h", "calverin/pdfreader/Inventory/OpenWalks.h"),
     ],
 }
 

@@ -5,7 +5,7 @@
 
 #include "PdfBuilder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/Lexer.h"
 
 using namespace calverin::pdfreader;

@@ -7,7 +7,7 @@
 #include "CorpusSupport.h"
 #include "TempFolder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 namespace inventory_tests {
 

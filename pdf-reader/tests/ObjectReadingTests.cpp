@@ -5,7 +5,7 @@
 #include "calverin/pdfreader/Object/IndirectObject.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 using namespace calverin::pdfreader;
 using calverin::pdf::Fuel;

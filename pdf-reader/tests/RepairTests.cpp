@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
-#include "calverin/pdfreader/Repair/Repair.h"
+#include "calverin/pdfreader/Source/Repair.h"
 #include "calverin/pdfreader/Source/SourceReader.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 using namespace calverin::pdfreader;
 using calverin::pdf::Fuel;

@@ -2,7 +2,7 @@
 
 #include "calverin/pdfreader/Object/Unreadable.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/Crypto.h"
 #include "calverin/pdfsyntax/StandardSecurity.h"
 

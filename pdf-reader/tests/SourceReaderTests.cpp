@@ -7,7 +7,7 @@
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "calverin/pdfreader/Xref/XrefChain.h"
 #include "calverin/pdfreader/Source/SourceReader.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 namespace source_reader_tests {
 

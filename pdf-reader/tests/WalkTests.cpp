@@ -3,7 +3,7 @@
 
 #include "PdfBuilder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 using namespace calverin::pdfreader;
 using calverin::pdf::ObjectError;

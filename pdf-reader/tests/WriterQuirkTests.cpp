@@ -14,7 +14,7 @@
 #include "TempFolder.h"
 #include "calverin/pdfreader/Document/PDFFile.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 using namespace calverin;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PdfBuilder.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfreader/Xref/XrefChain.h"
 #include "calverin/pdfreader/Xref/XrefSection.h"
 #include "calverin/pdfreader/Xref/XrefStore.h"

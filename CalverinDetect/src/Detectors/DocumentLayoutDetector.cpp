@@ -7,7 +7,7 @@
 #include <set>
 
 #include "Detectors/FormLabels.h"
-#include "calverin/detect/TextModel/NameWidening.h"
+#include "calverin/detect/Vocabulary/Words.h"
 #include "Normalization/TextSupport.h"
 
 namespace calverin::detect {
@@ -58,9 +58,7 @@ bool isRightToLeft(const icu::UnicodeString& s) {
 
 bool isDash(UChar32 c) { return u_charType(c) == U_DASH_PUNCTUATION || c == 0x2212; }
 
-bool isParticleWord(const icu::UnicodeString& word) {
-  return NameWidening::isNameParticle(text::u8(text::lower(word)));
-}
+bool isParticleWord(const icu::UnicodeString& word) { return vocabulary::isNameParticle(text::u8(text::lower(word))); }
 
 // The words of t from start to end, split at white space.
 std::vector<icu::UnicodeString> wordsBetween(const icu::UnicodeString& t, int32_t start, int32_t end) {
@@ -77,14 +75,8 @@ std::vector<icu::UnicodeString> wordsBetween(const icu::UnicodeString& t, int32_
 
 // Words that name a role or a department after a name and a dash ("John Smith - Sales").
 bool isRoleWord(const icu::UnicodeString& word) {
-  static const std::set<std::string> roles{
-      "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
-      "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
-      "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
-      "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
-      "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
   const std::string w = text::u8(text::lower(word));
-  return roles.contains(w) || NameWidening::isOrdinaryWord(w) || NameWidening::isLabelWord(w);
+  return vocabulary::isDepartmentWord(w) || vocabulary::isOrdinaryWord(w) || vocabulary::isLabelWord(w);
 }
 
 // After a dash spaced on both sides, the second half of a double-barrelled surname: at most two
@@ -150,48 +142,9 @@ bool readsAsNameBlock(const icu::UnicodeString& value) {
 // A letter's closing formula, after which its writer signs ("Met vriendelijke groet,", "Yours
 // sincerely", "Veuillez agréer, Madame, l'expression de mes salutations distinguées.").
 bool isClosing(const icu::UnicodeString& line) {
-  static const std::set<std::string> closings{"yours sincerely",
-                                              "yours faithfully",
-                                              "yours truly",
-                                              "kind regards",
-                                              "best regards",
-                                              "with kind regards",
-                                              "with best regards",
-                                              "regards",
-                                              "best wishes",
-                                              "sincerely",
-                                              "met vriendelijke groet",
-                                              "met vriendelijke groeten",
-                                              "vriendelijke groet",
-                                              "vriendelijke groeten",
-                                              "hoogachtend",
-                                              "met hoogachting",
-                                              "met collegiale groet",
-                                              "mit freundlichen grüßen",
-                                              "mit freundlichen grüssen",
-                                              "freundliche grüße",
-                                              "freundliche grüsse",
-                                              "mit freundlichem gruß",
-                                              "mit freundlichem gruss",
-                                              "viele grüße",
-                                              "beste grüße",
-                                              "mit besten grüßen",
-                                              "hochachtungsvoll",
-                                              "mit kollegialen grüßen",
-                                              "auf anordnung",
-                                              "cordialement",
-                                              "bien cordialement",
-                                              "bien à vous",
-                                              "sincères salutations",
-                                              "salutations distinguées",
-                                              "atentamente",
-                                              "saludos cordiales",
-                                              "un saludo",
-                                              "cordiali saluti",
-                                              "distinti saluti"};
   std::string key = labelKey(trimWhitespace(line));
   while (!key.empty() && (key.back() == ',' || key.back() == '.' || key.back() == '!')) key.pop_back();
-  if (closings.contains(key)) return true;
+  if (vocabulary::isLetterClosing(key)) return true;
   // The French formulas are a whole sentence; their end is what they share.
   for (const char* end : {"salutations distinguées", "sentiments distingués", "considération distinguée",
                           "salutations les meilleures", "sentiments les meilleurs"})
@@ -218,7 +171,7 @@ std::optional<DocumentLayoutDetector::Range> signatureName(const icu::UnicodeStr
     icu::UnicodeString w(line, spans[first].first, spans[first].second - spans[first].first);
     std::string key = labelKey(w);
     if (!key.empty() && key.back() == '.') key.pop_back();
-    if (!NameWidening::isTitle(key)) break;
+    if (!vocabulary::isTitle(key)) break;
     ++first;
   }
   if (first == spans.size() || spans.size() - first < 2 || spans.size() - first > 5) return std::nullopt;
@@ -237,7 +190,7 @@ std::optional<DocumentLayoutDetector::Range> signatureName(const icu::UnicodeStr
     }
     if (!(initials && w.indexOf(u'.') >= 0) && !letters) return std::nullopt;
     const std::string key = labelKey(w);
-    if (NameWidening::isOrdinaryWord(key) || NameWidening::isLabelWord(key) || isRoleWord(w)) return std::nullopt;
+    if (vocabulary::isOrdinaryWord(key) || vocabulary::isLabelWord(key) || isRoleWord(w)) return std::nullopt;
     ++named;
   }
   if (named < 2) return std::nullopt;
@@ -334,7 +287,7 @@ bool DocumentLayoutDetector::isLabelText(const icu::UnicodeString& t) {
     std::string w = text::u8(word);
     while (!w.empty() && (w.back() == ':' || w.back() == '.')) w.pop_back();
     if (w.empty()) continue;
-    if (!NameWidening::isLabelWord(w)) return false;
+    if (!vocabulary::isLabelWord(w)) return false;
     any = true;
   }
   return any;

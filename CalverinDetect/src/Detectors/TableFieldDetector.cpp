@@ -13,7 +13,7 @@
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
-#include "calverin/detect/TextModel/NameWidening.h"
+#include "calverin/detect/Vocabulary/Words.h"
 
 namespace calverin::detect {
 namespace {
@@ -306,7 +306,7 @@ std::vector<DetectionResult> TableFieldDetector::detect(const PageImage& image, 
         bool small = false;
         std::istringstream words(text::u8(value));
         for (std::string word; words >> word;)
-          if (u_islower(text::u16(word).char32At(0)) && !NameWidening::isNameParticle(word)) small = true;
+          if (u_islower(text::u16(word).char32At(0)) && !vocabulary::isNameParticle(word)) small = true;
         if (small) return;
       }
       if (m->category == PIICategory::idNumber) {

@@ -13,26 +13,11 @@
 #include "calverin/detect/Models/CategoryGroup.h"
 #include "calverin/detect/Normalization/RegularExpression.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
-#include "calverin/detect/TextModel/NameWidening.h"
+#include "calverin/detect/Vocabulary/Words.h"
 
 namespace calverin::detect {
 
 namespace {
-
-const std::unordered_set<std::string>& titles() {
-  static const std::unordered_set<std::string> t = {"mr",   "mrs",  "ms",   "miss", "mx",  "dr",   "prof", "sir",
-                                                    "dame", "lord", "lady", "rev",  "hon", "dhr",  "mevr", "mw",
-                                                    "drs",  "ir",   "ing",  "m",    "mme", "mlle", "me",   "pr"};
-  return t;
-}
-
-const std::unordered_set<std::string>& particles() {
-  static const std::unordered_set<std::string> p = {
-      "van", "de",    "der", "den",   "het", "ten", "ter", "te",    "en",  "of",  "the", "and", "du",  "des", "le",
-      "la",  "les",   "et",  "d",     "l",   "von", "zu",  "zur",   "zum", "und", "da",  "do",  "dos", "das", "di",
-      "del", "della", "dei", "degli", "y",   "e",   "bin", "binti", "ibn", "al",  "el",  "af",  "av"};
-  return p;
-}
 
 RegexPtr unspacedScripts() {
   static const RegexPtr re = []() -> RegexPtr {
@@ -179,8 +164,8 @@ bool isNamePart(const icu::UnicodeString& w) {
   const UChar32 first = w.char32At(0);
   if (text::isAlphabetic(first) && u_hasBinaryProperty(first, UCHAR_LOWERCASE)) return false;
   const icu::UnicodeString l = text::lower(w);
-  if (titles().contains(trimmedOf(l, u"."))) return false;
-  if (particles().contains(trimmedOf(l, u".,'\u2019"))) return false;
+  if (vocabulary::isPropagationTitle(trimmedOf(l, u"."))) return false;
+  if (vocabulary::isPropagationParticle(trimmedOf(l, u".,'\u2019"))) return false;
   return true;
 }
 
@@ -188,7 +173,7 @@ bool isNamePart(const icu::UnicodeString& w) {
 // or "Il" read into a name): spread over the page alone it would mark every sentence opening with it.
 bool isFunctionWord(const icu::UnicodeString& w) {
   const std::string bare = trimmedOf(text::lower(w), u".,;:!?'\u2019\"()");
-  return NameWidening::isOrdinaryWord(bare) || NameWidening::isCommonWord(bare) || NameWidening::isTitle(bare);
+  return vocabulary::isOrdinaryWord(bare) || vocabulary::isCommonWord(bare) || vocabulary::isTitle(bare);
 }
 
 std::vector<icu::UnicodeString> wordsOfName(const icu::UnicodeString& m) {
@@ -206,7 +191,7 @@ std::vector<icu::UnicodeString> wordsOfName(const icu::UnicodeString& m) {
 }
 
 bool isSurnameParticle(const icu::UnicodeString& w) {
-  return NameWidening::isNameParticle(trimmedOf(text::lower(w), u",;:'\u2019"));
+  return vocabulary::isNameParticle(trimmedOf(text::lower(w), u",;:'\u2019"));
 }
 
 bool isInitial(const icu::UnicodeString& w) {
@@ -226,8 +211,7 @@ bool isInitial(const icu::UnicodeString& w) {
 std::vector<icu::UnicodeString> surnameForms(const std::vector<icu::UnicodeString>& words) {
   std::vector<icu::UnicodeString> out;
   size_t k = 0;
-  while (k < words.size() && (isInitial(words[k]) || NameWidening::isTitle(trimmedOf(text::lower(words[k]), u"."))))
-    ++k;
+  while (k < words.size() && (isInitial(words[k]) || vocabulary::isTitle(trimmedOf(text::lower(words[k]), u".")))) ++k;
   // Given names up to the first particle that a surname word follows.
   size_t p = words.size();
   for (size_t i = k; i + 1 < words.size(); ++i)
@@ -265,7 +249,7 @@ std::optional<icu::UnicodeString> runTogetherInitials(const std::vector<icu::Uni
   int named = 0;
   for (const auto& w : words) {
     const std::string bare = trimmedOf(text::lower(w), u".,;:");
-    if (NameWidening::isTitle(bare)) continue;
+    if (vocabulary::isTitle(bare)) continue;
     if (isSurnameParticle(w) && u_islower(w.char32At(0))) {
       for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1))
         if (text::isAlphabetic(w.char32At(i))) {
@@ -305,7 +289,7 @@ bool writtenAsName(const icu::UnicodeString& t, int32_t at) {
   const int32_t wordEnd = i > wordStart && t.charAt(i - 1) == u'.' ? i - 1 : i;
   if (wordStart < wordEnd) {
     const std::string before = text::u8(text::lower(icu::UnicodeString(t, wordStart, wordEnd - wordStart)));
-    if (NameWidening::isTitle(before)) return true;
+    if (vocabulary::isTitle(before)) return true;
   }
   const UChar32 c = t.char32At(t.moveIndex32(i, -1));
   return !(c == u'.' || c == u'!' || c == u'?' || c == 0x2026 || c == u'"' || c == 0x201C || c == 0x201E || c == u'(' ||
@@ -503,7 +487,7 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     icu::UnicodeString givenLetters;
     for (const auto& w : words) {
       if (isSurnameParticle(w)) break;
-      if (NameWidening::isTitle(trimmedOf(text::lower(w), u"."))) continue;
+      if (vocabulary::isTitle(trimmedOf(text::lower(w), u"."))) continue;
       for (int32_t i = 0; i < w.length(); i = w.moveIndex32(i, 1)) {
         const bool starts = i == 0 || w.charAt(w.moveIndex32(i, -1)) == u'-' || w.charAt(w.moveIndex32(i, -1)) == u'.';
         if (starts && u_isupper(w.char32At(i))) givenLetters.append(w.char32At(i));
@@ -544,9 +528,9 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     for (const auto& p : parts) {
       // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
       // page writes it as a name: capitalised inside a sentence or after a title.
-      if (NameWidening::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
+      if (vocabulary::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
       // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
-      if (NameWidening::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
+      if (vocabulary::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
       // A particle in small letters that ends what was read as a name ("Bel de") is no one's name
       // alone: it stands in every other sentence of the page.
       if (isSurnameParticle(p) && u_islower(p.char32At(0))) continue;

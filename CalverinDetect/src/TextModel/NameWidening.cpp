@@ -14,8 +14,12 @@
 #include <calverin/platform/Text.h>
 
 #include <calverin/detect/TextModel/Windows.h>
+#include <calverin/detect/Vocabulary/Words.h>
 
 namespace calverin::detect::NameWidening {
+
+// The word lists the filters ask.
+using namespace vocabulary;
 
 namespace {
 
@@ -73,421 +77,10 @@ std::vector<Word> wordsOf(const icu::UnicodeString& text) {
   return out;
 }
 
-bool isParticle(const std::string& w) {
-  static const std::unordered_set<std::string> particles{
-      "de",  "van", "der", "den", "von", "vom", "zu", "di", "da", "du",  "del", "della", "dos", "das", "le", "la",
-      "ten", "ter", "te",  "op",  "bin", "ibn", "al", "el", "ní", "nic", "mac", "af",    "av",  "y",   "d",  "o"};
-  return particles.contains(w);
-}
-
 // Word k starts a line or a sentence: its capital says nothing.
 bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word>& words, size_t k);
 
-// Greetings and the words of a letter's salutation that stand before a name.
-bool isGreeting(const std::string& w);
-
 }  // namespace
-
-bool isNameParticle(const std::string& w) {
-  static const std::unordered_set<std::string> short_{"v.d.", "v.d", "vd", "v/d", "v.", "i.d.", "a.d.", "d."};
-  return isParticle(w) || short_.contains(w) || w == "vom" || w == "zum" || w == "zur" || w == "do" || w == "dei" ||
-         w == "degli" || w == "des";
-}
-
-bool isTitle(const std::string& w) {
-  static const std::unordered_set<std::string> titles{
-      "mr", "mrs", "ms", "miss", "mx", "dr", "prof", "professor", "sir", "dame", "lady", "lord", "rev", "revd", "mme",
-      "mmes", "mlle", "mlles", "m", "monsieur", "madame", "mademoiselle", "me", "maître", "dhr", "mevr", "mevrouw",
-      "meneer", "heer", "hr", "fr", "frau", "herr", "sig", "sigra", "signor", "signora", "signorina", "sr", "sra",
-      "srta", "señor", "señora", "don", "doña", "dott", "dottssa", "ing", "avv", "mag", "drs", "ir", "doktor", "doctor",
-      "docteur", "dottore", "dokter", "doctora",
-      // Professions a letter writes before a name as a title ("Rechtsanwältin Karin Vogel", "notaris
-      // Van Essen")
-      "rechtsanwalt", "rechtsanwältin", "notar", "notarin", "notaris", "advocaat", "avocat", "avocate", "notaire"};
-  return titles.contains(w);
-}
-
-bool isOrdinaryWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // English
-      "the", "a", "an", "this", "that", "these", "those", "every", "all", "some", "our", "your", "his", "her", "their",
-      "its", "my", "no", "not", "of", "in", "to", "for", "with", "from", "by", "at", "on", "about", "under", "after",
-      "before", "into", "over", "between", "against", "during", "until", "since", "per", "via", "and", "or", "but",
-      "nor", "so", "yet", "if", "as", "when", "while", "because", "although", "though", "he", "she", "they", "we", "i",
-      "it", "you", "him", "them", "us", "me", "who", "whom", "whose", "which", "what", "where", "why", "how", "then",
-      "there", "here", "also", "however", "today", "yesterday", "tomorrow", "please", "thanks", "thank", "yes", "dear",
-      "hi", "hello", "hallo", "hey", "servus", "moin", "salut", "salve", "cc", "bcc", "re", "fw", "fwd", "subject",
-      "date", "signed", "sincerely", "regards", "attn", "note", "notes", "page", "monday", "tuesday", "wednesday",
-      "thursday", "friday", "saturday", "sunday",
-      // Dutch
-      "het", "een", "deze", "dit", "alle", "onze", "uw", "elke", "geen", "zijn", "haar", "van", "met", "aan", "voor",
-      "bij", "naar", "uit", "op", "door", "tot", "en", "of", "maar", "hij", "zij", "wij", "ik", "men", "u", "aan",
-      "beste", "geachte", "hoi", "datum", "onderwerp", "getekend", "maandag", "dinsdag", "woensdag", "donderdag",
-      "vrijdag", "zaterdag", "zondag",
-      // German
-      "der", "die", "das", "ein", "eine", "diese", "dieser", "jeder", "unser", "ihr", "kein", "dem", "des", "von",
-      "mit", "an", "für", "nach", "aus", "über", "zu", "vom", "zum", "im", "am", "durch", "und", "oder", "aber", "er",
-      "sie", "wir", "ich", "es", "man", "liebe", "lieber", "sehr", "geehrte", "geehrter", "betreff", "datum", "montag",
-      "dienstag", "mittwoch", "donnerstag", "freitag", "samstag", "sonntag",
-      // French
-      "le", "la", "les", "un", "une", "ce", "cette", "tous", "toutes", "notre", "votre", "leur", "aucun", "de", "à",
-      "avec", "pour", "par", "chez", "sur", "dans", "du", "au", "aux", "sans", "et", "ou", "mais", "il", "elle", "nous",
-      "je", "on", "ils", "vous", "cher", "chère", "bonjour", "objet", "signé", "lundi", "mardi", "mercredi", "jeudi",
-      "vendredi", "samedi", "dimanche",
-      // Spanish
-      "el", "los", "las", "una", "este", "esta", "todos", "nuestro", "su", "sus", "ningún", "con", "en", "para", "por",
-      "del", "al", "sobre", "desde", "sin", "y", "o", "pero", "él", "ella", "nosotros", "yo", "usted", "se", "ellos",
-      "estimado", "estimada", "hola", "asunto", "fecha", "firmado", "lunes", "martes", "miércoles", "jueves", "viernes",
-      "sábado", "domingo",
-      // Italian
-      "il", "lo", "gli", "questo", "questa", "tutti", "suo", "di", "da", "della", "presso", "senza", "e", "ma", "lui",
-      "lei", "noi", "io", "si", "loro", "caro", "cara", "gentile", "ciao", "oggetto", "data", "firmato", "lunedì",
-      "martedì", "mercoledì", "giovedì", "venerdì", "sabato", "domenica",
-      // Words that start sentences in prose: interjections, adverbs and question words
-      "well", "oh", "ah", "alas", "now", "still", "perhaps", "indeed", "thus", "hence", "therefore", "meanwhile",
-      "nevertheless", "besides", "anyway", "maybe", "sure", "okay", "ok", "hmm", "aye", "nay", "never", "always",
-      "only", "just", "even", "once", "again", "very", "much", "many", "most", "such", "each", "both", "either",
-      "neither", "other", "another", "any", "here's", "there's", "let's", "do", "don't", "did", "does", "is", "are",
-      "was", "were", "be", "have", "has", "had", "would", "could", "should", "next", "use", "usage", "example",
-      "examples", "options", "option", "default", "description", "synopsis", "name", "note", "warning", "caution",
-      "important", "tip", "hint", "also", "files", "file", "environment", "exit", "status", "return", "value", "values",
-      "errors", "bugs", "author", "authors", "copyright", "history", "version", "flags", "flag", "arguments",
-      "argument", "commands", "command", "positional", "optional", "required", "global", "wide", "list", "options",
-      "parameters", "parameter", "settings", "true", "false", "none", "null",
-      // Dutch
-      "als", "wat", "wie", "hoe", "waarom", "waar", "wanneer", "ook", "niet", "nog", "dan", "zo", "er", "ja", "nee",
-      "toen", "nu", "daar", "hier", "want", "omdat", "dus", "echter", "bijlage", "bijlagen", "pagina", "blz", "kenmerk",
-      "betreft", "gronden", "besluit", "inleiding", "conclusie",
-      // German
-      "wenn", "als", "doch", "noch", "nur", "auch", "wie", "was", "wer", "warum", "wo", "nicht", "ja", "nein", "dann",
-      "jetzt", "hier", "dort", "weil", "also", "denn", "sondern", "anlage", "anlagen", "seite", "betreff",
-      // French
-      "que", "qui", "quoi", "quand", "comme", "si", "ne", "pas", "donc", "alors", "oui", "non", "ici", "là", "puis",
-      "car", "pourquoi", "comment", "où",
-      // Spanish
-      "que", "qué", "como", "cómo", "cuando", "cuándo", "donde", "dónde", "si", "sí", "no", "ya", "más", "muy", "quien",
-      "quién", "porque", "pues", "así", "aquí", "allí", "nunca", "siempre", "también", "tampoco", "hay",
-      // Italian
-      "non", "che", "come", "quando", "se", "perché", "anche", "dove", "chi", "cosa", "già", "più", "sempre", "mai",
-      "qui", "allora", "poi", "ecco"};
-  return words.contains(w);
-}
-
-bool isCapitalisedPronoun(const std::string& w) {
-  // The polite forms of "you" that German and Dutch write with a capital inside a sentence.
-  static const std::unordered_set<std::string> words{"sie",   "ihr",   "ihnen", "ihre", "ihrem", "ihren",
-                                                     "ihrer", "ihres", "u",     "uw",   "usted", "ustedes"};
-  return words.contains(w);
-}
-
-bool isSentenceStartWord(const std::string& w) {
-  // Verbs and adverbs that open the sentences of manuals and dialogue; none of them names anyone.
-  static const std::unordered_set<std::string> words{
-      "specify", "specifies", "set", "sets", "print", "prints", "run", "runs", "include", "includes", "show", "shows",
-      "display", "displays", "enable", "enables", "disable", "disables", "create", "creates", "delete", "deletes",
-      "list", "lists", "update", "updates", "add", "adds", "remove", "removes", "returns", "check", "checks", "write",
-      "writes", "look", "uses", "using", "alternatively", "otherwise", "additionally", "currently", "optionally",
-      "finally", "first", "zeigt", "gibt", "setzt", "legt", "verwendet", "benutzt", "erstellt", "löscht", "listet",
-      "schreibt", "liest", "prüft", "aktiviert", "deaktiviert", "beachten", "standardmäßig", "antwortet", "sagt",
-      "fragt", "afficher", "affiche", "comparer", "compare", "mettre", "écrit", "écrire", "utiliser", "utilise",
-      "indique", "définir", "définit", "créer", "crée", "supprimer", "supprime", "lister", "ajouter", "ajoute",
-      "vérifier", "vérifie", "muestra", "mostrar", "usar", "utiliza", "utilizar", "especifica", "indica", "elimina",
-      "añade", "establece", "toon", "toont", "geef", "geeft", "gebruik", "gebruikt", "maak", "maakt", "verwijder",
-      "verwijdert", "stel", "stelt", "schrijf", "schrijft",
-      // "Written by" over the list of a program's authors
-      "written", "geschrieben", "geschreven", "escrito", "escrita", "scritto", "scritta",
-      // Infinitives and imperatives opening the option descriptions of French and Dutch manuals
-      "faire", "sélectionner", "parcourir", "évaluer", "remplacer", "permettre", "lire", "enlever", "calculer",
-      "augmenter", "quitter", "lancer", "ignorer", "demander", "activer", "désactiver", "exécuter", "ouvrir", "fermer",
-      "copier", "déplacer", "renommer", "rechercher", "imprimer", "arrêter", "installer", "configurer", "modifier",
-      "changer", "choisir", "envoyer", "charger", "conserver", "zet", "schakel", "roep", "zoals",
-      // Words that are also surnames somewhere, so dropped only when alone at a sentence's start
-      "cela", "due", "kann"};
-  return words.contains(w);
-}
-
-bool isCommonWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // Pronouns with a verb, indefinite pronouns and numbers that start sentences in prose
-      "i'm", "i've", "i'll", "i'd", "it's", "that's", "what's", "who's", "he's", "she's", "you're", "we're", "they're",
-      "you've", "we've", "can't", "won't", "isn't", "aren't", "don't", "doesn't", "didn't", "let", "nothing",
-      "something", "everything", "anything", "nobody", "somebody", "everybody", "anybody", "someone", "everyone",
-      "anyone", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "see", "yes", "nun",
-      "ein", "einer", "einen", "einem", "eines", "zwei", "drei", "vier", "fünf", "hallo", "naja", "wieso", "weshalb",
-      "darauf", "dafür", "dabei", "damit", "danach", "dazu", "deshalb", "trotzdem", "heute", "gestern", "haben", "hat",
-      "hatte", "ist", "war", "sind", "wird", "werden", "muss", "soll", "alle", "jede", "jeden", "viele", "manche", "du",
-      "dir", "dich", "ihm", "ihn", "uns", "euch", "mein", "meine", "dein", "deine", "siehe", "ceci", "ça", "tout",
-      "rien", "quelque", "chose", "voici", "voilà", "nada", "algo", "todo", "uno", "tres", "niente", "qualcosa",
-      "tutto", "perche", "niets", "iets", "alles", "één", "twee", "drie", "zie", "véase", "voir",
-      // Italian verbs, adverbs and pronouns that open sentences of prose
-      "era", "sono", "beh", "basta", "quale", "nulla", "mentre", "ieri", "soltanto", "alcuni", "ancora", "sebbene",
-      // Headings and field names of technical manuals
-      "beispiel", "beispiele", "optionen", "beschreibung", "datei", "dateien", "wert", "werte", "hinweis", "hinweise",
-      "warnung", "rückgabewert", "umgebung", "übersicht", "fichier", "fichiers", "exemple", "exemples", "valeur",
-      "valeurs", "remarque", "avertissement", "ejemplo", "ejemplos", "opciones", "descripción", "archivo", "archivos",
-      "esempio", "esempi", "opzioni", "descrizione", "voorbeeld", "voorbeelden", "opties", "beschrijving", "bestand",
-      "bestanden", "waarde", "boolean",
-      // "Anonymous" signing a quotation in place of its author
-      "anonymous", "anonym", "anonyme", "anoniem", "anonimo", "anonima", "anónimo", "anónima", "unknown", "unbekannt",
-      "sconosciuto", "desconocido",
-      // Technical abbreviations of manuals, read as places
-      "api", "apis", "uri", "uris", "url", "urls", "uuid", "utc", "uid", "gid", "cidr", "sql", "cpu", "gpu", "tpu",
-      "ram", "json", "yaml", "xml", "html", "http", "https", "ftp", "tcp", "udp", "dns", "ssh", "tls", "ssl", "pem",
-      "vm", "vms", "iam", "arn", "kib", "mib", "gib", "kio", "mio", "gio"};
-  if (w.find("\xE2\x80\x99") != std::string::npos) {
-    // "It’s" as "It's"
-    std::string plain = w;
-    for (size_t at = plain.find("\xE2\x80\x99"); at != std::string::npos; at = plain.find("\xE2\x80\x99", at))
-      plain.replace(at, 3, "'");
-    return words.contains(plain);
-  }
-  return words.contains(w);
-}
-
-bool isLabelWord(const std::string& w) {
-  static const std::unordered_set<std::string> words = [] {
-    std::unordered_set<std::string> out{
-        // Labels of the values the pattern detectors find, in the languages of the forms we read
-        "iban",
-        "bic",
-        "swift",
-        "e-mail",
-        "email",
-        "mail",
-        "courriel",
-        "correo",
-        "electrónico",
-        "electronico",
-        "e-post",
-        "telefoon",
-        "telefoonnummer",
-        "telefon",
-        "telephone",
-        "téléphone",
-        "teléfono",
-        "telefono",
-        "phone",
-        "tel",
-        "tél",
-        "fax",
-        "mobile",
-        "mobiel",
-        "mobil",
-        "móvil",
-        "cellulare",
-        "portable",
-        "gsm",
-        "bsn",
-        "burgerservicenummer",
-        "nhs",
-        "nir",
-        "tfn",
-        "sin",
-        "ssn",
-        "dni",
-        "nie",
-        "nif",
-        "cif",
-        "nip",
-        "pesel",
-        "steuer-id",
-        "steuernummer",
-        "rekeningnummer",
-        "kontonummer",
-        "account",
-        "number",
-        "no",
-        "nr",
-        "nummer",
-        "numéro",
-        "número",
-        "numero",
-        "kenmerk",
-        "referentie",
-        "reference",
-        "référence",
-        "referencia",
-        "riferimento",
-        "aktenzeichen",
-        "zeichen",
-        "ref",
-        "klantnummer",
-        "kundennummer",
-        "customer",
-        "client",
-        "cliente",
-        "polisnummer",
-        "policy",
-        "dossier",
-        "dossiernummer",
-        "zaaknummer",
-        "case",
-        "expediente",
-        "pratica",
-        "datum",
-        "date",
-        "fecha",
-        "data",
-        "bijlage",
-        "bijlagen",
-        "anlage",
-        "anlagen",
-        "enclosure",
-        "enclosures",
-        "annexe",
-        "annexes",
-        "anexo",
-        "anexos",
-        "allegato",
-        "allegati",
-        "pagina",
-        "page",
-        "seite",
-        "página",
-        "blz",
-        "onderwerp",
-        "betreft",
-        "betreff",
-        "subject",
-        "objet",
-        "asunto",
-        "oggetto",
-        "bedrag",
-        "betrag",
-        "amount",
-        "montant",
-        "importe",
-        "importo",
-        "totaal",
-        "total",
-        "totale",
-        "summe",
-        "handtekening",
-        "unterschrift",
-        "signature",
-        "firma",
-        "postcode",
-        "postleitzahl",
-        "code",
-        "postal",
-        "cap",
-        "iva",
-        "btw",
-        "vat",
-        "tva",
-        "ust",
-        "ust-id",
-        "kvk",
-        "ip",
-        "mac",
-        "imei",
-        "id",
-        "naam",
-        "name",
-        "nom",
-        "nombre",
-        "nome",
-        "vorname",
-        "nachname",
-        "voornaam",
-        "achternaam",
-        "prénom",
-        "apellido",
-        "apellidos",
-        "cognome",
-        "adres",
-        "address",
-        "adresse",
-        "anschrift",
-        "dirección",
-        "direccion",
-        "indirizzo",
-        "domicilio",
-        "woonadres",
-        "geboortedatum",
-        "geburtsdatum",
-        "birth",
-        "naissance",
-        "nacimiento",
-        "nascita",
-        "born",
-        "geboren",
-        "dob",
-        "sexe",
-        "sex",
-        "gender",
-        "geslacht",
-        "geschlecht",
-        "nationaliteit",
-        "nationality",
-        "nationalité",
-        "passport",
-        "paspoort",
-        "reisepass",
-        "passeport",
-        "pasaporte",
-        "passaporto",
-        "licence",
-        "license",
-        "rijbewijs",
-        "führerschein",
-        "card",
-        "kaart",
-        "kaartnummer",
-        "karte",
-        "kartennummer",
-        "carte",
-        "tarjeta",
-        "carta",
-        "iban-nummer",
-        "sort",
-        "routing",
-        "aba",
-        "bank",
-        "banque",
-        "banco",
-        "vorgang",
-        "rechnung",
-        "rechnungsnummer",
-        "factuur",
-        "factuurnummer",
-        "invoice",
-        "facture",
-        "factura",
-        "fattura",
-        "uw",
-        "ons",
-        "our",
-        "your",
-        "unser",
-        "ihr",
-        "kortnummer",
-        "personnummer",
-        "adress",
-        "födelsedatum",
-        "telefonnummer",
-        "national",
-        "insurance",
-        "social",
-        "security",
-        "sécurité",
-        "sociale",
-        "tax",
-        "identifier",
-        "identification",
-        "kartennummer",
-        "numéro",
-        "carte",
-        "tarjeta",
-        "número",
-        "sozialversicherungsnummer",
-        "geburtsort",
-        "lugar",
-        "place"};
-    return out;
-  }();
-  return words.contains(w);
-}
 
 std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
                                   const std::vector<TextRange>& leaning) {
@@ -602,13 +195,7 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
   };
   // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
   const auto roleWord = [&](size_t k) {
-    static const std::unordered_set<std::string> roles{
-        "sales",       "finance",     "marketing", "manager",   "director",     "support",      "legal",
-        "accounts",    "admin",       "office",    "team",      "ceo",          "cfo",          "cto",
-        "hr",          "it",          "verkoop",   "inkoop",    "directie",     "vertrieb",     "einkauf",
-        "leitung",     "buchhaltung", "ventes",    "direction", "comptabilité", "secretariaat", "sekretariat",
-        "secrétariat", "afdeling",    "abteilung", "service",   "department",   "dept"};
-    return roles.contains(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
+    return isDepartmentWord(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
   };
 
   // A title, unless it is the last of initials written together ("M" of "J.M." is no "M.").
@@ -817,10 +404,6 @@ int lettersIn(const icu::UnicodeString& text, TextRange r) {
 
 // "2 van 3", "Pagina 2 van 3", "Page 2 of 3", "Seite 2 / 3", "- 2 -".
 bool isPageReference(const icu::UnicodeString& text, TextRange r) {
-  static const std::unordered_set<std::string> pageWords{"page",    "pagina", "pag",    "seite", "página",
-                                                         "blz",     "p",      "pp",     "s",     "bladzijde",
-                                                         "feuille", "hoja",   "foglio", "sheet"};
-  static const std::unordered_set<std::string> ofWords{"of", "van", "von", "sur", "de", "di", "from", "/"};
   std::vector<std::string> parts;
   icu::UnicodeString piece = text.tempSubStringBetween(r.lower, r.upper);
   piece.toLower(icu::Locale::getRoot());
@@ -846,147 +429,13 @@ bool isPageReference(const icu::UnicodeString& text, TextRange r) {
     return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   size_t k = 0;
-  if (k < parts.size() && pageWords.contains(parts[k])) ++k;
+  if (k < parts.size() && isPageWord(parts[k])) ++k;
   if (k >= parts.size() || !number(parts[k])) return false;
   ++k;
   if (k == parts.size()) return true;
-  if (!ofWords.contains(parts[k])) return false;
+  if (!isPageOfWord(parts[k])) return false;
   ++k;
   return k + 1 == parts.size() && number(parts[k]);
-}
-
-bool isCurrencyWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"eur", "euro", "euros",   "usd",    "gbp",
-                                                     "chf", "sek",  "dollars", "francs", "kronor"};
-  return words.contains(w);
-}
-
-// Units of size, length, weight, time and rate, and currencies, as written after a number.
-bool isUnitWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "kib",     "mib",      "gib",      "tib",      "kb",       "mb",       "gb",       "tb",       "kio",
-      "mio",     "gio",      "tio",      "ko",       "mo",       "go",       "bit",      "bits",     "byte",
-      "bytes",   "octet",    "octets",   "ms",       "sec",      "secs",     "seconds",  "sekunden", "secondes",
-      "minutes", "minuten",  "hours",    "stunden",  "feet",     "ft",       "km",       "kg",       "cm",
-      "mm",      "px",       "hz",       "khz",      "mhz",      "ghz",      "mph",      "dpi",      "percent",
-      "prozent", "kilobyte", "megabyte", "gigabyte", "terabyte", "kibibyte", "mebibyte", "gibibyte", "tebibyte"};
-  return words.contains(w) || isCurrencyWord(w);
-}
-
-// Feasts of the calendar: no one's name and no place ("at Christmas", "on New Year's Day"). Not those
-// that are also given names or surnames ("Noël", "Natale", "Pasqua", "Silvester").
-bool isHoliday(const std::string& words) {
-  static const std::unordered_set<std::string> feasts{
-      "christmas",    "xmas",       "christmas eve", "christmas day",  "easter",         "halloween",
-      "thanksgiving", "new year",   "new year's",    "new year's day", "new year's eve", "valentine's day",
-      "weihnachten",  "ostern",     "pfingsten",     "kerstmis",       "pasen",          "pinksteren",
-      "navidad",      "nochebuena", "nochevieja",    "capodanno",      "ferragosto",     "pâques"};
-  return feasts.contains(words);
-}
-
-// God in the languages we read: no person's data and no place ("In God we trust", "Grazie a Dio").
-bool isDeity(const std::string& w) {
-  static const std::unordered_set<std::string> words{"god", "gott", "dio", "dieu", "dios", "deus", "allah"};
-  return words.contains(w);
-}
-
-// The names of peoples and languages, and the compass adjectives: they describe, never name a place
-// ("swears in French", "in Eastern languages", "e' in Giapponese"). Not those that are also surnames
-// or places ("Engels", "Russo", "Welsh", "Deutsch", "Chino").
-bool isPeopleOrLanguage(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "english",      "french",       "german",       "dutch",      "spanish",    "italian",     "portuguese",
-      "greek",        "latin",        "russian",      "polish",     "swedish",    "danish",      "norwegian",
-      "finnish",      "turkish",      "japanese",     "chinese",    "korean",     "arabic",      "hebrew",
-      "jewish",       "british",      "irish",        "scottish",   "american",   "european",    "african",
-      "asian",        "swiss",        "eastern",      "western",    "northern",   "southern",    "northwestern",
-      "northeastern", "southwestern", "southeastern", "republican", "englisch",   "französisch", "italienisch",
-      "spanisch",     "russisch",     "japanisch",    "chinesisch", "lateinisch", "griechisch",  "inglese",
-      "francese",     "tedesco",      "spagnolo",     "giapponese", "cinese",     "anglais",     "allemand",
-      "espagnol",     "japonais",     "chinois",      "inglés",     "francés",    "alemán",      "italiano",
-      "japonés",      "duits",        "spaans",       "italiaans",  "japans",     "chinees"};
-  return words.contains(w);
-}
-
-bool isMonthWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "jan",     "january",  "januar",   "januari",  "janvier",   "enero",     "gennaio",    "feb",       "february",
-      "februar", "februari", "février",  "febrero",  "febbraio",  "mar",       "march",      "märz",      "maart",
-      "mars",    "marzo",    "apr",      "april",    "avril",     "abril",     "aprile",     "may",       "mai",
-      "mei",     "mayo",     "maggio",   "jun",      "june",      "juni",      "juin",       "junio",     "giugno",
-      "jul",     "july",     "juli",     "juillet",  "julio",     "luglio",    "aug",        "august",    "augustus",
-      "août",    "agosto",   "sep",      "sept",     "september", "septembre", "septiembre", "settembre", "oct",
-      "october", "oktober",  "octobre",  "octubre",  "ottobre",   "nov",       "november",   "novembre",  "noviembre",
-      "dec",     "december", "dezember", "décembre", "diciembre", "dicembre"};
-  return words.contains(w);
-}
-
-// Words that name a street, a square or a post box, or the flat or floor of an address, in the
-// languages of the addresses we read; and the endings of streets written as one word
-// ("Keizersgracht", "Hauptstraße", "Elena-Schuchhardt-Allee").
-// Street types of the English address forms that are also common words ("place", "course",
-// "port"): they count only after the name of the street or a house number ("Hart cliff", "12
-// Place"), never as the first word of an address ("course 20 degrees", "Port 8610").
-bool isStreetTypeAfterName(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "drive",      "dr",        "court",      "ct",      "close",    "way",        "place",   "pl",
-      "row",        "square",    "sq",         "gardens", "garden",   "grove",      "hill",    "park",
-      "walk",       "bridge",    "brook",      "circle",  "common",   "corner",     "cove",    "creek",
-      "dale",       "estate",    "field",      "fields",  "gate",     "glen",       "green",   "heights",
-      "hollow",     "lodge",     "manor",      "meadow",  "meadows",  "mill",       "mount",   "orchard",
-      "oval",       "path",      "point",      "ridge",   "rise",     "route",      "summit",  "trail",
-      "vale",       "view",      "yard",       "unit",    "floor",    "branch",     "brooks",  "burg",
-      "burgs",      "bypass",    "camp",       "canyon",  "cape",     "center",     "centers", "circles",
-      "cliff",      "cliffs",    "club",       "corners", "course",   "courts",     "coves",   "crest",
-      "crossing",   "crossroad", "curve",      "dam",     "divide",   "drives",     "estates", "extension",
-      "extensions", "fall",      "falls",      "ferry",   "ford",     "fords",      "forest",  "forge",
-      "forges",     "fork",      "forks",      "fort",    "gateway",  "glens",      "greens",  "groves",
-      "harbor",     "harbors",   "haven",      "hills",   "inlet",    "island",     "islands", "isle",
-      "junction",   "junctions", "key",        "keys",    "knoll",    "knolls",     "lake",    "lakes",
-      "land",       "landing",   "light",      "lights",  "loaf",     "lock",       "locks",   "loop",
-      "mall",       "manors",    "mills",      "mission", "mountain", "mountains",  "neck",    "overpass",
-      "parks",      "parkways",  "pass",       "pike",    "pine",     "pines",      "plain",   "plains",
-      "points",     "port",      "ports",      "prairie", "radial",   "ramp",       "ranch",   "rapid",
-      "rapids",     "rest",      "ridges",     "river",   "run",      "shoal",      "shoals",  "shore",
-      "shores",     "skyway",    "spring",     "springs", "spur",     "spurs",      "squares", "station",
-      "stravenue",  "stream",    "throughway", "trace",   "track",    "trafficway", "tunnel",  "underpass",
-      "union",      "unions",    "valley",     "valleys", "viaduct",  "views",      "village", "villages",
-      "ville",      "vista",     "walks",      "wall",    "ways",     "well",       "wells"};
-  return words.contains(w);
-}
-
-bool isStreetWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // English
-      "street", "st", "road", "rd", "lane", "ln", "avenue", "ave", "av", "boulevard", "blvd", "highway", "parkway",
-      "crescent", "terrace", "mews", "plaza", "quay", "wharf", "wynd", "parade", "cottages", "villas", "alley",
-      "causeway", "motorway", "turnpike", "expressway", "freeway", "apartment", "flat", "flats", "suite", "studio",
-      "box", "po", "pobox", "streets", "roads",
-      // Dutch
-      "straat", "gracht", "laan", "weg", "plein", "kade", "singel", "dijk", "steeg", "dreef", "markt", "baan", "hof",
-      "pad", "plantsoen", "postbus", "bus",
-      // German
-      "straße", "strasse", "str", "allee", "gasse", "platz", "ring", "damm", "ufer", "chaussee", "postfach",
-      // French
-      "rue", "avenue", "bd", "chemin", "allée", "impasse", "quai", "cours", "passage", "faubourg", "sentier", "cedex",
-      "bp", "cs", "étage", "appartement", "appt", "résidence", "lieu-dit",
-      // Spanish and Portuguese
-      "calle", "avenida", "avda", "plaza", "paseo", "camino", "carretera", "ronda", "rambla", "glorieta",
-      "urbanización", "callejón", "cañada", "alameda", "acceso", "pasaje", "cuesta", "pasadizo", "vial", "travesía",
-      "apartado", "piso", "puerta", "rua", "travessa", "largo",
-      // Italian
-      "via", "viale", "piazza", "piazzale", "corso", "vicolo", "strada", "contrada", "borgo", "rotonda", "incrocio",
-      "stretto", "canale", "lungomare", "località", "frazione", "appartamento", "piano", "scala", "casella", "cp"};
-  if (words.contains(w)) return true;
-  static const char* const endings[] = {"boulevard", "baan",   "hof",     "pad",     "straat", "gracht", "laan",
-                                        "weg",       "plein",  "kade",    "singel",  "dijk",   "steeg",  "dreef",
-                                        "markt",     "straße", "strasse", "str",     "allee",  "gasse",  "platz",
-                                        "ring",      "damm",   "ufer",    "chaussee"};
-  for (const char* e : endings) {
-    const std::string ending(e);
-    if (w.size() > ending.size() + 2 && w.ends_with(ending)) return true;
-  }
-  return false;
 }
 
 // A postcode of one of the forms the address forms know: "1015 CJ", "88101 Eichstätt",
@@ -1057,193 +506,6 @@ bool hasSectionReference(const icu::UnicodeString& text, TextRange r) {
     if (isLetter(before) || before == u'_') return true;
   }
   return false;
-}
-
-bool isNounDeterminer(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "das",     "dem",     "des",    "ein",    "eine",    "einem",   "einen",   "einer",  "eines",
-      "kein",    "keine",   "keinem", "keinen", "keiner",  "meine",   "meinem",  "meinen", "deine",
-      "deinem",  "deinen",  "seine",  "seinem", "seinen",  "ihre",    "ihrem",   "ihren",  "unsere",
-      "unserem", "unseren", "diese",  "diesem", "diesen",  "dieser",  "dieses",  "jede",   "jedem",
-      "jeden",   "jeder",   "jedes",  "welche", "welchem", "welchen", "welcher", "een",    "het"};
-  return words.contains(w);
-}
-
-// Degrees and titles Dutch writes in small letters with their full stop before a name ("mr. ten
-// Velde", "dr. de Wolf", "dhr. van Dijk").
-bool isSmallDegree(const std::string& w) {
-  static const std::unordered_set<std::string> words{"mr", "dr", "dhr", "mevr", "ir", "drs", "ing", "prof"};
-  return words.contains(w);
-}
-
-// Works and places that a particle and a name after them name ("De brug van den Bosch", "de sluis
-// van de Weerd", "le pont du Rhône", "the bridge at van Buren Place"): there the particle is a
-// preposition and what follows a place's name.
-bool isPlaceNoun(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // Dutch
-      "brug", "sluis", "poort", "kerk", "toren", "haven", "molen", "kade", "gracht", "plein", "straat", "weg", "laan",
-      "park", "station", "rivier", "dijk", "wijk", "buurt", "polder", "kanaal", "vaart", "tunnel", "markt",
-      // German
-      "brücke", "schleuse", "tor", "kirche", "turm", "hafen", "platz", "straße", "bahnhof", "mühle", "fluss", "kanal",
-      // French
-      "pont", "écluse", "porte", "église", "tour", "port", "place", "rue", "quai", "gare", "parc", "rivière", "canal",
-      "moulin", "quartier", "boulevard",
-      // English
-      "bridge", "lock", "gate", "church", "tower", "harbour", "harbor", "square", "street", "river", "mill", "road",
-      "lane"};
-  return words.contains(w);
-}
-
-// The parts people play in court papers, deeds and letters' tables, written before their names
-// ("Antragsteller Matthias de Boer", "Verkoper Jelle de Ridder", "Tenant Rajesh Kumar"), and the
-// matters a heading names them in ("Nachlasssache Gisela Brinkmann"): no part of the name.
-bool isRoleWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      // German
-      "antragsteller", "antragstellerin", "antragsgegner", "antragsgegnerin", "verfahrensbeistand", "erblasser",
-      "erblasserin", "vermieter", "vermieterin", "mieter", "mieterin", "eigentümer", "eigentümerin", "kläger",
-      "klägerin", "beklagte", "beklagter", "betroffene", "betroffener", "zeuge", "zeugin", "mandant", "mandantin",
-      "käufer", "käuferin", "verkäufer", "verkäuferin", "miterbe", "miterbin", "gläubiger", "gläubigerin", "schuldner",
-      "schuldnerin", "betreuer", "betreuerin", "bevollmächtigte", "bevollmächtigter", "vertreter", "vertreterin",
-      "sachbearbeiter", "sachbearbeiterin", "ansprechpartner", "ansprechpartnerin", "beteiligte", "beteiligter",
-      // Dutch
-      "verzoeker", "verzoekster", "verweerder", "verweerster", "eiser", "eiseres", "gedaagde", "erflater",
-      "erflaatster", "verhuurder", "huurder", "verkoper", "koper", "werknemer", "werkgever", "cliënt", "cliënte",
-      "belanghebbende", "aanvrager", "aanvraagster", "behandelaar", "contactpersoon", "getuige",
-      // French
-      "vendeur", "vendeuse", "acquéreur", "acquéreuse", "assuré", "assurée", "salarié", "salariée", "employeur",
-      "héritier", "héritière", "demandeur", "demanderesse", "défendeur", "défenderesse", "locataire", "bailleur",
-      "propriétaire", "témoin",
-      // English
-      "applicant", "respondent", "claimant", "defendant", "tenant", "landlord", "neighbour", "neighbor", "executor",
-      "executrix", "client", "witness", "buyer", "seller", "vendor", "purchaser", "employee", "employer", "testator",
-      "beneficiary", "deceased"};
-  if (words.contains(w)) return true;
-  // German matters as one word ("Mietsache", "Familiensache", "Nachlasssache").
-  return w.size() >= 8 && w.ends_with("sache");
-}
-
-// Names of operating systems, software and computing services and of their makers ("Cloud" as in
-// "Google Cloud"): no one's name, and no place.
-bool isSoftwareName(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "gnu",      "linux",    "debian",  "ubuntu",  "unix",    "solaris",    "atari",    "microsoft",
-      "google",   "gcloud",   "cloud",   "azure",   "amazon",  "apache",     "redis",    "bigquery",
-      "bigtable", "dataproc", "anthos",  "kinesis", "netapp",  "kubernetes", "blackfin", "xenix",
-      "netware",  "novell",   "posix",   "openssh", "systemd", "freebsd",    "openbsd",  "netbsd",
-      "github",   "gitlab",   "mozilla", "firefox", "windows"};
-  return words.contains(w);
-}
-
-// Nouns of computing that name the parts of such a product ("Cloud Storage", "Redis Cluster").
-bool isComputingNoun(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "storage",    "platform", "build",      "engine",  "server",   "servers", "cluster",   "function",
-      "functions",  "backup",   "backups",    "pool",    "profile",  "logging", "deploy",    "run",
-      "healthcare", "domains",  "security",   "kernel",  "archive",  "library", "libraries", "network",
-      "workspace",  "registry", "repository", "source",  "database", "bucket",  "instance",  "cache",
-      "proxy",      "gateway",  "endpoint",   "service", "services"};
-  return words.contains(w);
-}
-
-// Words that name a law, a rule or a saying ("Murphy's Law", "Third Rule", "Finagle's Corollary").
-// Words that sign a quotation as a proverb ("Russisches Sprichwort", "Chinese Proverb").
-bool isProverbWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"proverb",     "proverbe", "proverbio", "sprichwort",
-                                                     "spreekwoord", "refrán",   "dicton"};
-  return words.contains(w);
-}
-
-// The last word of a newspaper's or a magazine's name ("New York Times", "Miami Herald").
-bool isPublicationWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{"times",     "tribune",  "gazette",  "herald",   "journal",
-                                                     "chronicle", "magazine", "examiner", "inquirer", "telegraph",
-                                                     "bulletin",  "review",   "news"};
-  return words.contains(w);
-}
-
-bool isLawWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "law",        "laws",      "rule",        "rules",       "corollary", "corollaries", "principle",
-      "principles", "truism",    "theorem",     "axiom",       "maxim",     "paradox",     "razor",
-      "postulate",  "dictum",    "rebuttal",    "addendum",    "lemma",     "observation", "motto",
-      "admonition", "guideline", "commandment", "commandments"};
-  return words.contains(w);
-}
-
-// Greetings and the words of a letter's salutation that stand before a name.
-bool isGreeting(const std::string& w) {
-  // Not "cara", "cher", "gentile": given names and surnames too ("Cara Smith", "Cher Lloyd").
-  static const std::unordered_set<std::string> words{
-      "hallo", "hello",  "hi",   "hey", "dear",    "liebe", "lieber",   "ciao",     "hola",      "bonjour",
-      "salut", "servus", "moin", "hoi", "geachte", "salve", "estimado", "estimada", "buongiorno"};
-  return words.contains(w);
-}
-
-// The same words in the other languages of the page ("Legge di Eagleson", "Loi de Murphy"); not
-// "principe", a prince in Italian ("Principe di Galles").
-bool isLawWordOfAnyLanguage(const std::string& w) {
-  static const std::unordered_set<std::string> words{"legge",      "leggi",    "principio", "regola",  "teorema",
-                                                     "corollario", "assioma",  "gesetz",    "prinzip", "loi",
-                                                     "règle",      "théorème", "ley",       "regla",   "wet"};
-  return isLawWord(w) || words.contains(w);
-}
-
-// The law words that name nothing else: "Law of Thermodynamics" is a law's name, while "Rules for",
-// "Observation of" or "Addendum for" may head a record about the person named after them.
-bool isStrictLawWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "law",     "laws",    "legge",     "leggi",     "loi",        "lois",      "ley",       "leyes",      "gesetz",
-      "wet",     "theorem", "teorema",   "théorème",  "axiom",      "assioma",   "corollary", "corollario", "lemma",
-      "paradox", "razor",   "postulate", "principle", "principles", "principio", "prinzip"};
-  return words.contains(w);
-}
-
-// The words that join a law's name to what it is about or whom it is named after ("Law of
-// Thermodynamics", "Law on Nice Guys", "Principio di Shaw").
-bool isLawJoiner(const std::string& w) {
-  static const std::unordered_set<std::string> words{"of", "on", "for", "di",  "del", "della", "dello", "dei",
-                                                     "de", "du", "des", "von", "vom", "van",   "der"};
-  return words.contains(w);
-}
-
-// Measures of a recipe's ingredients after their quantity ("125 g Mehl", "1 ts Salz", "2 tbsp
-// Butter", "1/8 l Sahne"); the abbreviations of the recipe files' columns too ("tb", "pn", "bn").
-// Not "el", the Spanish article; the German "EL" is taken in capitals only.
-bool isMeasureWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "g",     "kg",   "mg",   "l",     "ml",  "cl",   "dl",   "ts",    "tb",     "tl",    "pn",     "ds",     "bn",
-      "sl",    "cn",   "pk",   "lg",    "sm",  "md",   "stk",  "prise", "prisen", "tasse", "tassen", "becher", "dose",
-      "dosen", "bund", "zehe", "zehen", "cup", "cups", "tbsp", "tsp",   "oz",     "lb",    "lbs",    "pinch"};
-  return words.contains(w);
-}
-
-// Participles that say where a quotation was taken from or who it is put down to ("-- Tratto dal
-// man", "-- Tradotto da", "-- Attribuita a B.G.", "-- Translated from"): never a name.
-bool isQuotingWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "taken",     "translated", "attributed", "quoted",   "adapted",       "overheard",  "excerpted", "tratto",
-      "tratta",    "tratti",     "tradotto",   "tradotta", "attribuito",    "attribuita", "citato",    "citata",
-      "adattato",  "adattata",   "übersetzt",  "zitiert",  "entnommen",     "traduit",    "traduite",  "attribué",
-      "attribuée", "cité",       "citée",      "adapté",   "traducido",     "traducida",  "atribuido", "atribuida",
-      "citado",    "citada",     "adaptado",   "vertaald", "toegeschreven", "geciteerd"};
-  return words.contains(w);
-}
-
-// "First" to "Twentieth", "Last", the numbers up to twelve and "1st", "17th".
-bool isOrdinalWord(const std::string& w) {
-  static const std::unordered_set<std::string> words{
-      "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
-      "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
-      "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth",  "last",
-      "one",       "two",       "three",       "four",       "five",       "six",        "seven",
-      "eight",     "nine",      "ten",         "eleven",     "twelve"};
-  if (words.contains(w)) return true;
-  size_t digits = 0;
-  while (digits < w.size() && w[digits] >= '0' && w[digits] <= '9') ++digits;
-  const std::string rest = w.substr(digits);
-  return digits > 0 && (rest == "st" || rest == "nd" || rest == "rd" || rest == "th");
 }
 
 // Word k is a possessive: "Murphy's", "Agnes'".
@@ -1577,15 +839,599 @@ std::vector<GLiNER::Entity> wholeAddresses(const icu::UnicodeString& text,
   return out;
 }
 
-std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
-  std::vector<GLiNER::Entity> out;
-  std::optional<std::vector<Word>> allWords;
-  std::optional<std::unordered_set<std::string>> lowerCased;  // words the page writes in lower case
-  // Words the page writes right after a noun determiner, with their index: nouns by its own grammar.
-  std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer;
-  std::optional<int32_t> options;  // the page's options, counted when a name follows one
+namespace {
+
+// What the rules read of the page: its words, and what is counted over all of them, each read once
+// and only when a rule first asks for it.
+class PageWords {
+public:
+  explicit PageWords(const icu::UnicodeString& text) : text(text) {}
+
+  const icu::UnicodeString& text;
+
+  const std::vector<Word>& words() {
+    if (!words_) words_ = wordsOf(text);
+    return *words_;
+  }
+  const Word& operator[](size_t k) { return words()[k]; }
+  size_t size() { return words().size(); }
+
+  // Words the page writes in lower case in running text, not in an address, a path or a host name.
+  const std::unordered_set<std::string>& lowerCased() {
+    if (!lowerCased_) {
+      lowerCased_.emplace();
+      for (const Word& w : words())
+        if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
+          lowerCased_->insert(w.folded);
+    }
+    return *lowerCased_;
+  }
+
+  // Capitalised words the page writes right after a noun determiner, with their index: nouns by
+  // its own grammar.
+  const std::unordered_multimap<std::string, size_t>& afterDeterminer() {
+    if (!afterDeterminer_) {
+      afterDeterminer_.emplace();
+      const auto& all = words();
+      for (size_t k = 1; k < all.size(); ++k) {
+        const Word& before = all[k - 1];
+        const Word& w = all[k];
+        if (!w.capitalised || !isNounDeterminer(before.folded)) continue;
+        bool spaces = before.upper < w.lower;
+        for (int32_t i = before.upper; i < w.lower; ++i)
+          if (!isSpace(text.charAt(i))) spaces = false;
+        if (spaces) afterDeterminer_->emplace(w.folded, k);
+      }
+    }
+    return *afterDeterminer_;
+  }
+
+  // Word k is a measure after its quantity ("125 g", "1/8 l") or a quantity with its measure glued
+  // on ("50g"). Measures are written in lower case but for the German spoons ("2 EL", "1 Tl"): a
+  // capital after a number starts a name or a street ("5 G. Smith", "Calle 5 El Prado").
+  bool measure(size_t k) {
+    const Word& w = (*this)[k];
+    size_t at = 0;
+    while (at < w.folded.size() &&
+           ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.' || w.folded[at] == ','))
+      ++at;
+    if (at > 0 && at < w.folded.size() && !u_isupper(text.charAt(w.lower + static_cast<int32_t>(at))) &&
+        isMeasureWord(w.folded.substr(at)))
+      return true;
+    const icu::UnicodeString written = text.tempSubStringBetween(w.lower, w.upper);
+    // "EL" only in capitals: "el" is the Spanish article ("en 1990 el Rey").
+    if (written != u"EL" && (!isMeasureWord(w.folded) || (w.capitalised && written != u"TL" && written != u"Tl")))
+      return false;
+    const auto number = [](const Word& q) { return !q.folded.empty() && q.folded[0] >= '0' && q.folded[0] <= '9'; };
+    return k >= 1 && number((*this)[k - 1]) && spacedOnLine(text, words(), k - 1, k);
+  }
+  // Word k follows a quantity and its measure on its line.
+  bool measured(size_t k) { return k >= 1 && measure(k - 1) && spacedOnLine(text, words(), k - 1, k); }
   // Words the page writes after a quantity and its measure ("125 g Mehl"): ingredients.
-  std::optional<std::unordered_set<std::string>> measuredWords;
+  const std::unordered_set<std::string>& measuredWords() {
+    if (!measuredWords_) {
+      measuredWords_.emplace();
+      for (size_t k = 1; k < size(); ++k)
+        if (measured(k)) measuredWords_->insert((*this)[k].folded);
+    }
+    return *measuredWords_;
+  }
+
+  // An option is read as one only inside a synopsis's brackets or on a page that writes other
+  // options too: a lone "-J Smith" under a letter is a signature.
+  bool amongOptions(int32_t optionStart) { return NameWidening::amongOptions(text, optionStart, options_); }
+
+private:
+  std::optional<std::vector<Word>> words_;
+  std::optional<std::unordered_set<std::string>> lowerCased_;
+  std::optional<std::unordered_multimap<std::string, size_t>> afterDeterminer_;
+  std::optional<std::unordered_set<std::string>> measuredWords_;
+  std::optional<int32_t> options_;
+};
+
+// Where an address finds its street: among its own words or its postcode, in the word right after
+// it or right before it on its line (the model stopped one word short, "8 Williams" of "8 Williams
+// spurs", or started one word late, "Roma 3" of "Via Roma 3"), or nowhere.
+enum class Street { inside, after, before, none };
+
+// One line of a found name (an address whole), as the rules judge it.
+struct Candidate {
+  GLiNER::Label label;
+  bool name = false;           // a person, organisation or place; not an address
+  bool first = false;          // the entity's first line
+  TextRange written;           // the line without the loose marks at its ends
+  TextRange range;             // the same without a greeting or a determiner before a person
+  std::vector<size_t> inside;  // the page's words within `range`
+  // A surname after a courtesy title stays whatever word it also is: dropping it would leave the
+  // name readable ("Dear Ms Voorbeeld", "Sehr geehrte Frau Salz" on a page about "das Salz").
+  bool titled = false;
+  std::optional<Street> street;  // for an address, once asked
+
+  bool person() const { return label == GLiNER::Label::person; }
+  bool place() const { return label == GLiNER::Label::location; }
+  bool organisation() const { return label == GLiNER::Label::organization; }
+  bool address() const { return label == GLiNER::Label::address; }
+  // One word that the rules of single words judge: no courtesy title before it.
+  bool oneWord() const { return inside.size() == 1 && !titled; }
+};
+
+// Word k is a number without a letter ("521", "1.842,17").
+bool numberWord(PageWords& page, size_t k) {
+  const Word& w = page[k];
+  return w.digits && lettersIn(page.text, TextRange{w.lower, w.upper}) == 0;
+}
+
+bool anyDigit(const icu::UnicodeString& text, TextRange r) {
+  for (int32_t i = r.lower; i < r.upper; i = text.moveIndex32(i, 1))
+    if (u_isdigit(text.char32At(i))) return true;
+  return false;
+}
+
+bool anyCapital(const icu::UnicodeString& text, TextRange r) {
+  for (int32_t i = r.lower; i < r.upper; i = text.moveIndex32(i, 1)) {
+    const UChar32 c = text.char32At(i);
+    if (u_isupper(c) || u_istitle(c)) return true;
+  }
+  return false;
+}
+
+Street streetOf(Candidate& c, PageWords& page) {
+  if (c.street) return *c.street;
+  const auto& inside = c.inside;
+  // After a capitalised name or a house number: "Hart cliff", "12 Place"; not in a date ("Daily
+  // Union, April 20, 1861").
+  const bool dated = std::any_of(inside.begin(), inside.end(), [&](size_t k) { return isMonthWord(page[k].folded); });
+  const auto afterName = [&](size_t k) {
+    return !dated && k > 0 && (page[k - 1].capitalised || page[k - 1].digits) && isStreetTypeAfterName(page[k].folded);
+  };
+  // "Via Roma" as a street; "via NFS" in running text.
+  const auto street = [&](size_t k) {
+    const Word& w = page[k];
+    if (w.folded == "via") return w.capitalised;
+    return isStreetWord(w.folded);
+  };
+  bool found = false;
+  for (size_t k : inside) {
+    const Word& w = page[k];
+    // "C/ Mayor 5", "C. de Alcalá 7"
+    const bool calle = w.folded == "c" && w.upper < c.range.upper &&
+                       (page.text.charAt(w.upper) == u'.' || page.text.charAt(w.upper) == u'/');
+    if (calle || street(k) || (k != inside.front() && afterName(k))) found = true;
+  }
+  if (found || hasPostcode(page.text.tempSubStringBetween(c.range.lower, c.range.upper)))
+    return *(c.street = Street::inside);
+  const auto besideOnLine = [&](int32_t from, int32_t to) {
+    if (to - from < 1 || to - from > 2) return false;
+    for (int32_t i = from; i < to; ++i)
+      if (!isSpace(page.text.charAt(i))) return false;
+    return true;
+  };
+  const size_t first = inside.front(), last = inside.back();
+  if (last + 1 < page.size() && (street(last + 1) || afterName(last + 1)) &&
+      besideOnLine(c.range.upper, page[last + 1].lower))
+    return *(c.street = Street::after);
+  if (first > 0 && street(first - 1) && page[first - 1].capitalised &&
+      besideOnLine(page[first - 1].upper, c.range.lower))
+    return *(c.street = Street::before);
+  return *(c.street = Street::none);
+}
+
+// A rule that drops a candidate: what no reader would call a name, a place, an organisation or an
+// address, with an example of what it drops.
+struct JunkRule {
+  std::string_view name;
+  std::string_view example;
+  bool (*applies)(Candidate&, PageWords&);
+};
+
+// The rules in the order they are asked; the first that applies drops the candidate.
+const JunkRule junkRules[] = {
+    {"no letter", "\"7\" as an organisation, \"--\" as a person",
+     [](Candidate& c, PageWords& page) { return lettersIn(page.text, c.written) == 0; }},
+    {"one or two characters", "\"I\" of \"I said so.\"",
+     [](Candidate& c, PageWords& page) {
+       return platform::text::graphemeCount(page.text.tempSubStringBetween(c.written.lower, c.written.upper)) <= 2;
+     }},
+    // A name stays on its line: the model does not see line ends, and runs a name on into the
+    // first word of the next line ("Ben Graham" / "Card").
+    {"later line without a name of its own", "\"Card\" of \"Ben Graham\\nCard holder\"",
+     [](Candidate& c, PageWords& page) {
+       if (c.first) return false;
+       size_t letterWords = 0;
+       for (size_t k : c.inside)
+         if (!page[k].digits) ++letterWords;
+       return letterWords < 2;
+     }},
+    {"form labels and function words alone", "\"IBAN\", \"E-mail\", \"(BSN\", \"Bijlagen 1\", \"van 3\"",
+     [](Candidate& c, PageWords& page) {
+       if (c.titled) return false;
+       for (size_t k : c.inside) {
+         if (numberWord(page, k)) continue;
+         const Word& w = page[k];
+         if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded)))
+           return false;
+       }
+       return true;
+     }},
+    {"a number with initials", "\". 521 F\" of \"Az. 521 F 1034/23\" as a person",
+     [](Candidate& c, PageWords& page) {
+       const auto number = [&](size_t k) { return numberWord(page, k); };
+       return c.person() &&
+              std::all_of(c.inside.begin(), c.inside.end(), [&](size_t k) { return number(k) || page[k].initial; }) &&
+              std::any_of(c.inside.begin(), c.inside.end(), number);
+     }},
+    {"initials and particles alone", "\"S. v\" of \"mr. S. v.d. Zande\" as an organisation",
+     [](Candidate& c, PageWords& page) {
+       return (c.organisation() || c.place()) && std::all_of(c.inside.begin(), c.inside.end(), [&](size_t k) {
+                const Word& w = page[k];
+                return w.initial || (!w.capitalised && isNameParticle(w.folded));
+              });
+     }},
+    {"page reference", "\"2 van 3\" of \"Pagina 2 van 3\" as an address",
+     [](Candidate& c, PageWords& page) { return c.address() && isPageReference(page.text, c.range); }},
+    {"manual section or call", "\"dpkg(1\" of \"see dpkg(1) for details\"",
+     [](Candidate& c, PageWords& page) { return hasSectionReference(page.text, c.range); }},
+    // Units stand right beside their number, with a space or a mark or two between ("35,-- Euro").
+    {"address of quantities", "\"16 MiB\", \"5,000 feet\", \"32-bit\", \"35,-- Euro\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.address()) return false;
+       const icu::UnicodeString& text = page.text;
+       bool number = false;
+       for (size_t k : c.inside) {
+         const Word& w = page[k];
+         if (!w.digits) continue;
+         number = true;
+         // "5,000" and "1.5" are one number, judged by what follows its last group.
+         if (k + 1 < page.size() && page[k + 1].digits && page[k + 1].lower == w.upper + 1 &&
+             (text.charAt(w.upper) == u',' || text.charAt(w.upper) == u'.'))
+           continue;
+         size_t at = 0;
+         while (at < w.folded.size() && ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.')) ++at;
+         const std::string suffix = w.folded.substr(at);
+         const bool glued = !suffix.empty() && isUnitWord(suffix);
+         const auto beside = [&](int32_t from, int32_t to) {
+           if (to - from > 4) return false;
+           for (int32_t i = from; i < to; ++i)
+             if (isLineBreak(text.charAt(i))) return false;
+           return true;
+         };
+         const bool followed = k + 1 < page.size() && suffix.empty() && isUnitWord(page[k + 1].folded) &&
+                               beside(w.upper, page[k + 1].lower);
+         const bool preceded =
+             k > 0 && suffix.empty() && isCurrencyWord(page[k - 1].folded) && beside(page[k - 1].upper, w.lower);
+         if (!(glued || followed || preceded)) return false;
+       }
+       return number;
+     }},
+    {"address without a number", "\"GCLOUD WIDE FLAGS\", \"Positional arguments\"",
+     [](Candidate& c, PageWords& page) { return c.address() && !anyDigit(page.text, c.range); }},
+    // A number beside some words is a quantity, a date, a version or a verse.
+    {"address without a street or a postcode", "\"4 Gedecke\", \"June 16, 1954\", \"APT 1.5\", \"Proverbs 15\"",
+     [](Candidate& c, PageWords& page) { return c.address() && streetOf(c, page) == Street::none; }},
+    // A word of running text or a program option.
+    {"name without a capital", "\"flatten\", \"user-output-enabled\"",
+     [](Candidate& c, PageWords& page) { return c.name && !anyCapital(page.text, c.range); }},
+    // Also after an opening quote.
+    {"common word or verb opening a sentence", "\"Nothing\", \"Specifies\", \"Zeigt\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name || !c.oneWord()) return false;
+       const Word& w = page[c.inside[0]];
+       return w.capitalised && (isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isSentenceStartWord(w.folded)) &&
+              startsAfterOpening(page.text, page.words(), c.inside[0]);
+     }},
+    // Articles that do stand before a name ("die Meyers", "una Rossi", "the Smith file") and those
+    // that are also particles ("de", "der") are not used.
+    {"noun after a determiner", "\"Mann\" of \"ein Mann\", \"Boom\" of \"een Boom\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || c.inside.size() != 1 || c.inside[0] == 0) return false;
+       const Word& before = page[c.inside[0] - 1];
+       bool spaces = before.upper < page[c.inside[0]].lower;
+       for (int32_t i = before.upper; i < page[c.inside[0]].lower; ++i)
+         if (!isSpace(page.text.charAt(i))) spaces = false;
+       return spaces && isNounDeterminer(before.folded);
+     }},
+    // Not for people: a surname that is also a word ("Brown" and "brown") must stay a name, since a
+    // dropped name is a leak.
+    {"place written in lower case elsewhere", "\"Cloud\" beside \"the cloud\", \"Law\" beside \"the law\"",
+     [](Candidate& c, PageWords& page) {
+       return (c.place() || c.organisation()) && c.inside.size() == 1 && page[c.inside[0]].capitalised &&
+              page.lowerCased().contains(page[c.inside[0]].folded);
+     }},
+    // Places take neuter articles ("das Saarland", "het Gooi") and, once, an indefinite one ("in
+    // einem Hamburg ohne Regen"), so for them only another occurrence after a determiner that never
+    // stands before a place counts.
+    {"noun the page writes after a determiner", "\"Salz\" alone on a page that writes \"das Salz\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name || !c.oneWord() || !page[c.inside[0]].capitalised) return false;
+       const size_t at = c.inside[0];
+       const auto [from, to] = page.afterDeterminer().equal_range(page[at].folded);
+       return std::any_of(from, to, [&](const auto& entry) {
+         if (c.person()) return true;
+         const std::string& article = page[entry.second - 1].folded;
+         return entry.second != at && article != "das" && article != "dem" && article != "des" && article != "het";
+       });
+     }},
+    {"hashtag or channel", "\"#Debian\"",
+     [](Candidate& c, PageWords& page) { return c.name && page.text.char32At(c.range.lower) == u'#'; }},
+    {"tail of a word cut at its apostrophe", "\"s Guide\" of \"Hitchhiker's Guide\"",
+     [](Candidate& c, PageWords& page) {
+       const icu::UnicodeString& text = page.text;
+       if (!c.name || c.inside.empty() || page[c.inside.front()].lower >= c.range.lower ||
+           !(text.charAt(c.range.lower - 1) == u'\'' || text.charAt(c.range.lower - 1) == 0x2019))
+         return false;
+       icu::UnicodeString tail16 = text.tempSubStringBetween(c.range.lower, page[c.inside.front()].upper);
+       tail16.toLower(icu::Locale::getRoot());
+       std::string tail;
+       tail16.toUTF8String(tail);
+       return tail == "s" || tail == "t" || tail == "ll" || tail == "re" || tail == "ve" || tail == "m";
+     }},
+    // Names capitalise every part after a hyphen ("Okonjo-Hale", "Aix-en-Provence"); lower-case
+    // particles do not count ("de Copyright-voorwaarden").
+    {"last part after a hyphen in lower case", "\"Comma-separated\", \"Read-only\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name) return false;
+       std::vector<size_t> core;
+       for (size_t k : c.inside)
+         if (page[k].capitalised || !isParticle(page[k].folded)) core.push_back(k);
+       if (core.size() != 1) return false;
+       const Word& w = page[core[0]];
+       const icu::UnicodeString word = page.text.tempSubStringBetween(w.lower, w.upper);
+       const int32_t hyphen = word.lastIndexOf(u'-');
+       return hyphen > 0 && hyphen + 3 < word.length() && u_islower(word.char32At(hyphen + 1)) &&
+              !isParticle(w.folded.substr(w.folded.rfind('-') + 1));
+     }},
+    // Made only of the names of software and its makers, nouns of computing and abbreviations or
+    // versions; a place that is the name of software. A name in capitals alone ("JOHN SMITH") is left
+    // to the capitals rules, and organisations keep their makers.
+    {"software product", "\"Google Cloud Storage\", \"Cloud SQL\", \"Amazon S3\", \"GNU\" as a place",
+     [](Candidate& c, PageWords& page) {
+       if (!(c.person() || c.place()) || c.titled) return false;
+       size_t software = 0, nouns = 0, written = 0;
+       bool product = true, lower = false;
+       const auto& lowerCased = page.lowerCased();
+       for (size_t k : c.inside) {
+         const Word& w = page[k];
+         const icu::UnicodeString word = page.text.tempSubStringBetween(w.lower, w.upper);
+         bool capitals = true;
+         for (int32_t i = 0; i < word.length(); ++i)
+           if (!(u_isupper(word.charAt(i)) || u_isdigit(word.charAt(i)))) capitals = false;
+         for (int32_t i = 0; i < word.length(); ++i)
+           if (u_islower(word.charAt(i))) lower = true;
+         if (isSoftwareName(w.folded))
+           ++software;
+         else if (isComputingNoun(w.folded))
+           ++nouns;
+         else if (w.digits || (capitals && word.length() >= 2 && word.length() <= 5) || isOrdinaryWord(w.folded))
+           continue;
+         else if (lowerCased.contains(w.folded))
+           ++written;
+         else
+           product = false;
+       }
+       // Beside the name of software, a word the page also writes in lower case is an ordinary one
+       // ("Manage Anthos clusters", "manage" elsewhere); without it such a word may be a surname.
+       return c.place() ? c.inside.size() == 1 && software == 1 && page[c.inside[0]].folded != "amazon"
+                        : product && lower && (software > 0 || (nouns > 0 && written == 0 && c.inside.size() >= 2));
+     }},
+    {"unit", "\"Sekunden\" of \"in Sekunden\", \"Byte\" of \"in Byte\"",
+     [](Candidate& c, PageWords& page) {
+       return (c.place() || c.organisation()) && c.inside.size() == 1 && isUnitWord(page[c.inside[0]].folded);
+     }},
+    {"people or language", "\"French\" of \"swears in French\"",
+     [](Candidate& c, PageWords& page) {
+       return (c.place() || c.organisation()) && c.inside.size() == 1 && page[c.inside[0]].capitalised &&
+              isPeopleOrLanguage(page[c.inside[0]].folded);
+     }},
+    {"God or a feast", "\"God\" of \"In God we trust\", \"Christmas\", \"New Year\"",
+     [](Candidate& c, PageWords& page) {
+       if (!(c.person() || c.place()) || c.titled || !page[c.inside.front()].capitalised) return false;
+       std::string folded;
+       for (size_t k : c.inside) folded += (folded.empty() ? "" : " ") + page[k].folded;
+       return (c.inside.size() == 1 && isDeity(folded)) || isHoliday(folded);
+     }},
+    {"newspaper or magazine", "\"New York Times\", \"Miami Herald\" signing a quotation",
+     [](Candidate& c, PageWords& page) {
+       return c.person() && !c.titled && c.inside.size() >= 2 && page[c.inside.back()].capitalised &&
+              isPublicationWord(page[c.inside.back()].folded);
+     }},
+    {"proverb signed as such", "\"Russisches Sprichwort\", \"Sprichwort der Sioux\"",
+     [](Candidate& c, PageWords& page) {
+       return c.person() && !c.titled && std::any_of(c.inside.begin(), c.inside.end(), [&](size_t k) {
+                return page[k].capitalised && isProverbWord(page[k].folded);
+              });
+     }},
+    // One word opening its line, the proverb word a word or two on. Not a possessive ("Anna's
+    // proverb") nor a name inside a sentence.
+    {"people a saying comes from", "\"Chinese\" of \"-- Chinese proverb\", \"Old\" of \"Old Japanese proverb:\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || !c.oneWord() || isPossessive(page.text, page.words(), c.inside[0]) ||
+           !startsLineAfterDash(page.text, page[c.inside[0]].lower))
+         return false;
+       size_t k = c.inside.back();
+       for (int step = 0; step < 2 && k + 1 < page.size() && spacedOnLine(page.text, page.words(), k, k + 1); ++step) {
+         ++k;
+         if (isProverbWord(page[k].folded)) break;
+         if (!page[k].capitalised) break;
+       }
+       return k != c.inside.back() && isProverbWord(page[k].folded);
+     }},
+    // A title that starts with "The" after the author's comma is no one's name.
+    {"publication after an author's comma", "\"New Mexican\" of \"-- Jack Handey, The New Mexican, 1988\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || c.titled || c.inside.front() == 0) return false;
+       const size_t the = c.inside.front() - 1;
+       const Word& t = page[the];
+       int32_t i = t.lower;
+       while (i > 0 && isSpace(page.text.charAt(i - 1))) --i;
+       return t.folded == "the" && t.capitalised && spacedOnLine(page.text, page.words(), the, c.inside.front()) &&
+              i > 0 && page.text.charAt(i - 1) == u',' && onSignatureLine(page.text, i);
+     }},
+    // The law word after a possessive or an ordinal. A person called Law ("Jude Law") has neither.
+    {"name of a law", "\"Murphy's Law\", \"Finagle's Third Law\", \"17th Rule\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || c.titled) return false;
+       const size_t last = c.inside.back();
+       if (!page[last].capitalised || !isLawWord(page[last].folded) || last == 0) return false;
+       bool law = std::any_of(c.inside.begin(), c.inside.end() - 1,
+                              [&](size_t k) { return isPossessive(page.text, page.words(), k); });
+       // The word before it in the span, or just before the span on its line ("Cohen's" of "Law").
+       const Word& before = page[last - 1];
+       int32_t gap = before.upper;
+       if (gap < page.text.length() && (page.text.charAt(gap) == u'\'' || page.text.charAt(gap) == 0x2019)) ++gap;
+       bool beside = gap < page[last].lower;
+       for (int32_t i = gap; i < page[last].lower; ++i)
+         if (!isSpace(page.text.charAt(i))) beside = false;
+       if (last > c.inside.front() || beside)
+         law = law || isOrdinalWord(before.folded) || isPossessive(page.text, page.words(), last - 1);
+       return law;
+     }},
+    // Part of the law's name, no one's. Only after a capitalised law word: "the rule of Napoleon" in
+    // prose stays; and only people, as the law of a place is still that place's ("the Laws of
+    // England").
+    {"what a law is about", "\"Thermodynamics\" of \"Fourth Law of Thermodynamics\", \"Legge di Eagleson\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || c.titled) return false;
+       const auto spaced = [&](size_t a, size_t b) { return spacedOnLine(page.text, page.words(), a, b); };
+       size_t k = c.inside.front();
+       if (k >= 1 && page[k - 1].folded == "the" && spaced(k - 1, k)) --k;
+       // Alone, only a word that names nothing but a law does: a record's heading names its person
+       // so ("Observation of Peter M\u00fcller", "Rules for John Smith", "Addendum for Anna Meier").
+       const auto named = [&](size_t law) {
+         if (isStrictLawWord(page[law].folded)) return true;
+         return law >= 1 && spaced(law - 1, law) &&
+                (isPossessive(page.text, page.words(), law - 1) || isOrdinalWord(page[law - 1].folded));
+       };
+       return k >= 2 && !page[k - 1].capitalised && isLawJoiner(page[k - 1].folded) && spaced(k - 1, k) &&
+              spaced(k - 2, k - 1) && page[k - 2].capitalised && isLawWordOfAnyLanguage(page[k - 2].folded) &&
+              named(k - 2);
+     }},
+    // A titled one is a surname ("Mr Law of Lauriston").
+    {"law word before \"of\"", "\"Law\" of \"Marxist Law of Distribution\", \"Motto\" of \"-- Motto of the Order\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || !c.oneWord() || c.inside[0] + 1 >= page.size()) return false;
+       const size_t k = c.inside[0];
+       return page[k].capitalised && isLawWord(page[k].folded) && page[k + 1].folded == "of" &&
+              !page[k + 1].capitalised && spacedOnLine(page.text, page.words(), k, k + 1) &&
+              !(k > 0 && isTitle(page[k - 1].folded));
+     }},
+    // Or one word the page writes so elsewhere ("Salz, Pfeffer" under "1 ts Salz"): a substance.
+    {"ingredient after its measure", "\"Mehl\" of \"125 g Mehl\", \"Salz\" of \"1 ts Salz\", \"50g Butter\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name || c.titled) return false;
+       const size_t first = c.inside.front();
+       if (page.measure(first) || page.measured(first)) return true;
+       return c.inside.size() == 1 && page.measuredWords().contains(page[first].folded);
+     }},
+    // Every word of the span a month or a joining word, and a year in it or right after it.
+    {"month with its year", "\"May\" of \"-- Esquire, May 1977\", \"August 2002\", \"Noviembre de 1994\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || c.titled) return false;
+       const auto year = [&](size_t k) {
+         const Word& w = page[k];
+         return w.folded.size() == 4 &&
+                std::all_of(w.folded.begin(), w.folded.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+       };
+       bool month = false, others = false, dated = false;
+       for (size_t k : c.inside) {
+         const std::string& f = page[k].folded;
+         if (isMonthWord(f) && page[k].capitalised)
+           month = true;
+         else if (year(k))
+           dated = true;
+         else if (f != "de" && f != "del" && f != "of")
+           others = true;
+       }
+       const size_t last = c.inside.back();
+       if (!dated && last + 1 < page.size() && spacedOnLine(page.text, page.words(), last, last + 1))
+         dated = year(last + 1);
+       return month && dated && !others;
+     }},
+    // No name is written against "::".
+    {"configuration key or scoped name", "\"APT::Get::Assume-Yes\", \"Debug::NoLocking\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name) return false;
+       const icu::UnicodeString& text = page.text;
+       const auto scope = [&](int32_t at) {
+         return at >= 0 && at + 1 < text.length() && text.charAt(at) == u':' && text.charAt(at + 1) == u':';
+       };
+       return scope(c.range.lower - 2) || scope(c.range.upper) ||
+              text.tempSubStringBetween(c.range.lower, c.range.upper).indexOf(u"::") >= 0;
+     }},
+    // A place of one word ending in a number glued to two letters or more; roads keep one letter
+    // ("M25", "A1").
+    {"version or standard", "\"IPv6\", \"Reiser4\", \"CRC32\", \"Windows95\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.place() || c.inside.size() != 1 || page[c.inside[0]].lower != c.range.lower ||
+           page[c.inside[0]].upper != c.range.upper)
+         return false;
+       const icu::UnicodeString word = page.text.tempSubStringBetween(c.range.lower, c.range.upper);
+       int32_t digitsFrom = word.length();
+       while (digitsFrom > 0 && u_isdigit(word.charAt(digitsFrom - 1))) --digitsFrom;
+       bool letters = digitsFrom >= 2 && digitsFrom < word.length();
+       for (int32_t i = 0; letters && i < digitsFrom; ++i)
+         if (!u_isalpha(word.charAt(i))) letters = false;
+       return letters;
+     }},
+    // Followed by a word in lower case.
+    {"where a quotation comes from", "\"Tratto\" of \"-- Tratto dal manuale\", \"-- Translated from\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.person() || !c.oneWord() || c.inside[0] + 1 >= page.size()) return false;
+       const size_t k = c.inside[0];
+       return page[k].capitalised && isQuotingWord(page[k].folded) && spacedOnLine(page.text, page.words(), k, k + 1) &&
+              !page[k + 1].capitalised;
+     }},
+    // A name is never followed by the formal pronoun.
+    {"German imperative before \"Sie\"", "\"Melden\" of \"Melden Sie Fehler\", \"Lesen Sie\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name || !c.oneWord() || c.inside[0] + 1 >= page.size()) return false;
+       const size_t k = c.inside[0];
+       return startsAfterOpening(page.text, page.words(), k) && spacedOnLine(page.text, page.words(), k, k + 1) &&
+              page.text.tempSubStringBetween(page[k + 1].lower, page[k + 1].upper) == u"Sie";
+     }},
+    // An option's letter taken for an initial ("-W Datei", "[-S Endung]"), or the placeholder after
+    // an option ("-a Künstler", "--mode Grayscale"). An option's letter is no courtesy title ("-M
+    // Maximale Bitrate").
+    {"command-line option", "\"S Endung\" of \"gzip [-S Endung]\", \"Grayscale\" of \"--mode Grayscale\"",
+     [](Candidate& c, PageWords& page) {
+       if (!c.name) return false;
+       const icu::UnicodeString& text = page.text;
+       const Word& w = page[c.inside.front()];
+       // An initial with its full stop after a dash signs a quotation ("-J. Smith") and stays.
+       const bool optionLetter =
+           w.initial && w.lower == c.range.lower && w.lower > 0 && text.charAt(w.lower - 1) == u'-' &&
+           (w.upper >= text.length() || text.charAt(w.upper) != u'.') &&
+           (w.lower == 1 || u_isUWhiteSpace(text.charAt(w.lower - 2)) || text.charAt(w.lower - 2) == u'[');
+       const int32_t option = optionLetter ? w.lower - 1 : optionBefore(text, c.range.lower);
+       return option >= 0 && page.amongOptions(option);
+     }},
+};
+
+// The candidate of the line `written` of entity `e`, with the page's words within it.
+Candidate candidateOf(const GLiNER::Entity& e, bool name, bool first, TextRange written, PageWords& page) {
+  Candidate c{e.label, name, first, written, written, {}, false, std::nullopt};
+  for (size_t k = 0; k < page.size(); ++k)
+    if (page[k].lower < c.range.upper && c.range.lower < page[k].upper) c.inside.push_back(k);
+  // A greeting before a name is no part of it ("Hallo Anna", "Dear Mr Smith"): left readable, and
+  // not found again wherever the page greets someone else. Nor is a determiner that never stands
+  // before a name ("Meine Schwester"): the word after it is judged alone.
+  if (c.person() && c.inside.size() >= 2 && page[c.inside[0]].lower == c.range.lower &&
+      (isGreeting(page[c.inside[0]].folded) || isNounDeterminer(page[c.inside[0]].folded))) {
+    c.inside.erase(c.inside.begin());
+    c.range.lower = page[c.inside[0]].lower;
+  }
+  c.titled = c.person() && std::any_of(c.inside.begin(), c.inside.end(),
+                                       [&](size_t k) { return surnameAfterTitle(page.text, page.words(), k); });
+  return c;
+}
+
+// A line of nothing but spaces, brackets, dashes and the like: no rule needs to judge it.
+constexpr std::string_view onlyLooseMarks = "only brackets, dashes and spaces";
+
+// `entities` without junk; `dropped`, when given, gets the name of the rule that dropped each line.
+std::vector<GLiNER::Entity> judged(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
+                                   std::vector<std::string_view>* dropped) {
+  std::vector<GLiNER::Entity> out;
+  PageWords page(text);
   for (const auto& e : entities) {
     const bool name = e.label == GLiNER::Label::person || e.label == GLiNER::Label::organization ||
                       e.label == GLiNER::Label::location;
@@ -1594,9 +1440,8 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
       continue;
     }
     if (e.range.lower < 0 || e.range.upper > text.length() || e.range.upper <= e.range.lower) continue;
-    // A name stays on its line: the model does not see line ends, and runs a name on into the first
-    // word of the next line ("Ben Graham" / "Card"). A later line counts only when it holds a name
-    // of its own of two words or more. Addresses are written over several lines and keep them.
+    // A name stays on its line; a later line counts only when it holds a name of its own of two
+    // words or more. Addresses are written over several lines and keep them.
     std::vector<TextRange> pieces;
     if (name) {
       int32_t from = e.range.lower;
@@ -1610,487 +1455,47 @@ std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const st
     }
     bool firstPiece = true;
     for (const TextRange& raw : pieces) {
-      TextRange r = trimmed(text, raw);
+      const TextRange written = trimmed(text, raw);
       const bool first = firstPiece;
-      if (r.upper <= r.lower) continue;
+      if (written.upper <= written.lower) {
+        if (dropped) dropped->push_back(onlyLooseMarks);
+        continue;
+      }
       firstPiece = false;
-      // No finding without a letter, and none of one or two characters ("7", "(", "--", "I").
-      if (lettersIn(text, r) == 0) continue;
-      if (platform::text::graphemeCount(text.tempSubStringBetween(r.lower, r.upper)) <= 2) continue;
-      if (!allWords) allWords = wordsOf(text);
-      std::vector<size_t> inside;
-      for (size_t k = 0; k < allWords->size(); ++k)
-        if ((*allWords)[k].lower < r.upper && r.lower < (*allWords)[k].upper) inside.push_back(k);
-      // A greeting before a name is no part of it ("Hallo Anna", "Dear Mr Smith"): left readable,
-      // and not found again wherever the page greets someone else. Nor is a determiner that never
-      // stands before a name ("Meine Schwester"): the word after it is judged alone, below.
-      if (e.label == GLiNER::Label::person && inside.size() >= 2 && (*allWords)[inside[0]].lower == r.lower &&
-          (isGreeting((*allWords)[inside[0]].folded) || isNounDeterminer((*allWords)[inside[0]].folded))) {
-        inside.erase(inside.begin());
-        r.lower = (*allWords)[inside[0]].lower;
-      }
-      size_t letterWords = 0;
-      for (size_t k : inside)
-        if (!(*allWords)[k].digits) ++letterWords;
-      if (!first && letterWords < 2) continue;
-      // A surname after a courtesy title stays whatever word it also is: dropping it would leave
-      // the name readable ("Dear Ms Voorbeeld", "Sehr geehrte Frau Salz" on a page about "das Salz").
-      const bool titled = e.label == GLiNER::Label::person && std::any_of(inside.begin(), inside.end(), [&](size_t k) {
-                            return surnameAfterTitle(text, *allWords, k);
-                          });
-      // Form labels and function words alone are no name, place or address: "IBAN", "E-mail",
-      // "(BSN", "Bijlagen 1", "van 3".
-      bool onlyLabels = !titled;
-      for (size_t k : inside) {
-        const Word& w = (*allWords)[k];
-        if (w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0) continue;
-        if (!(isLabelWord(w.folded) || isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isTitle(w.folded)))
-          onlyLabels = false;
-      }
-      if (onlyLabels) continue;
-      // A number with initials or single letters is no one's name (". 521 F" of "Az. 521 F 1034/23").
-      const auto number = [&](size_t k) {
-        const Word& w = (*allWords)[k];
-        return w.digits && lettersIn(text, TextRange{w.lower, w.upper}) == 0;
-      };
-      if (e.label == GLiNER::Label::person &&
-          std::all_of(inside.begin(), inside.end(), [&](size_t k) { return number(k) || (*allWords)[k].initial; }) &&
-          std::any_of(inside.begin(), inside.end(), number))
+      Candidate c = candidateOf(e, name, first, written, page);
+      const auto rule = std::find_if(std::begin(junkRules), std::end(junkRules),
+                                     [&](const JunkRule& r) { return r.applies(c, page); });
+      if (rule != std::end(junkRules)) {
+        if (dropped) dropped->push_back(rule->name);
         continue;
-      // Initials and particles alone name no organisation or place ("S. v" of "mr. S. v.d. Zande").
-      if ((e.label == GLiNER::Label::organization || e.label == GLiNER::Label::location) &&
-          std::all_of(inside.begin(), inside.end(), [&](size_t k) {
-            const Word& w = (*allWords)[k];
-            return w.initial || (!w.capitalised && isNameParticle(w.folded));
-          }))
-        continue;
-      if (e.label == GLiNER::Label::address && isPageReference(text, r)) continue;
-      // A reference to a manual section or a call ("dpkg(1)", "LOGIN(1", "adduser(8)") is none
-      // either.
-      if (hasSectionReference(text, r)) continue;
-      // Nor is an address whose every number is a quantity: a size, a length, a rate or an amount
-      // ("16 MiB", "5,000 feet", "32-bit", "35,-- Euro").
-      if (e.label == GLiNER::Label::address) {
-        bool number = false, onlyQuantities = true;
-        for (size_t k : inside) {
-          const Word& w = (*allWords)[k];
-          if (!w.digits) continue;
-          number = true;
-          // "5,000" and "1.5" are one number, judged by what follows its last group.
-          if (k + 1 < allWords->size() && (*allWords)[k + 1].digits && (*allWords)[k + 1].lower == w.upper + 1 &&
-              (text.charAt(w.upper) == u',' || text.charAt(w.upper) == u'.'))
-            continue;
-          size_t at = 0;
-          while (at < w.folded.size() && ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.')) ++at;
-          const std::string suffix = w.folded.substr(at);
-          const bool glued = !suffix.empty() && isUnitWord(suffix);
-          // Units stand right beside their number, with a space or a mark or two between ("35,-- Euro").
-          const auto beside = [&](int32_t from, int32_t to) {
-            if (to - from > 4) return false;
-            for (int32_t i = from; i < to; ++i)
-              if (isLineBreak(text.charAt(i))) return false;
-            return true;
-          };
-          const bool followed = k + 1 < allWords->size() && suffix.empty() && isUnitWord((*allWords)[k + 1].folded) &&
-                                beside(w.upper, (*allWords)[k + 1].lower);
-          const bool preceded = k > 0 && suffix.empty() && isCurrencyWord((*allWords)[k - 1].folded) &&
-                                beside((*allWords)[k - 1].upper, w.lower);
-          if (!(glued || followed || preceded)) onlyQuantities = false;
-        }
-        if (number && onlyQuantities) continue;
-      }
-      // An address without a number (no house number, no postcode) is a heading or a phrase
-      // ("GCLOUD WIDE FLAGS", "Positional arguments"); a name, place or organisation written
-      // without any capital letter is a word of running text or a program option ("flatten",
-      // "user-output-enabled").
-      bool digit = false, upper = false;
-      for (int32_t i = r.lower; i < r.upper; i = text.moveIndex32(i, 1)) {
-        const UChar32 c = text.char32At(i);
-        if (u_isdigit(c)) digit = true;
-        if (u_isupper(c) || u_istitle(c)) upper = true;
-      }
-      if (e.label == GLiNER::Label::address && !digit) continue;
-      // Nor is one with neither a street, square or post box nor a postcode: a number beside some
-      // words is a quantity, a date, a version or a verse ("4 Gedecke", "June 16, 1954", "APT 1.5",
-      // "Proverbs 15", "Gala. (1930").
-      if (e.label == GLiNER::Label::address) {
-        // After a capitalised name or a house number: "Hart cliff", "12 Place"; not in a date
-        // ("Daily Union, April 20, 1861").
-        const bool dated =
-            std::any_of(inside.begin(), inside.end(), [&](size_t k) { return isMonthWord((*allWords)[k].folded); });
-        const auto afterName = [&](size_t k) {
-          return !dated && k > 0 && ((*allWords)[k - 1].capitalised || (*allWords)[k - 1].digits) &&
-                 isStreetTypeAfterName((*allWords)[k].folded);
-        };
-        // "Via Roma" as a street; "via NFS" in running text.
-        const auto street = [&](size_t k) {
-          const Word& w = (*allWords)[k];
-          if (w.folded == "via") return w.capitalised;
-          return isStreetWord(w.folded);
-        };
-        bool found = false;
-        for (size_t k : inside) {
-          const Word& w = (*allWords)[k];
-          // "C/ Mayor 5", "C. de Alcalá 7"
-          const bool calle =
-              w.folded == "c" && w.upper < r.upper && (text.charAt(w.upper) == u'.' || text.charAt(w.upper) == u'/');
-          if (calle || street(k) || (k != inside.front() && afterName(k))) found = true;
-        }
-        if (!found && !hasPostcode(text.tempSubStringBetween(r.lower, r.upper))) {
-          // The model may stop one word short of the street type ("8 Williams" of "8 Williams
-          // spurs") or start one word late ("Roma 3" of "Via Roma 3"): the address then takes it in.
-          const auto besideOnLine = [&](int32_t from, int32_t to) {
-            if (to - from < 1 || to - from > 2) return false;
-            for (int32_t i = from; i < to; ++i)
-              if (!isSpace(text.charAt(i))) return false;
-            return true;
-          };
-          const size_t first = inside.front(), last = inside.back();
-          if (last + 1 < allWords->size() && (street(last + 1) || afterName(last + 1)) &&
-              besideOnLine(r.upper, (*allWords)[last + 1].lower))
-            r.upper = (*allWords)[last + 1].upper;
-          else if (first > 0 && street(first - 1) && (*allWords)[first - 1].capitalised &&
-                   besideOnLine((*allWords)[first - 1].upper, r.lower))
-            r.lower = (*allWords)[first - 1].lower;
-          else
-            continue;
-        }
-      }
-      if (name && !upper) continue;
-      // One capitalised common word starting a sentence names no place or organisation either, nor
-      // does a verb that opens a sentence ("Specifies", "Zeigt"), also after an opening quote.
-      if (name && inside.size() == 1 && !titled) {
-        const Word& w = (*allWords)[inside[0]];
-        if (w.capitalised && (isOrdinaryWord(w.folded) || isCommonWord(w.folded) || isSentenceStartWord(w.folded)) &&
-            startsAfterOpening(text, *allWords, inside[0]))
-          continue;
-      }
-      // One word right after an article or a determiner that never stands before a name in
-      // writing is a noun ("ein Mann", "dem Baum", "een Boom"). Articles that do ("die Meyers",
-      // "una Rossi", "the Smith file") and those that are also particles ("de", "der") are not used.
-      if (e.label == GLiNER::Label::person && inside.size() == 1 && inside[0] > 0) {
-        const Word& before = (*allWords)[inside[0] - 1];
-        bool spaces = before.upper < (*allWords)[inside[0]].lower;
-        for (int32_t i = before.upper; i < (*allWords)[inside[0]].lower; ++i)
-          if (!isSpace(text.charAt(i))) spaces = false;
-        if (spaces && isNounDeterminer(before.folded)) continue;
-      }
-      // A place or organisation of one word that the same page also writes in lower case is a
-      // common word ("Cloud" and "cloud", "Law" and "law"). Not done for people: a surname that is
-      // also a word ("Brown" and "brown") must stay a name, since a dropped name is a leak.
-      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
-          (*allWords)[inside[0]].capitalised) {
-        if (!lowerCased) {
-          lowerCased.emplace();
-          for (const Word& w : *allWords)
-            if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
-              lowerCased->insert(w.folded);
-        }
-        if (lowerCased->contains((*allWords)[inside[0]].folded)) continue;
-      }
-      // Nor is one word that the page writes elsewhere right after an article or determiner that
-      // never stands before a name ("das Salz" on the page, "Salz" alone found as a person). Places
-      // take neuter articles ("das Saarland", "het Gooi") and, once, an indefinite one ("in einem
-      // Hamburg ohne Regen"), so for them only another occurrence after a determiner that never
-      // stands before a place counts.
-      if (name && inside.size() == 1 && (*allWords)[inside[0]].capitalised && !titled) {
-        if (!afterDeterminer) {
-          afterDeterminer.emplace();
-          for (size_t k = 1; k < allWords->size(); ++k) {
-            const Word& before = (*allWords)[k - 1];
-            const Word& w = (*allWords)[k];
-            if (!w.capitalised || !isNounDeterminer(before.folded)) continue;
-            bool spaces = before.upper < w.lower;
-            for (int32_t i = before.upper; i < w.lower; ++i)
-              if (!isSpace(text.charAt(i))) spaces = false;
-            if (spaces) afterDeterminer->emplace(w.folded, k);
-          }
-        }
-        const size_t at = inside[0];
-        const auto [from, to] = afterDeterminer->equal_range((*allWords)[at].folded);
-        const bool noun = std::any_of(from, to, [&](const auto& entry) {
-          if (e.label == GLiNER::Label::person) return true;
-          const std::string& article = (*allWords)[entry.second - 1].folded;
-          return entry.second != at && article != "das" && article != "dem" && article != "des" && article != "het";
-        });
-        if (noun) continue;
-      }
-      // A hashtag or channel ("#Debian") names no one; nor does one word whose last hyphened part is
-      // written in lower case ("Comma-separated", "Read-only"), while names capitalise every part
-      // after a hyphen ("Okonjo-Hale", "Aix-en-Provence").
-      if (name && text.char32At(r.lower) == u'#') continue;
-      // The tail of a word cut at its apostrophe ("Hitchhiker's Guide" read as "s Guide").
-      if (name && !inside.empty() && (*allWords)[inside.front()].lower < r.lower &&
-          (text.charAt(r.lower - 1) == u'\'' || text.charAt(r.lower - 1) == 0x2019)) {
-        icu::UnicodeString tail16 = text.tempSubStringBetween(r.lower, (*allWords)[inside.front()].upper);
-        tail16.toLower(icu::Locale::getRoot());
-        std::string tail;
-        tail16.toUTF8String(tail);
-        if (tail == "s" || tail == "t" || tail == "ll" || tail == "re" || tail == "ve" || tail == "m") continue;
-      }
-      // Lower-case particles do not count ("de Copyright-voorwaarden").
-      std::vector<size_t> core;
-      for (size_t k : inside)
-        if ((*allWords)[k].capitalised || !isParticle((*allWords)[k].folded)) core.push_back(k);
-      if (name && core.size() == 1) {
-        const Word& w = (*allWords)[core[0]];
-        const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
-        const int32_t hyphen = word.lastIndexOf(u'-');
-        if (hyphen > 0 && hyphen + 3 < word.length() && u_islower(word.char32At(hyphen + 1)) &&
-            !isParticle(w.folded.substr(w.folded.rfind('-') + 1)))
-          continue;
-      }
-      // A product's name made only of the names of software and its makers, nouns of computing and
-      // abbreviations or versions ("Google Cloud Storage", "Cloud SQL", "Amazon S3", "68k Atari Linux",
-      // "The Backup"); a place that is the name of software ("GNU", "Debian"). A name in capitals
-      // alone ("JOHN SMITH") is left to the capitals rules, and organisations keep their makers.
-      if ((e.label == GLiNER::Label::person || e.label == GLiNER::Label::location) && !titled) {
-        size_t software = 0, nouns = 0, written = 0;
-        bool product = true, lower = false;
-        if (!lowerCased) {
-          lowerCased.emplace();
-          for (const Word& w : *allWords)
-            if (!w.digits && u_islower(text.char32At(w.lower)) && standsAlone(text, w.lower, w.upper))
-              lowerCased->insert(w.folded);
-        }
-        for (size_t k : inside) {
-          const Word& w = (*allWords)[k];
-          const icu::UnicodeString word = text.tempSubStringBetween(w.lower, w.upper);
-          bool capitals = true;
-          for (int32_t i = 0; i < word.length(); ++i)
-            if (!(u_isupper(word.charAt(i)) || u_isdigit(word.charAt(i)))) capitals = false;
-          for (int32_t i = 0; i < word.length(); ++i)
-            if (u_islower(word.charAt(i))) lower = true;
-          if (isSoftwareName(w.folded))
-            ++software;
-          else if (isComputingNoun(w.folded))
-            ++nouns;
-          else if (w.digits || (capitals && word.length() >= 2 && word.length() <= 5) || isOrdinaryWord(w.folded))
-            continue;
-          else if (lowerCased->contains(w.folded))
-            ++written;
-          else
-            product = false;
-        }
-        // Beside the name of software, a word the page also writes in lower case is an ordinary one
-        // ("Manage Anthos clusters", "manage" elsewhere); without it such a word may be a surname.
-        const bool drop = e.label == GLiNER::Label::location
-                              ? inside.size() == 1 && software == 1 && (*allWords)[inside[0]].folded != "amazon"
-                              : product && lower && (software > 0 || (nouns > 0 && written == 0 && inside.size() >= 2));
-        if (drop) continue;
-      }
-      // A unit is no place ("in Sekunden", "in Byte", "in Gibibyte").
-      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
-          isUnitWord((*allWords)[inside[0]].folded))
-        continue;
-      // A people or a language is no place; God and a feast of the calendar are neither a person nor a
-      // place.
-      if ((e.label == GLiNER::Label::location || e.label == GLiNER::Label::organization) && inside.size() == 1 &&
-          (*allWords)[inside[0]].capitalised && isPeopleOrLanguage((*allWords)[inside[0]].folded))
-        continue;
-      if ((e.label == GLiNER::Label::person || e.label == GLiNER::Label::location) && !titled &&
-          (*allWords)[inside.front()].capitalised) {
-        std::string folded;
-        for (size_t k : inside) folded += (folded.empty() ? "" : " ") + (*allWords)[k].folded;
-        if ((inside.size() == 1 && isDeity(folded)) || isHoliday(folded)) continue;
-      }
-      // A newspaper or a magazine quoted as a source ("-- New York Times", "Quarterly Review").
-      if (e.label == GLiNER::Label::person && !titled && inside.size() >= 2 && (*allWords)[inside.back()].capitalised &&
-          isPublicationWord((*allWords)[inside.back()].folded))
-        continue;
-      // A proverb signed as such ("-- Russisches Sprichwort", "Sprichwort der Sioux").
-      if (e.label == GLiNER::Label::person && !titled && std::any_of(inside.begin(), inside.end(), [&](size_t k) {
-            return (*allWords)[k].capitalised && isProverbWord((*allWords)[k].folded);
-          }))
-        continue;
-      // The people or the land a saying comes from, signed as such ("-- Chinese proverb", "Old
-      // Japanese proverb:"): one word opening its line, the proverb word a word or two on. Not a
-      // possessive ("Anna's proverb") nor a name inside a sentence.
-      if (e.label == GLiNER::Label::person && !titled && inside.size() == 1 &&
-          !isPossessive(text, *allWords, inside[0]) && startsLineAfterDash(text, (*allWords)[inside[0]].lower)) {
-        size_t k = inside.back();
-        for (int step = 0; step < 2 && k + 1 < allWords->size() && spacedOnLine(text, *allWords, k, k + 1); ++step) {
-          ++k;
-          if (isProverbWord((*allWords)[k].folded)) break;
-          if (!(*allWords)[k].capitalised) break;
-        }
-        if (k != inside.back() && isProverbWord((*allWords)[k].folded)) continue;
-      }
-      // A publication after its author in a signature ("-- Jack Handey, The New Mexican, 1988"): a
-      // title that starts with "The" after the author's comma is no one's name.
-      if (e.label == GLiNER::Label::person && !titled && inside.front() > 0) {
-        const size_t the = inside.front() - 1;
-        const Word& t = (*allWords)[the];
-        int32_t i = t.lower;
-        while (i > 0 && isSpace(text.charAt(i - 1))) --i;
-        if (t.folded == "the" && t.capitalised && spacedOnLine(text, *allWords, the, inside.front()) && i > 0 &&
-            text.charAt(i - 1) == u',' && onSignatureLine(text, i))
-          continue;
-      }
-      // The name of a law, a rule or a saying ("Murphy's Law", "Finagle's Third Law", "17th Rule"):
-      // the law word after a possessive or an ordinal. A person called Law ("Jude Law") has neither.
-      if (e.label == GLiNER::Label::person && !titled) {
-        const size_t last = inside.back();
-        if ((*allWords)[last].capitalised && isLawWord((*allWords)[last].folded) && last > 0) {
-          bool law =
-              std::any_of(inside.begin(), inside.end() - 1, [&](size_t k) { return isPossessive(text, *allWords, k); });
-          // The word before it in the span, or just before the span on its line ("Cohen's" of "Law").
-          const Word& before = (*allWords)[last - 1];
-          int32_t gap = before.upper;
-          if (gap < text.length() && (text.charAt(gap) == u'\'' || text.charAt(gap) == 0x2019)) ++gap;
-          bool beside = gap < (*allWords)[last].lower;
-          for (int32_t i = gap; i < (*allWords)[last].lower; ++i)
-            if (!isSpace(text.charAt(i))) beside = false;
-          if (last > inside.front() || beside)
-            law = law || isOrdinalWord(before.folded) || isPossessive(text, *allWords, last - 1);
-          if (law) continue;
-        }
-      }
-      // What a law is about or whom it is named after ("Fourth Law of Thermodynamics", "Swipple's
-      // Rule of Order", "Law on Nice Guys", "Legge di Eagleson"): part of the law's name, no one's,
-      // as above. Only after a capitalised law word: "the rule of Napoleon" in prose stays; and
-      // only people, as the law of a place is still that place's ("the Laws of England").
-      if (e.label == GLiNER::Label::person && !titled) {
-        size_t k = inside.front();
-        if (k >= 1 && (*allWords)[k - 1].folded == "the" && spacedOnLine(text, *allWords, k - 1, k)) --k;
-        // Alone, only a word that names nothing but a law does: a record's heading names its person
-        // so ("Observation of Peter M\u00fcller", "Rules for John Smith", "Addendum for Anna Meier").
-        const auto named = [&](size_t law) {
-          if (isStrictLawWord((*allWords)[law].folded)) return true;
-          return law >= 1 && spacedOnLine(text, *allWords, law - 1, law) &&
-                 (isPossessive(text, *allWords, law - 1) || isOrdinalWord((*allWords)[law - 1].folded));
-        };
-        if (k >= 2 && !(*allWords)[k - 1].capitalised && isLawJoiner((*allWords)[k - 1].folded) &&
-            spacedOnLine(text, *allWords, k - 1, k) && spacedOnLine(text, *allWords, k - 2, k - 1) &&
-            (*allWords)[k - 2].capitalised && isLawWordOfAnyLanguage((*allWords)[k - 2].folded) && named(k - 2))
-          continue;
-      }
-      // A law word alone before "of" heads a law's or a motto's name ("Marxist Law of Distribution",
-      // "-- Motto of the Order of the Garter"); a titled one is a surname ("Mr Law of Lauriston").
-      if (e.label == GLiNER::Label::person && !titled && inside.size() == 1 && inside[0] + 1 < allWords->size() &&
-          (*allWords)[inside[0]].capitalised && isLawWord((*allWords)[inside[0]].folded) &&
-          (*allWords)[inside[0] + 1].folded == "of" && !(*allWords)[inside[0] + 1].capitalised &&
-          spacedOnLine(text, *allWords, inside[0], inside[0] + 1) &&
-          !(inside[0] > 0 && isTitle((*allWords)[inside[0] - 1].folded)))
-        continue;
-      // An ingredient after its quantity and measure ("125 g Mehl", "1 ts Salz", "50g Butter"), or
-      // one word the page writes so elsewhere ("Salz, Pfeffer" under "1 ts Salz"): a substance.
-      if (name && !titled) {
-        const auto number = [&](const Word& w) {
-          return !w.folded.empty() && w.folded[0] >= '0' && w.folded[0] <= '9';
-        };
-        // "50g": a number with its measure glued on.
-        const auto gluedMeasure = [&](const Word& w) {
-          size_t at = 0;
-          while (at < w.folded.size() &&
-                 ((w.folded[at] >= '0' && w.folded[at] <= '9') || w.folded[at] == '.' || w.folded[at] == ','))
-            ++at;
-          return at > 0 && at < w.folded.size() && !u_isupper(text.charAt(w.lower + static_cast<int32_t>(at))) &&
-                 isMeasureWord(w.folded.substr(at));
-        };
-        // Word k is a measure after its quantity ("125 g", "1/8 l") or a quantity with its measure.
-        // Measures are written in lower case but for the German spoons ("2 EL", "1 Tl"): a capital
-        // after a number starts a name or a street ("5 G. Smith", "Calle 5 El Prado").
-        const auto measure = [&](size_t k) {
-          const Word& w = (*allWords)[k];
-          if (gluedMeasure(w)) return true;
-          const icu::UnicodeString written = text.tempSubStringBetween(w.lower, w.upper);
-          // "EL" only in capitals: "el" is the Spanish article ("en 1990 el Rey").
-          if (written != u"EL" && (!isMeasureWord(w.folded) || (w.capitalised && written != u"TL" && written != u"Tl")))
-            return false;
-          return k >= 1 && number((*allWords)[k - 1]) && spacedOnLine(text, *allWords, k - 1, k);
-        };
-        // Word k follows a quantity and its measure on its line.
-        const auto measured = [&](size_t k) {
-          return k >= 1 && measure(k - 1) && spacedOnLine(text, *allWords, k - 1, k);
-        };
-        const size_t first = inside.front();
-        bool ingredient = measure(first) || measured(first);
-        if (!ingredient && inside.size() == 1) {
-          if (!measuredWords) {
-            measuredWords.emplace();
-            for (size_t k = 1; k < allWords->size(); ++k)
-              if (measured(k)) measuredWords->insert((*allWords)[k].folded);
-          }
-          ingredient = measuredWords->contains((*allWords)[first].folded);
-        }
-        if (ingredient) continue;
-      }
-      // A month with its year is a date ("-- Esquire, May 1977", "August 2002", "Noviembre de 1994"):
-      // every word of the span a month or a joining word, and a year in it or right after it.
-      if (e.label == GLiNER::Label::person && !titled) {
-        const auto year = [&](size_t k) {
-          const Word& w = (*allWords)[k];
-          return w.folded.size() == 4 &&
-                 std::all_of(w.folded.begin(), w.folded.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        bool month = false, others = false, dated = false;
-        for (size_t k : inside) {
-          const std::string& f = (*allWords)[k].folded;
-          if (isMonthWord(f) && (*allWords)[k].capitalised)
-            month = true;
-          else if (year(k))
-            dated = true;
-          else if (f != "de" && f != "del" && f != "of")
-            others = true;
-        }
-        const size_t last = inside.back();
-        if (!dated && last + 1 < allWords->size() && spacedOnLine(text, *allWords, last, last + 1))
-          dated = year(last + 1);
-        if (month && dated && !others) continue;
-      }
-      // A key of a program's configuration or a scoped name ("APT::Get::Assume-Yes", "Debug::NoLocking",
-      // "DPkg::Tools"): no name is written against "::".
-      if (name) {
-        const auto scope = [&](int32_t at) {
-          return at >= 0 && at + 1 < text.length() && text.charAt(at) == u':' && text.charAt(at + 1) == u':';
-        };
-        if (scope(r.lower - 2) || scope(r.upper) || text.tempSubStringBetween(r.lower, r.upper).indexOf(u"::") >= 0)
-          continue;
-      }
-      // A place of one word that ends in a number glued to two letters or more is a version or a
-      // standard ("IPv6", "Reiser4", "CRC32", "Windows95"); roads keep one letter ("M25", "A1").
-      if (e.label == GLiNER::Label::location && inside.size() == 1 && (*allWords)[inside[0]].lower == r.lower &&
-          (*allWords)[inside[0]].upper == r.upper) {
-        const icu::UnicodeString word = text.tempSubStringBetween(r.lower, r.upper);
-        int32_t digitsFrom = word.length();
-        while (digitsFrom > 0 && u_isdigit(word.charAt(digitsFrom - 1))) --digitsFrom;
-        bool letters = digitsFrom >= 2 && digitsFrom < word.length();
-        for (int32_t i = 0; letters && i < digitsFrom; ++i)
-          if (!u_isalpha(word.charAt(i))) letters = false;
-        if (letters) continue;
-      }
-      // A participle that says where a quotation comes from, followed by a word in lower case
-      // ("-- Tratto dal manuale", "-- Attribuita a B.G.", "-- Translated from"): no name.
-      if (e.label == GLiNER::Label::person && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&
-          (*allWords)[inside[0]].capitalised && isQuotingWord((*allWords)[inside[0]].folded) &&
-          spacedOnLine(text, *allWords, inside[0], inside[0] + 1) && !(*allWords)[inside[0] + 1].capitalised)
-        continue;
-      // A German imperative or question opening a sentence: the verb before "Sie" ("Melden Sie
-      // Fehler", "Lesen Sie"); a name is never followed by the formal pronoun.
-      if (name && inside.size() == 1 && !titled && inside[0] + 1 < allWords->size() &&
-          startsAfterOpening(text, *allWords, inside[0]) && spacedOnLine(text, *allWords, inside[0], inside[0] + 1) &&
-          text.tempSubStringBetween((*allWords)[inside[0] + 1].lower, (*allWords)[inside[0] + 1].upper) == u"Sie")
-        continue;
-      // A command-line option's letter taken for an initial ("-W Datei", "[-S Endung]"), or the
-      // placeholder after an option ("-a Künstler", "--mode Grayscale"): no name. An option's
-      // letter is no courtesy title ("-M Maximale Bitrate").
-      if (name) {
-        const Word& w = (*allWords)[inside.front()];
-        // An initial with its full stop after a dash signs a quotation ("-J. Smith") and stays.
-        const bool optionLetter =
-            w.initial && w.lower == r.lower && w.lower > 0 && text.charAt(w.lower - 1) == u'-' &&
-            (w.upper >= text.length() || text.charAt(w.upper) != u'.') &&
-            (w.lower == 1 || u_isUWhiteSpace(text.charAt(w.lower - 2)) || text.charAt(w.lower - 2) == u'[');
-        const int32_t option = optionLetter ? w.lower - 1 : optionBefore(text, r.lower);
-        if (option >= 0 && amongOptions(text, option, options)) continue;
       }
       GLiNER::Entity kept = e;
-      kept.range = r;
+      kept.range = c.range;
+      // An address takes in the street word the model left out beside it.
+      if (c.address() && c.street == Street::after) kept.range.upper = page[c.inside.back() + 1].upper;
+      if (c.address() && c.street == Street::before) kept.range.lower = page[c.inside.front() - 1].lower;
       out.push_back(kept);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities) {
+  return judged(text, entities, nullptr);
+}
+
+std::vector<std::string_view> junkRulesDropping(const icu::UnicodeString& text, const GLiNER::Entity& entity) {
+  std::vector<std::string_view> dropped;
+  judged(text, {entity}, &dropped);
+  return dropped;
+}
+
+std::vector<std::string_view> junkRuleNames() {
+  std::vector<std::string_view> names;
+  for (const JunkRule& r : junkRules) names.push_back(r.name);
+  return names;
 }
 
 std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
@@ -2114,8 +1519,6 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
   // "Fr", "M." but not "M", "Me" never: each is also a word).
   const auto courtesy = [&](size_t k) {
     const Word& w = words[k];
-    static const std::unordered_set<std::string> bare{"mr", "mrs", "ms",   "miss", "mx",
-                                                      "dr", "sir", "dame", "lady", "lord"};
     // "Me" only before a particle and a capitalised word ("Me de Villiers"): alone it is a word.
     if (w.folded == "me")
       return w.capitalised && k + 2 < words.size() && !words[k + 1].capitalised &&
@@ -2123,7 +1526,7 @@ std::vector<GLiNER::Entity> namesAfterTitles(const icu::UnicodeString& text,
     if (!isTitle(w.folded)) return false;
     if (isSmallDegree(w.folded) && dotAfter(k)) return true;
     if (w.folded.size() >= 4) return w.capitalised || w.folded != "prof";
-    return w.capitalised && (bare.contains(w.folded) || dotAfter(k));
+    return w.capitalised && (isBareCourtesyTitle(w.folded) || dotAfter(k));
   };
   // Words the page writes as common words: after an article that never stands before a name ("der
   // Oberst", "ein Wachtmeister"), or, four letters or more, in small letters ("interesting"). After a
@@ -2498,12 +1901,6 @@ std::string caseKey(const std::string& folded) {
   return key;
 }
 
-bool isHeaderLabel(const std::string& w) {
-  static const std::unordered_set<std::string> labels{"to",    "from", "cc", "bcc", "aan",  "van", "an",    "von",
-                                                      "kopie", "de",   "à",  "a",   "para", "da",  "copie", "copy"};
-  return labels.contains(w);
-}
-
 // Where a line starts: the offset after the last line break before `at`.
 int32_t lineStart(const icu::UnicodeString& text, int32_t at) {
   while (at > 0 && !isLineBreak(text.charAt(at - 1))) --at;
@@ -2569,7 +1966,7 @@ std::vector<GLiNER::Entity> otherWrittenForms(const icu::UnicodeString& text,
     size_t first = k;
     while (first > 0 && words[first - 1].lower >= start) --first;
     bool header = false;
-    if (first < k && isHeaderLabel(words[first].folded)) {
+    if (first < k && isMailHeaderLabel(words[first].folded)) {
       int32_t i = words[first].upper;
       while (i < text.length() && isSpace(text.charAt(i))) ++i;
       header = i < text.length() && text.charAt(i) == u':';
@@ -2604,15 +2001,10 @@ namespace {
 enum class HeaderKind { none, sender, recipient, copy, subject };
 
 HeaderKind headerKind(const std::string& w) {
-  static const std::unordered_set<std::string> senders{"from", "van", "von", "de", "da"};
-  static const std::unordered_set<std::string> recipients{"to", "aan", "an", "à", "a", "para"};
-  static const std::unordered_set<std::string> copies{"cc", "bcc", "kopie", "copie"};
-  static const std::unordered_set<std::string> subjects{"subject", "onderwerp", "betreff",
-                                                        "objet",   "asunto",    "oggetto"};
-  if (senders.contains(w)) return HeaderKind::sender;
-  if (recipients.contains(w)) return HeaderKind::recipient;
-  if (copies.contains(w)) return HeaderKind::copy;
-  if (subjects.contains(w)) return HeaderKind::subject;
+  if (isMailSender(w)) return HeaderKind::sender;
+  if (isMailRecipient(w)) return HeaderKind::recipient;
+  if (isMailCopy(w)) return HeaderKind::copy;
+  if (isMailSubject(w)) return HeaderKind::subject;
   return HeaderKind::none;
 }
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <span>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -26,27 +27,6 @@ std::string textOf(const std::string& text, const TextRange& r) {
   std::string out;
   calverin::platform::text::toUtf16(text).tempSubStringBetween(r.lower, r.upper).toUTF8String(out);
   return out;
-}
-
-// The model's entity `marked` in `text`, and whether the junk filter keeps it whole.
-struct KeptCase {
-  std::string text;
-  std::string marked;
-  Label label;
-  bool kept;
-};
-
-void expectKeptOrDropped(std::span<const KeptCase> cases) {
-  for (const auto& c : cases) {
-    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
-                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
-    if (!c.kept) {
-      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
-      continue;
-    }
-    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.marked) << c.text;
-  }
 }
 
 // The person names of `text` after widening the model's name `found`.
@@ -179,449 +159,432 @@ TEST(NameWidening, DropsCapitalisedCommonWordsStartingALine) {
   }
 }
 
-// What the entity model marked on real text that no reader would call a name, place,
-// organisation or address: punctuation, numbers, one- and two-character fragments, form labels,
-// sentence starts, page references, amounts, and names run over a line end.
-TEST(NameWidening, JunkIsNoEntity) {
-  const struct {
-    std::string text;
-    std::string marked;
-    Label label;
-    std::string kept;  // empty: dropped
-  } cases[] = {
-      {"the house--with its garden", "--", Label::person, ""},
-      {"in the garden (behind the wall)", "(", Label::location, ""},
-      {"in the garden (behind the wall)", ")", Label::address, ""},
-      {"a - b", "-", Label::location, ""},
-      {"I said so.", "I", Label::person, ""},
-      {"Oh, it was late.", "Oh", Label::location, ""},
-      {"How it ended.", "How", Label::person, ""},
-      {"It rained. Well, it stopped.", "Well", Label::location, ""},
-      {"But the rain went on.", "But", Label::organization, ""},
-      {"Chapter 7 begins", "7", Label::organization, ""},
-      {"score 0 to 1", "0", Label::address, ""},
-      {"Signed by Ben Graham\nCard holder", "Ben Graham\nCard", Label::person, "Ben Graham"},
-      {"IBAN: \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588", "IBAN", Label::organization, ""},
-      {"E-mail: \u2588\u2588\u2588\u2588\u2588", "E-mail", Label::person, ""},
-      {"Pagina 2 van 3", "van 3", Label::address, ""},
-      {"Pagina 2 van 3", "2 van 3", Label::address, ""},
-      {"uw burgerservicenummer (BSN) is bekend", "(BSN", Label::address, ""},
-      {"Bijlagen 1", "Bijlagen 1", Label::address, ""},
-      {"te betalen 1.842,17 euro", "1.842,17", Label::address, ""},
-      {"Gronden\nDe aanvraag is afgewezen.", "Gronden", Label::person, ""},
-      {"i", "i", Label::person, ""},
-      {"in 2016 besloten", "2016", Label::location, ""},
-      {"GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "GCLOUD WIDE FLAGS", Label::address, ""},
-      {"GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "flatten", Label::person, ""},
-      {"POSITIONAL ARGUMENTS", "POSITIONAL ARGUMENTS", Label::person, ""},
-      // What stays: real names, places and addresses, without the brackets around them.
-      {"Signed by Ben Graham", "Ben Graham", Label::person, "Ben Graham"},
-      {"Sent from (Utrecht) today", "(Utrecht)", Label::location, "Utrecht"},
-      {"Keizersgracht 12\n1015 CJ Amsterdam", "Keizersgracht 12\n1015 CJ Amsterdam", Label::address,
-       "Keizersgracht 12\n1015 CJ Amsterdam"},
-      {"Dear Mr de Wit,", "de Wit", Label::person, "de Wit"},
-      // A surname after a courtesy title, though also a word, a heading or a noun on the page.
-      {"Dear Ms Voorbeeld,", "Ms Voorbeeld", Label::person, "Ms Voorbeeld"},
-      {"Geachte heer Voorbeeld,", "Voorbeeld", Label::person, "Voorbeeld"},
-      {"Sehr geehrte Frau Salz,\ndas Salz fehlt.", "Salz", Label::person, "Salz"},
-      {"Estimada Sra. Archivo:", "Archivo", Label::person, "Archivo"},
-      // A title alone, or before a label or a function word, is none.
-      {"Anrede: Frau", "Frau", Label::person, ""},
-      {"Mr Name: \u2588\u2588\u2588", "Mr Name", Label::person, ""},
-      {"Dear Ms The", "Ms The", Label::person, ""},
-      {"\"Herr Doktor, ich sehe schlecht.\"", "Doktor", Label::person, ""},
-      {"Tell me Something", "Something", Label::person, ""},
-      {"Anna Smith\nJohn Baker", "Anna Smith\nJohn Baker", Label::person, "Anna Smith"},
-  };
-  for (const auto& c : cases) {
-    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
-                                               {{c.label, rangeOf(c.text, c.marked), 0.99f}});
-    if (c.kept.empty()) {
-      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
-      continue;
+// The junk filter over single lines the model found: `marked` in `text` (its last occurrence when
+// `last`, the one the page's other words judge), the rules that drop its lines ("" when none does)
+// and what is kept of it, its lines joined by "\n" ("" when nothing is).
+struct JunkCase {
+  std::string rules;
+  std::string text;
+  std::string marked;
+  Label label;
+  std::string kept;
+  bool last = false;
+};
+
+const JunkCase junkCases[] = {
+    // What the entity model marked on real text that no reader would call a name, place,
+    // organisation or address: punctuation, numbers, one- and two-character fragments, form labels,
+    // sentence starts, page references, amounts, and names run over a line end.
+    {"only brackets, dashes and spaces", "the house--with its garden", "--", Label::person, ""},
+    {"only brackets, dashes and spaces", "in the garden (behind the wall)", "(", Label::location, ""},
+    {"only brackets, dashes and spaces", "in the garden (behind the wall)", ")", Label::address, ""},
+    {"only brackets, dashes and spaces", "a - b", "-", Label::location, ""},
+    {"one or two characters", "I said so.", "I", Label::person, ""},
+    {"one or two characters", "Oh, it was late.", "Oh", Label::location, ""},
+    {"form labels and function words alone", "How it ended.", "How", Label::person, ""},
+    {"form labels and function words alone", "It rained. Well, it stopped.", "Well", Label::location, ""},
+    {"form labels and function words alone", "But the rain went on.", "But", Label::organization, ""},
+    {"no letter", "Chapter 7 begins", "7", Label::organization, ""},
+    {"no letter", "score 0 to 1", "0", Label::address, ""},
+    {"later line without a name of its own", "Signed by Ben Graham\nCard holder", "Ben Graham\nCard", Label::person,
+     "Ben Graham"},
+    {"form labels and function words alone", "IBAN: \u2588\u2588\u2588\u2588 \u2588\u2588\u2588\u2588", "IBAN",
+     Label::organization, ""},
+    {"form labels and function words alone", "E-mail: \u2588\u2588\u2588\u2588\u2588", "E-mail", Label::person, ""},
+    {"form labels and function words alone", "Pagina 2 van 3", "van 3", Label::address, ""},
+    {"form labels and function words alone", "Pagina 2 van 3", "2 van 3", Label::address, ""},
+    {"form labels and function words alone", "uw burgerservicenummer (BSN) is bekend", "(BSN", Label::address, ""},
+    {"form labels and function words alone", "Bijlagen 1", "Bijlagen 1", Label::address, ""},
+    {"no letter", "te betalen 1.842,17 euro", "1.842,17", Label::address, ""},
+    {"form labels and function words alone", "Gronden\nDe aanvraag is afgewezen.", "Gronden", Label::person, ""},
+    {"one or two characters", "i", "i", Label::person, ""},
+    {"no letter", "in 2016 besloten", "2016", Label::location, ""},
+    {"address without a number", "GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "GCLOUD WIDE FLAGS", Label::address, ""},
+    {"name without a capital", "GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "flatten", Label::person, ""},
+    {"form labels and function words alone", "POSITIONAL ARGUMENTS", "POSITIONAL ARGUMENTS", Label::person, ""},
+    // A page reference, a number with initials, and initials with particles alone.
+    {"page reference", "See p. 2 of 3 for more", "p. 2 of 3", Label::address, ""},
+    {"page reference", "Zie bladzijde 4 van 12.", "bladzijde 4 van 12", Label::address, ""},
+    {"a number with initials", "Az. 521 F 1034/23", "521 F", Label::person, ""},
+    {"initials and particles alone", "mr. S. v.d. Zande", "S. v", Label::organization, ""},
+    // What stays: real names, places and addresses, without the brackets around them.
+    {"", "Signed by Ben Graham", "Ben Graham", Label::person, "Ben Graham"},
+    {"", "Sent from (Utrecht) today", "(Utrecht)", Label::location, "Utrecht"},
+    {"", "Keizersgracht 12\n1015 CJ Amsterdam", "Keizersgracht 12\n1015 CJ Amsterdam", Label::address,
+     "Keizersgracht 12\n1015 CJ Amsterdam"},
+    {"", "Dear Mr de Wit,", "de Wit", Label::person, "de Wit"},
+    // A surname after a courtesy title, though also a word, a heading or a noun on the page.
+    {"", "Dear Ms Voorbeeld,", "Ms Voorbeeld", Label::person, "Ms Voorbeeld"},
+    {"", "Geachte heer Voorbeeld,", "Voorbeeld", Label::person, "Voorbeeld"},
+    {"", "Sehr geehrte Frau Salz,\ndas Salz fehlt.", "Salz", Label::person, "Salz"},
+    {"", "Estimada Sra. Archivo:", "Archivo", Label::person, "Archivo"},
+    // A title alone, or before a label or a function word, is none.
+    {"form labels and function words alone", "Anrede: Frau", "Frau", Label::person, ""},
+    {"form labels and function words alone", "Mr Name: \u2588\u2588\u2588", "Mr Name", Label::person, ""},
+    {"form labels and function words alone", "Dear Ms The", "Ms The", Label::person, ""},
+    {"form labels and function words alone", "\"Herr Doktor, ich sehe schlecht.\"", "Doktor", Label::person, ""},
+    {"form labels and function words alone", "Tell me Something", "Something", Label::person, ""},
+    {"", "Anna Smith\nJohn Baker", "Anna Smith\nJohn Baker", Label::person, "Anna Smith\nJohn Baker"},
+
+    // On held-out prose and manuals the model read sentence openers ("Nothing", "I'm", "Specifies",
+    // "Zeigt"), manual headings ("BEISPIEL"), channels ("#Debian") and lower-case compounds
+    // ("Comma-separated") as names and places. Names that look like them stay.
+    {"form labels and function words alone", "\"Nothing is ever lost.\"", "Nothing", Label::person, ""},
+    {"form labels and function words alone", "I'm not sure.", "I'm", Label::person, ""},
+    {"form labels and function words alone", "It\u2019s late.", "It\u2019s", Label::location, ""},
+    {"form labels and function words alone", "It rained. Something moved.", "Something", Label::organization, ""},
+    {"common word or verb opening a sentence", "Specifies the output file.", "Specifies", Label::person, ""},
+    {"common word or verb opening a sentence", "       Zeigt die Version an.", "Zeigt", Label::location, ""},
+    {"common word or verb opening a sentence", "Afficher l'aide.", "Afficher", Label::organization, ""},
+    {"form labels and function words alone", "\u201eWieso denn?\u201c", "Wieso", Label::person, ""},
+    {"form labels and function words alone", "Er sagte: Nun, das war es.", "Nun", Label::person, ""},
+    {"form labels and function words alone", "BEISPIEL\n  ls -l", "BEISPIEL", Label::person, ""},
+    {"form labels and function words alone", "See also the manual.", "See", Label::person, ""},
+    {"last part after a hyphen in lower case", "a Comma-separated list of keys", "Comma-separated", Label::location,
+     ""},
+    {"hashtag or channel", "Join #Debian on the network", "#Debian", Label::person, ""},
+    {"manual section or call", "see dpkg(1) for details", "dpkg(1", Label::address, ""},
+    {"manual section or call", "LOGIN(1)      User Commands      LOGIN(1)", "Commands      LOGIN(1", Label::address,
+     ""},
+    {"manual section or call", "GPASSWD(1) manual", "GPASSWD(1)", Label::person, ""},
+    {"form labels and function words alone", "a buffer of 16 MiB each", "16 MiB", Label::address, ""},
+    {"address of quantities", "a buffer of 16MiB each", "16MiB", Label::address, ""},
+    {"address of quantities", "about 5,000 feet up", "5,000 feet", Label::address, ""},
+    {"address of quantities", "kostet 35,-- Euro", "35,-- Euro", Label::address, ""},
+    {"address of quantities", "a 32-bit build", "32-bit", Label::address, ""},
+    {"noun after a determiner", "Da kam ein Mann herein.", "Mann", Label::person, ""},
+    {"noun after a determiner", "Er sitzt unter dem Baum.", "Baum", Label::person, ""},
+    {"noun after a determiner", "Er hatte eine Frage.", "Frage", Label::person, ""},
+    {"noun after a determiner", "Er zag een Boom staan.", "Boom", Label::person, ""},
+    {"", "Da kam die Meyer herein.", "Meyer", Label::person, "Meyer"},
+    {"", "the Smith file was closed", "Smith", Label::person, "Smith"},
+    {"", "E' una Williams.", "Williams", Label::person, "Williams"},
+    {"", "Jan van der Berg kam.", "Berg", Label::person, "Berg"},
+    {"", "Pieter de Vries kwam.", "Vries", Label::person, "Vries"},
+    {"", "ein Besuch in einem Hamburg ohne Regen", "Hamburg", Label::location, "Hamburg"},
+    {"form labels and function words alone", "Enable the API first", "API", Label::location, ""},
+    {"form labels and function words alone", "list the URIs and UUID", "URIs", Label::location, ""},
+    {"tail of a word cut at its apostrophe", "The Hitchhiker's Guide to the Galaxy", "s Guide", Label::location, ""},
+    {"", "as O'Neill said", "Neill", Label::person, "Neill"},
+    {"", "the IBM manual", "IBM", Label::organization, "IBM"},
+    // Names stay: a name that is no opener, a verb in the middle of a sentence, hyphened names.
+    {"", "Will said so.", "Will", Label::person, "Will"},
+    {"", "Mark came home.", "Mark", Label::person, "Mark"},
+    {"", "Bauer kam sp\u00e4t.", "Bauer", Label::person, "Bauer"},
+    {"", "\"Frank\", she said.", "Frank", Label::person, "Frank"},
+    {"", "We drove to Aix-en-Provence today", "Aix-en-Provence", Label::location, "Aix-en-Provence"},
+    {"", "Priya Okonjo-Hale called", "Priya Okonjo-Hale", Label::person, "Priya Okonjo-Hale"},
+    {"", "Set by Anna Smith.", "Anna Smith", Label::person, "Anna Smith"},
+    {"", "Sally Field won.", "Sally Field", Label::person, "Sally Field"},
+    {"", "They met in Lees. Then they left.", "Lees", Label::location, "Lees"},
+    {"", "-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela", Label::person, "Cela"},
+    {"", "-- Due. (1916-2002)", "Due", Label::person, "Due"},
+    {"", "Keizersgracht 12d\n1015 CJ Amsterdam", "Keizersgracht 12d\n1015 CJ Amsterdam", Label::address,
+     "Keizersgracht 12d\n1015 CJ Amsterdam"},
+    {"", "at 12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, "12 Pound Lane, Ely"},
+    {"", "Flat 3(2), 14 Larkspur Row", "Flat 3(2), 14 Larkspur Row", Label::address, "Flat 3(2), 14 Larkspur Row"},
+    {"", "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", Label::address,
+     "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg"},
+    {"", "Flat 3 (2nd floor), 14 Larkspur Row", "Flat 3 (2nd floor), 14 Larkspur Row", Label::address,
+     "Flat 3 (2nd floor), 14 Larkspur Row"},
+
+    // On held-out prose and manuals the model read quantities, dates, versions and verses as
+    // addresses, and common words as places when the page also writes them in lower case or after an
+    // article. Addresses with a street or a postcode, and names that are no such word, stay.
+    {"address without a street or a postcode", "Zutaten f\u00fcr 4 Gedecke", "4 Gedecke", Label::address, ""},
+    {"address without a street or a postcode", "Pfeffer\n            1 Zwiebel", "Pfeffer\n            1 Zwiebel",
+     Label::address, ""},
+    {"address without a street or a postcode", "Daily Union, April 20, 1861", "Daily Union, April 20, 1861",
+     Label::address, ""},
+    {"address without a street or a postcode", "on June 16, 1954 he wrote", "June 16, 1954", Label::address, ""},
+    {"address without a street or a postcode", "since APT 1.5 the option", "APT 1.5", Label::address, ""},
+    {"address without a street or a postcode", "as Proverbs 15 says", "Proverbs 15", Label::address, ""},
+    {"address without a street or a postcode", "-- Antonio Gala. (1930-)", "Antonio Gala. (1930", Label::address, ""},
+    {"address without a street or a postcode", "-rw-r--r-- 1 root 1024 Jun 17 file", "1024 Jun 17", Label::address, ""},
+    {"address without a street or a postcode", "a Boeing 757 landed", "Boeing 757", Label::address, ""},
+    {"address without a street or a postcode", "2.38.1     11. Mai 2022       SETSID(1)", "11. Mai 2022       SETSID",
+     Label::address, ""},
+    {"address without a street or a postcode", "9.1   September 2022   TEST(1)", "9.1   September 2022   TEST",
+     Label::address, ""},
+    {"address without a street or a postcode", "13      07/04/2025      GPASSWD(1)", "13      07/04/2025      GPASSWD",
+     Label::address, ""},
+    {"", "59 Temple Place, Suite 330, Boston, MA 02111-1307, USA", "59 Temple Place, Suite 330, Boston, MA 02111-1307",
+     Label::address, "59 Temple Place, Suite 330, Boston, MA 02111-1307"},
+    {"", "Keizersgracht 12", "Keizersgracht 12", Label::address, "Keizersgracht 12"},
+    {"", "12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, "12 Pound Lane, Ely"},
+    {"", "Calle Mayor 5, 28013 Madrid", "Calle Mayor 5, 28013 Madrid", Label::address, "Calle Mayor 5, 28013 Madrid"},
+    {"", "Elena-Schuchhardt-Allee 7", "Elena-Schuchhardt-Allee 7", Label::address, "Elena-Schuchhardt-Allee 7"},
+    {"", "Hauptstr. 7", "Hauptstr. 7", Label::address, "Hauptstr. 7"},
+    {"", "Damrak 1\n1012 LG Amsterdam", "Damrak 1\n1012 LG Amsterdam", Label::address, "Damrak 1\n1012 LG Amsterdam"},
+    {"", "Damrak 1, 1012LG Amsterdam", "Damrak 1, 1012LG Amsterdam", Label::address, "Damrak 1, 1012LG Amsterdam"},
+    {"", "Spui 21, 1060 Wien", "Spui 21, 1060 Wien", Label::address, "Spui 21, 1060 Wien"},
+    {"", "Zeil 5, 60313 Frankfurt", "Zeil 5, 60313 Frankfurt", Label::address, "Zeil 5, 60313 Frankfurt"},
+    {"", "Gro\u00dfe Bleichen 1, Hamburg 20354", "Gro\u00dfe Bleichen 1, Hamburg 20354", Label::address,
+     "Gro\u00dfe Bleichen 1, Hamburg 20354"},
+    {"", "4 Canal Walk, Leeds", "4 Canal Walk, Leeds", Label::address, "4 Canal Walk, Leeds"},
+    {"", "Flat 3, Kings Court", "Flat 3, Kings Court", Label::address, "Flat 3, Kings Court"},
+    {"", "3 Albion Mansions\nLondon\nSW1A 1AA", "3 Albion Mansions\nLondon\nSW1A 1AA", Label::address,
+     "3 Albion Mansions\nLondon\nSW1A 1AA"},
+    {"", "5 Grafton Close, Dublin 2, D02 XY45", "5 Grafton Close, Dublin 2, D02 XY45", Label::address,
+     "5 Grafton Close, Dublin 2, D02 XY45"},
+    {"", "17 Elm, Springfield, IL 62701", "17 Elm, Springfield, IL 62701", Label::address,
+     "17 Elm, Springfield, IL 62701"},
+    {"", "1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7", "1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7",
+     Label::address, "1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7"},
+    {"", "Augusta 27, 1100-048 Lisboa", "Augusta 27, 1100-048 Lisboa", Label::address, "Augusta 27, 1100-048 Lisboa"},
+    {"", "8 Le Clos, 75 002 Paris", "8 Le Clos, 75 002 Paris", Label::address, "8 Le Clos, 75 002 Paris"},
+    {"", "CVP, Box 1320, Westbury", "CVP, Box 1320, Westbury", Label::address, "CVP, Box 1320, Westbury"},
+    {"", "Postbus 20018", "Postbus 20018", Label::address, "Postbus 20018"},
+    // An address the model ended one word short of its street type, or started one word late,
+    // takes that word in.
+    {"", "sent to 8 Williams spurs.", "8 Williams", Label::address, "8 Williams spurs"},
+    {"", "sent to Via Roma 3, today", "Roma 3", Label::address, "Via Roma 3"},
+    {"address without a street or a postcode", "the 8 Williams songs", "8 Williams", Label::address, ""},
+    {"address without a street or a postcode", "steer a course 20 degrees east", "course 20 degrees", Label::address,
+     ""},
+    {"address without a street or a postcode", "auf Port 8610 oder 8612", "Port 8610", Label::address, ""},
+    {"address without a street or a postcode", "runs 05 via NFS", "05 via NFS", Label::address, ""},
+    {"", "1 Hart cliff, Lake Debra", "1 Hart cliff, Lake Debra", Label::address, "1 Hart cliff, Lake Debra"},
+    {"", "12, place de la Concorde", "12, place de la Concorde", Label::address, "12, place de la Concorde"},
+    // A place written in lower case elsewhere on the page is a common word; a host name or a
+    // path does not count, and people are never judged this way.
+    {"place written in lower case elsewhere", "Store it in the Cloud. The cloud is cheap.", "Cloud", Label::location,
+     ""},
+    {"place written in lower case elsewhere", "Law of the Sea.\nThe law is clear.", "Law", Label::organization, ""},
+    {"", "Ask IBM. See ibm.com or /opt/ibm for more.", "IBM", Label::organization, "IBM"},
+    {"", "Ask Google.\n  https://cloud.google.com/sdk", "Google", Label::organization, "Google"},
+    {"", "Brown said so. The brown envelope came.", "Brown", Label::person, "Brown"},
+    // One word that the page writes after an article that never stands before a name.
+    {"noun the page writes after a determiner", "Das Salz ist alle. Salz fehlt.", "Salz", Label::person, "", true},
+    {"noun the page writes after a determiner", "Ein Mann kam. Mann, war das kalt.", "Mann", Label::location, "", true},
+    {"noun the page writes after a determiner", "Ein Arzt kam. Sie sah dem Arzt nach.", "Arzt", Label::organization, "",
+     true},
+    {"", "Das Saarland ist klein. Im Saarland regnet es.", "Saarland", Label::location, "Saarland", true},
+    {"", "Da kam die Meyer herein. Meyer lachte.", "Meyer", Label::person, "Meyer", true},
+    {"", "Jan van der Berg kam. Berg lachte.", "Berg", Label::person, "Berg", true},
+
+    // On held-out prose and manuals the model read the names of laws and sayings, German imperatives
+    // and the arguments of command-line options as names. People called Law, names after a dash that
+    // signs a quotation and names that merely follow a command stay.
+    {"name of a law", "Cole's Law:\n\tThinly sliced cabbage.", "Cole's Law", Label::person, ""},
+    {"name of a law", "Finagle's Third Law:", "Finagle's Third Law", Label::person, ""},
+    {"name of a law", "Finagle's Third Law:", "Law", Label::person, ""},
+    {"name of a law", "Agnes' Law:", "Agnes' Law", Label::person, ""},
+    {"name of a law", "Cohen's Law:", "Law", Label::person, ""},
+    {"name of a law", "Chisolm's First Corollary to Murphy's Second Law:", "Chisolm's First Corollary", Label::person,
+     ""},
+    {"name of a law", "Newton's Little-Known Seventh Law:", "Newton's Little-Known Seventh Law", Label::person, ""},
+    {"name of a law", "17th Rule of Friendship:", "Rule", Label::person, ""},
+    {"name of a law", "Second Law of Thermodynamics", "Second Law", Label::person, ""},
+    {"German imperative before \"Sie\"", "Melden Sie Fehler in der \u00dcbersetzung an das Team.", "Melden",
+     Label::person, ""},
+    {"German imperative before \"Sie\"", "Es geht nicht. Lesen Sie die Anleitung.", "Lesen", Label::location, ""},
+    {"command-line option", "gzip [-S Endung] [ Name ]", "S Endung", Label::person, ""},
+    {"command-line option", "-W Datei, --what-if=Datei", "W Datei", Label::person, ""},
+    {"command-line option", "       -a K\u00fcnstler, --artist K\u00fcnstler", "K\u00fcnstler", Label::person, ""},
+    {"command-line option", "[ -M Maximale Bitrate ]", "Maximale Bitrate", Label::person, ""},
+    {"command-line option", "Optionen --mode Gray und --mode Grayscale", "Grayscale", Label::person, ""},
+    {"common word or verb opening a sentence", "Escrito por Kevin Braunsdorf.", "Escrito", Label::person, ""},
+    {"common word or verb opening a sentence", "Written by David MacKenzie.", "Written", Label::person, ""},
+    {"last part after a hyphen in lower case", "over de Copyright-voorwaarden. Er is geen", "de Copyright-voorwaarden",
+     Label::person, ""},
+    {"software product", "files stored in Google Cloud Storage", "Google Cloud Storage", Label::person, ""},
+    {"software product", "import data into a Cloud SQL instance", "Cloud SQL", Label::person, ""},
+    {"software product", "a bucket in Amazon S3", "Amazon S3", Label::person, ""},
+    {"software product", "Linux 68k Atari", "Linux 68k Atari", Label::person, ""},
+    {"software product", "Backup resource - The Backup to delete.", "The Backup", Label::person, ""},
+    {"software product", "von: Linux Kernel Archive", "Linux Kernel Archive", Label::person, ""},
+    {"software product", "Ayuda en línea de GNU Coreutils", "GNU", Label::location, ""},
+    {"software product", "Manage Anthos clusters. To manage them, run:", "Manage Anthos", Label::person, ""},
+    {"software product", "list the Cloud\n       Spanner sessions", "Cloud", Label::person, ""},
+    {"proverb signed as such", "\t\t-- Russisches Sprichwort", "Russisches Sprichwort", Label::person, ""},
+    {"proverb signed as such", "\t\t-- Sprichwort der Sioux", "Sprichwort der Sioux", Label::person, ""},
+    {"proverb signed as such", "\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, ""},
+    {"form labels and function words alone", "\t\t-- Anonimo", "Anonimo", Label::person, ""},
+    {"form labels and function words alone", "\t\t-- Anonymous", "Anonymous", Label::person, ""},
+    {"unit", "maximale Zeit (in Sekunden) vor ihrer Erzeugung", "Sekunden", Label::location, ""},
+    {"unit", "zeigt die Speichergr\u00f6\u00dfe in Gibibyte an.", "Gibibyte", Label::location, ""},
+    {"unit", "den Abstand in Byte an", "Byte", Label::location, ""},
+    {"newspaper or magazine", "\t\t-- New York Times, 1974", "New York Times", Label::person, ""},
+    {"newspaper or magazine", "\t\t-- Miami Herald", "Miami Herald", Label::person, ""},
+    {"common word or verb opening a sentence", "       Parcourir les r\u00e9pertoires.", "Parcourir", Label::person,
+     ""},
+    {"common word or verb opening a sentence", "       Zet de optie aan.", "Zet", Label::person, ""},
+    // Names stay.
+    {"", "\t\t-- Emily Post", "Emily Post", Label::person, "Emily Post"},
+    {"", "\t\t-- Times", "Times", Label::person, "Times"},
+    {"", "\t\t-- Casey Stengel, 1958", "Casey Stengel", Label::person, "Casey Stengel"},
+    {"", "JOHN SMITH\nCLOUD SERVICES", "JOHN SMITH", Label::person, "JOHN SMITH"},
+    {"", "Fedora von Dan Walsh", "Fedora von Dan Walsh", Label::person, "Fedora von Dan Walsh"},
+    {"", "Franz Kafka schrieb", "Franz Kafka", Label::person, "Franz Kafka"},
+    {"", "Tom Cloud called.", "Tom Cloud", Label::person, "Tom Cloud"},
+    {"", "Rose Smith of Debian; the rose and the smith", "Rose Smith", Label::person, "Rose Smith"},
+    {"", "Dan Walsh of Fedora; dan and walsh", "Dan Walsh", Label::person, "Dan Walsh"},
+    {"", "Mr Cloud", "Cloud", Label::person, "Cloud"},
+    {"", "along the Amazon", "Amazon", Label::location, "Amazon"},
+    {"", "the Google office", "Google", Label::organization, "Google"},
+    {"", "Jude Law starred in it.", "Jude Law", Label::person, "Jude Law"},
+    {"", "as John Law of Lauriston wrote", "John Law", Label::person, "John Law"},
+    {"", "Law said nothing.", "Law", Label::person, "Law"},
+    {"", "Andrew Bonar Law", "Bonar Law", Label::person, "Bonar Law"},
+    {"", "Dear Mr Law,", "Law", Label::person, "Law"},
+    {"", "Herr Melden, Sie haben gewonnen.", "Melden", Label::person, "Melden"},
+    {"", "Ich habe Sie gesehen. Anna kam.", "Anna", Label::person, "Anna"},
+    {"", "-- Casey Stengel", "Casey Stengel", Label::person, "Casey Stengel"},
+    {"", "-Jan Jansen", "Jan Jansen", Label::person, "Jan Jansen"},
+    {"", "-J. Jansen", "J. Jansen", Label::person, "J. Jansen"},
+    // A lone option-like dash signs a letter; options count on a page of options or in brackets.
+    {"", "Kind regards,\n-J Smith", "J Smith", Label::person, "J Smith"},
+    {"", "Thanks for the help -a Smith", "Smith", Label::person, "Smith"},
+    {"command-line option", "-J Smith\n-v, --verbose", "J Smith", Label::person, ""},
+    {"", "-Jan Jansen", "Jansen", Label::person, "Jansen"},
+    {"", "- Anna Smith, 1990", "Anna Smith", Label::person, "Anna Smith"},
+    {"", "$ grep maja tel2\nder Nummer von Maja", "Maja", Label::person, "Maja"},
+    {"", "Escrito por Kevin Braunsdorf.", "Kevin Braunsdorf", Label::person, "Kevin Braunsdorf"},
+    {"", "Pieter de Vries-Bakker kwam", "de Vries-Bakker", Label::person, "de Vries-Bakker"},
+    {"", "Murphy's Law", "Murphy", Label::person, "Murphy"},
+
+    // What a law is about, an ingredient after its measure, a participle naming a quotation's source and
+    // the words that open Italian sentences are no names; names beside such words stay.
+    {"what a law is about", "Fourth Law of Thermodynamics:\n\tIf the probability", "Thermodynamics", Label::person, ""},
+    {"what a law is about", "Swipple's Rule of Order:", "Order", Label::person, ""},
+    {"what a law is about", "Harrisberger's Fourth Law of the Lab:", "Lab", Label::person, ""},
+    {"what a law is about", "Juall's Law on Nice Guys:", "Nice Guys", Label::person, ""},
+    {"what a law is about", "Legge di Eagleson:", "Eagleson", Label::person, ""},
+    {"what a law is about", "Principio di Shaw:", "Shaw", Label::person, ""},
+    {"ingredient after its measure", "            125 g Mehl", "Mehl", Label::person, ""},
+    {"ingredient after its measure", "   1 ts  Salz, 1 tb Butter, 1 ts Zucker", "Zucker", Label::organization, ""},
+    {"ingredient after its measure", "   1/8 l Sahne", "Sahne", Label::person, ""},
+    {"ingredient after its measure", "   50g    Butter", "Butter", Label::person, ""},
+    {"ingredient after its measure", " Tomatenmark und 1/2 Tl Salz verr\u00fchren", "Tl Salz", Label::person, ""},
+    {"ingredient after its measure", "   3 EL Petersilie", "Petersilie", Label::location, ""},
+    {"ingredient after its measure", "   2 tbsp Butter, melted", "Butter", Label::person, ""},
+    {"ingredient after its measure", "Salz, Pfeffer\n            1 ts Salz", "Salz", Label::person, ""},
+    {"where a quotation comes from", "\t\t-- Tratto dal `man fvwm', autore Robert Nation", "Tratto", Label::person, ""},
+    {"where a quotation comes from", "\t\t-- Attribuita a B.G., Gill Bates", "Attribuita", Label::person, ""},
+    {"where a quotation comes from", "\t\t-- Tradotto da /usr/src/linux/arch/i386/mm/fault.c", "Tradotto",
+     Label::person, ""},
+    {"where a quotation comes from", "\t\t-- Translated from the Russian", "Translated", Label::person, ""},
+    {"form labels and function words alone", "\t\t-- Walter Waldi\n\nEra cosi' povero che", "Era", Label::person, ""},
+    {"form labels and function words alone", "39C\tDisk Error - Sebbene il tuo dischetto", "Sebbene", Label::person,
+     ""},
+    {"form labels and function words alone", "-- Amurri\n\nIeri ho salvato una ragazza", "Ieri", Label::person, ""},
+    {"form labels and function words alone", "- Beh, credere e' una parola grossa.", "Beh", Label::person, ""},
+    {"configuration key or scoped name", "           APT::Get::Assume-Yes bijvoorbeeld", "Assume-Yes", Label::person,
+     ""},
+    {"configuration key or scoped name", "       Debug::NoLocking", "Debug", Label::person, ""},
+    {"configuration key or scoped name", "kan gekozen worden door DPkg::Tools::options", "DPkg", Label::location, ""},
+    {"version or standard", "ping werkt zowel met IPv4 als IPv6.", "IPv6", Label::location, ""},
+    {"version or standard", "le syst\u00e8me de fichiers Reiser4", "Reiser4", Label::location, ""},
+    {"version or standard", "im Dateimanager von Win3.10 das Datum", "Win3", Label::location, ""},
+    {"month with its year", "\t\t-- Esquire, May 1977", "May", Label::person, ""},
+    {"month with its year", "                August 2002", "August 2002", Label::person, ""},
+    {"month with its year", "kbd      8 de Noviembre de 1994", "Noviembre de 1994", Label::person, ""},
+    {"people a saying comes from", "\t\t-- Chinese proverb", "Chinese", Label::person, ""},
+    {"people a saying comes from", "Old Japanese proverb:\n\tThere are two kinds of fools.", "Old", Label::person, ""},
+    {"publication after an author's comma", "\t\t-- Jack Handey, The New Mexican, 1988.", "New Mexican", Label::person,
+     ""},
+    {"law word before \"of\"", "Marxist Law of Distribution of Wealth:", "Law", Label::person, ""},
+    {"law word before \"of\"", "\t\t-- Motto of the Federal Civil Service", "Motto", Label::person, ""},
+    // Names stay.
+    {"", "Mr Law of Lauriston", "Law", Label::person, "Law"},
+    {"", "Jude Law, of course, smiled", "Jude Law", Label::person, "Jude Law"},
+    {"", "My grandmother Anna's proverb:", "Anna's", Label::person, "Anna's"},
+    {"", "Anna's proverb:", "Anna's", Label::person, "Anna's"},
+    {"", "I heard Anna quote a proverb", "Anna", Label::person, "Anna"},
+    {"", "\t\t-- Jack Handey, 1988.", "Jack Handey", Label::person, "Jack Handey"},
+    {"", "Dear Ms Smith, The Anna Fund thanks you", "Anna Fund", Label::person, "Anna Fund"},
+    {"", "April Smith 1990", "April Smith", Label::person, "April Smith"},
+    {"", "Dear April, 1990 was", "April", Label::person, "April"},
+    {"", "August said 2002 times", "August", Label::person, "August"},
+    {"", "along the M25 to London", "M25", Label::location, "M25"},
+    {"", "<Joey0815> thx!", "Joey0815", Label::person, "Joey0815"},
+    {"", "Anna: see the notes", "Anna", Label::person, "Anna"},
+    {"", "during the rule of Napoleon", "Napoleon", Label::person, "Napoleon"},
+    {"", "the law of Smith and Jones", "Smith", Label::person, "Smith"},
+    {"", "Observation of Peter M\u00fcller:\n\tslept well", "Peter M\u00fcller", Label::person, "Peter M\u00fcller"},
+    {"", "Rules for John Smith", "John Smith", Label::person, "John Smith"},
+    {"", "Addendum for Anna Meier", "Anna Meier", Label::person, "Anna Meier"},
+    {"what a law is about", "Fourth Rule of Order", "Order", Label::person, ""},
+    {"", "under the Laws of England", "England", Label::location, "England"},
+    {"", "il Principe di Galles", "Galles", Label::location, "Galles"},
+    {"", "Flat 5 G. Smith", "G. Smith", Label::person, "G. Smith"},
+    {"", "Calle 5 El Prado", "El Prado", Label::location, "El Prado"},
+    {"", "En 2014 el Papa Francisco", "Papa Francisco", Label::person, "Papa Francisco"},
+    {"", "Room 12 L Smith", "L Smith", Label::person, "L Smith"},
+    {"", "1 ts Salz\nAnna sagt", "Anna", Label::person, "Anna"},
+    {"", "50 g Zucker. Anna Zucker kam", "Anna Zucker", Label::person, "Anna Zucker"},
+    {"", "Frau Salz kam, mit 1 ts Salz", "Salz", Label::person, "Salz"},
+    {"", "\t\t-- Citato Rossi, 1990", "Citato Rossi", Label::person, "Citato Rossi"},
+    {"", "\t\t-- Translated Smith", "Translated Smith", Label::person, "Translated Smith"},
+    {"", "Durante disse di no.", "Durante", Label::person, "Durante"},
+    {"", "Grande sang.", "Grande", Label::person, "Grande"},
+
+    // A people or a language is no place, and God or a feast of the calendar neither a person nor a place;
+    // names spelled like them stay.
+    {"people or language", "Any cook who swears in French.", "French", Label::location, ""},
+    {"people or language", "in Eastern languages the same phrases are slanted", "Eastern", Label::location, ""},
+    {"people or language", "La documentazione e' in Giapponese.", "Giapponese", Label::location, ""},
+    {"people or language", "Die Anleitung gibt es nur auf Englisch.", "Englisch", Label::location, ""},
+    {"God or a feast", "In God we trust; all else we check.", "God", Label::person, ""},
+    {"God or a feast", "Grazie a Dio possiamo scegliere gli amici.", "Dio", Label::location, ""},
+    {"God or a feast", "Wie Gott in Frankreich leben.", "Gott", Label::person, ""},
+    {"God or a feast", "Give your child mental blocks for Christmas.", "Christmas", Label::location, ""},
+    {"God or a feast", "If you throw a New Year's party, invite us.", "New Year", Label::location, ""},
+    {"God or a feast", "Zu Weihnachten fahren wir weg.", "Weihnachten", Label::person, ""},
+    // Names stay.
+    {"", "Dawn French read the letter.", "Dawn French", Label::person, "Dawn French"},
+    {"", "Friedrich Engels wrote to Marx.", "Friedrich Engels", Label::person, "Friedrich Engels"},
+    {"", "Carmen Russo va in India.", "Russo", Label::location, "Russo"},
+    {"", "Karel Gott sang.", "Karel Gott", Label::person, "Karel Gott"},
+    {"", "He moved to Chino last May.", "Chino", Label::location, "Chino"},
+    {"", "Noël Coward wrote plays.", "Noël Coward", Label::person, "Noël Coward"},
+    {"", "They sailed to Easter Island.", "Easter Island", Label::location, "Easter Island"},
+    {"", "Die Reise ging nach Italien.", "Italien", Label::location, "Italien"},
+    {"", "Dear Mr English, thank you", "English", Label::person, "English"},
+    {"", "in Western Australia", "Western Australia", Label::location, "Western Australia"},
+
+    // A greeting before a name is left out of it; words that are also names are not.
+    {"", "Hallo Anna!", "Hallo Anna", Label::person, "Anna"},
+    {"", "Hallo K\u00f6rneresser!", "Hallo K\u00f6rneresser", Label::person, "K\u00f6rneresser"},
+    {"", "Dear John Smith,", "Dear John Smith", Label::person, "John Smith"},
+    {"", "Hey Joe, come here", "Hey Joe", Label::person, "Joe"},
+    {"", "Hallo Frau M\u00fcller,", "Hallo Frau M\u00fcller", Label::person, "Frau M\u00fcller"},
+    {"", "Cara Delevingne smiled", "Cara Delevingne", Label::person, "Cara Delevingne"},
+    {"", "Cher Lloyd sang", "Cher Lloyd", Label::person, "Cher Lloyd"},
+    {"", "Gentile Rossi scrisse", "Gentile Rossi", Label::person, "Gentile Rossi"},
+    // A lone greeting is no name at all.
+    {"form labels and function words alone", "Hallo!\nWie geht's?", "Hallo", Label::person, ""},
+};
+
+TEST(NameWidening, JunkRulesDropWhatNoReaderCallsAName) {
+  std::set<std::string_view> asked;
+  for (const auto& c : junkCases) {
+    const icu::UnicodeString text = calverin::platform::text::toUtf16(c.text);
+    const icu::UnicodeString marked = calverin::platform::text::toUtf16(c.marked);
+    const int32_t at = c.last ? text.lastIndexOf(marked) : text.indexOf(marked);
+    ASSERT_GE(at, 0) << c.marked << " not in " << c.text;
+    const GLiNER::Entity found{c.label, TextRange{at, at + marked.length()}, 0.99f};
+    std::string kept;
+    for (const auto& e : NameWidening::withoutJunk(text, {found}))
+      kept += (kept.empty() ? "" : "\n") + textOf(c.text, e.range);
+    EXPECT_EQ(kept, c.kept) << c.marked << " in " << c.text;
+    std::string rules;
+    for (const auto rule : NameWidening::junkRulesDropping(text, found)) {
+      rules += (rules.empty() ? "" : ", ") + std::string(rule);
+      asked.insert(rule);
     }
-    ASSERT_FALSE(out.empty()) << c.marked << " in " << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.kept) << c.text;
+    EXPECT_EQ(rules, c.rules) << c.marked << " in " << c.text;
   }
-  // A name on a later line stays when it is a name of its own.
-  const std::string two = "Anna Smith\nJohn Baker";
-  const auto both =
-      NameWidening::withoutJunk(calverin::platform::text::toUtf16(two), {{Label::person, rangeOf(two, two), 0.99f}});
-  ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(textOf(two, both[1].range), "John Baker");
+  // Every rule drops a case of its own.
+  for (const auto rule : NameWidening::junkRuleNames()) EXPECT_TRUE(asked.contains(rule)) << rule;
   // Other labels pass unchanged.
   const auto date =
       NameWidening::withoutJunk(calverin::platform::text::toUtf16("on 7 May"), {{Label::date, TextRange{3, 8}, 0.9f}});
   EXPECT_EQ(date.size(), 1u);
-}
-
-// On held-out prose and manuals the model read sentence openers ("Nothing", "I'm", "Specifies",
-// "Zeigt"), manual headings ("BEISPIEL"), channels ("#Debian") and lower-case compounds
-// ("Comma-separated") as names and places. Names that look like them stay.
-TEST(NameWidening, SentenceOpenersHeadingsAndCompoundsAreNoEntity) {
-  const KeptCase cases[] = {
-      {"\"Nothing is ever lost.\"", "Nothing", Label::person, false},
-      {"I'm not sure.", "I'm", Label::person, false},
-      {"It\u2019s late.", "It\u2019s", Label::location, false},
-      {"It rained. Something moved.", "Something", Label::organization, false},
-      {"Specifies the output file.", "Specifies", Label::person, false},
-      {"       Zeigt die Version an.", "Zeigt", Label::location, false},
-      {"Afficher l'aide.", "Afficher", Label::organization, false},
-      {"\u201eWieso denn?\u201c", "Wieso", Label::person, false},
-      {"Er sagte: Nun, das war es.", "Nun", Label::person, false},
-      {"BEISPIEL\n  ls -l", "BEISPIEL", Label::person, false},
-      {"See also the manual.", "See", Label::person, false},
-      {"a Comma-separated list of keys", "Comma-separated", Label::location, false},
-      {"Join #Debian on the network", "#Debian", Label::person, false},
-      {"see dpkg(1) for details", "dpkg(1", Label::address, false},
-      {"LOGIN(1)      User Commands      LOGIN(1)", "Commands      LOGIN(1", Label::address, false},
-      {"GPASSWD(1) manual", "GPASSWD(1)", Label::person, false},
-      {"a buffer of 16 MiB each", "16 MiB", Label::address, false},
-      {"a buffer of 16MiB each", "16MiB", Label::address, false},
-      {"about 5,000 feet up", "5,000 feet", Label::address, false},
-      {"kostet 35,-- Euro", "35,-- Euro", Label::address, false},
-      {"a 32-bit build", "32-bit", Label::address, false},
-      {"Da kam ein Mann herein.", "Mann", Label::person, false},
-      {"Er sitzt unter dem Baum.", "Baum", Label::person, false},
-      {"Er hatte eine Frage.", "Frage", Label::person, false},
-      {"Er zag een Boom staan.", "Boom", Label::person, false},
-      {"Da kam die Meyer herein.", "Meyer", Label::person, true},
-      {"the Smith file was closed", "Smith", Label::person, true},
-      {"E' una Williams.", "Williams", Label::person, true},
-      {"Jan van der Berg kam.", "Berg", Label::person, true},
-      {"Pieter de Vries kwam.", "Vries", Label::person, true},
-      {"ein Besuch in einem Hamburg ohne Regen", "Hamburg", Label::location, true},
-      {"Enable the API first", "API", Label::location, false},
-      {"list the URIs and UUID", "URIs", Label::location, false},
-      {"The Hitchhiker's Guide to the Galaxy", "s Guide", Label::location, false},
-      {"as O'Neill said", "Neill", Label::person, true},
-      {"the IBM manual", "IBM", Label::organization, true},
-      // Names stay: a name that is no opener, a verb in the middle of a sentence, hyphened names.
-      {"Will said so.", "Will", Label::person, true},
-      {"Mark came home.", "Mark", Label::person, true},
-      {"Bauer kam sp\u00e4t.", "Bauer", Label::person, true},
-      {"\"Frank\", she said.", "Frank", Label::person, true},
-      {"We drove to Aix-en-Provence today", "Aix-en-Provence", Label::location, true},
-      {"Priya Okonjo-Hale called", "Priya Okonjo-Hale", Label::person, true},
-      {"Set by Anna Smith.", "Anna Smith", Label::person, true},
-      {"Sally Field won.", "Sally Field", Label::person, true},
-      {"They met in Lees. Then they left.", "Lees", Label::location, true},
-      {"-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela", Label::person, true},
-      {"-- Due. (1916-2002)", "Due", Label::person, true},
-      {"Keizersgracht 12d\n1015 CJ Amsterdam", "Keizersgracht 12d\n1015 CJ Amsterdam", Label::address, true},
-      {"at 12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, true},
-      {"Flat 3(2), 14 Larkspur Row", "Flat 3(2), 14 Larkspur Row", Label::address, true},
-      {"Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", "Hauptstra\u00dfe 5, 97070 W\u00fcrzburg", Label::address, true},
-      {"Flat 3 (2nd floor), 14 Larkspur Row", "Flat 3 (2nd floor), 14 Larkspur Row", Label::address, true},
-  };
-  expectKeptOrDropped(cases);
   // Words dropped when alone still join the name beside them.
   EXPECT_EQ(widened("-- Camilo Jos\u00e9 Cela. (1916-2002)", "Cela"),
             std::vector<std::string>{"Camilo Jos\u00e9 Cela"});
-}
-
-// On held-out prose and manuals the model read quantities, dates, versions and verses as
-// addresses, and common words as places when the page also writes them in lower case or after an
-// article. Addresses with a street or a postcode, and names that are no such word, stay.
-TEST(NameWidening, AddressesNeedAStreetOrAPostcodeAndCommonWordsAreNoPlaces) {
-  const struct {
-    std::string text;
-    std::string marked;
-    Label label;
-    bool kept;
-  } cases[] = {
-      {"Zutaten f\u00fcr 4 Gedecke", "4 Gedecke", Label::address, false},
-      {"Pfeffer\n            1 Zwiebel", "Pfeffer\n            1 Zwiebel", Label::address, false},
-      {"Daily Union, April 20, 1861", "Daily Union, April 20, 1861", Label::address, false},
-      {"on June 16, 1954 he wrote", "June 16, 1954", Label::address, false},
-      {"since APT 1.5 the option", "APT 1.5", Label::address, false},
-      {"as Proverbs 15 says", "Proverbs 15", Label::address, false},
-      {"-- Antonio Gala. (1930-)", "Antonio Gala. (1930", Label::address, false},
-      {"-rw-r--r-- 1 root 1024 Jun 17 file", "1024 Jun 17", Label::address, false},
-      {"a Boeing 757 landed", "Boeing 757", Label::address, false},
-      {"2.38.1     11. Mai 2022       SETSID(1)", "11. Mai 2022       SETSID", Label::address, false},
-      {"9.1   September 2022   TEST(1)", "9.1   September 2022   TEST", Label::address, false},
-      {"13      07/04/2025      GPASSWD(1)", "13      07/04/2025      GPASSWD", Label::address, false},
-      {"59 Temple Place, Suite 330, Boston, MA 02111-1307, USA", "59 Temple Place, Suite 330, Boston, MA 02111-1307",
-       Label::address, true},
-      {"Keizersgracht 12", "Keizersgracht 12", Label::address, true},
-      {"12 Pound Lane, Ely", "12 Pound Lane, Ely", Label::address, true},
-      {"Calle Mayor 5, 28013 Madrid", "Calle Mayor 5, 28013 Madrid", Label::address, true},
-      {"Elena-Schuchhardt-Allee 7", "Elena-Schuchhardt-Allee 7", Label::address, true},
-      {"Hauptstr. 7", "Hauptstr. 7", Label::address, true},
-      {"Damrak 1\n1012 LG Amsterdam", "Damrak 1\n1012 LG Amsterdam", Label::address, true},
-      {"Damrak 1, 1012LG Amsterdam", "Damrak 1, 1012LG Amsterdam", Label::address, true},
-      {"Spui 21, 1060 Wien", "Spui 21, 1060 Wien", Label::address, true},
-      {"Zeil 5, 60313 Frankfurt", "Zeil 5, 60313 Frankfurt", Label::address, true},
-      {"Gro\u00dfe Bleichen 1, Hamburg 20354", "Gro\u00dfe Bleichen 1, Hamburg 20354", Label::address, true},
-      {"4 Canal Walk, Leeds", "4 Canal Walk, Leeds", Label::address, true},
-      {"Flat 3, Kings Court", "Flat 3, Kings Court", Label::address, true},
-      {"3 Albion Mansions\nLondon\nSW1A 1AA", "3 Albion Mansions\nLondon\nSW1A 1AA", Label::address, true},
-      {"5 Grafton Close, Dublin 2, D02 XY45", "5 Grafton Close, Dublin 2, D02 XY45", Label::address, true},
-      {"17 Elm, Springfield, IL 62701", "17 Elm, Springfield, IL 62701", Label::address, true},
-      {"1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7", "1200 Ste-Catherine O\nMontr\u00e9al QC H3B 1A7",
-       Label::address, true},
-      {"Augusta 27, 1100-048 Lisboa", "Augusta 27, 1100-048 Lisboa", Label::address, true},
-      {"8 Le Clos, 75 002 Paris", "8 Le Clos, 75 002 Paris", Label::address, true},
-      {"CVP, Box 1320, Westbury", "CVP, Box 1320, Westbury", Label::address, true},
-      {"Postbus 20018", "Postbus 20018", Label::address, true},
-      // An address the model ended one word short of its street type, or started one word late,
-      // takes that word in.
-      {"sent to 8 Williams spurs.", "8 Williams", Label::address, true},
-      {"sent to Via Roma 3, today", "Roma 3", Label::address, true},
-      {"the 8 Williams songs", "8 Williams", Label::address, false},
-      {"steer a course 20 degrees east", "course 20 degrees", Label::address, false},
-      {"auf Port 8610 oder 8612", "Port 8610", Label::address, false},
-      {"runs 05 via NFS", "05 via NFS", Label::address, false},
-      {"1 Hart cliff, Lake Debra", "1 Hart cliff, Lake Debra", Label::address, true},
-      {"12, place de la Concorde", "12, place de la Concorde", Label::address, true},
-      // A place written in lower case elsewhere on the page is a common word; a host name or a
-      // path does not count, and people are never judged this way.
-      {"Store it in the Cloud. The cloud is cheap.", "Cloud", Label::location, false},
-      {"Law of the Sea.\nThe law is clear.", "Law", Label::organization, false},
-      {"Ask IBM. See ibm.com or /opt/ibm for more.", "IBM", Label::organization, true},
-      {"Ask Google.\n  https://cloud.google.com/sdk", "Google", Label::organization, true},
-      {"Brown said so. The brown envelope came.", "Brown", Label::person, true},
-      // One word that the page writes after an article that never stands before a name.
-      {"Das Salz ist alle. Salz fehlt.", "Salz", Label::person, false},
-      {"Ein Mann kam. Mann, war das kalt.", "Mann", Label::location, false},
-      {"Ein Arzt kam. Sie sah dem Arzt nach.", "Arzt", Label::organization, false},
-      {"Das Saarland ist klein. Im Saarland regnet es.", "Saarland", Label::location, true},
-      {"Da kam die Meyer herein. Meyer lachte.", "Meyer", Label::person, true},
-      {"Jan van der Berg kam. Berg lachte.", "Berg", Label::person, true},
-  };
-  for (const auto& c : cases) {
-    const auto text = calverin::platform::text::toUtf16(c.text);
-    // The finding is the last occurrence of the marked text: the one the page's other words judge.
-    const icu::UnicodeString marked = calverin::platform::text::toUtf16(c.marked);
-    const int32_t at = text.lastIndexOf(marked);
-    ASSERT_GE(at, 0) << c.marked;
-    const auto out = NameWidening::withoutJunk(text, {{c.label, TextRange{at, at + marked.length()}, 0.99f}});
-    if (!c.kept) {
-      EXPECT_TRUE(out.empty()) << c.marked << " in " << c.text;
-      continue;
-    }
-    ASSERT_EQ(out.size(), 1u) << c.marked << " in " << c.text;
-    const std::string kept = textOf(c.text, out.front().range);
-    if (kept != c.marked) {
-      EXPECT_TRUE(kept == "8 Williams spurs" || kept == "Via Roma 3") << kept << " in " << c.text;
-      continue;
-    }
-  }
-}
-
-// On held-out prose and manuals the model read the names of laws and sayings, German imperatives
-// and the arguments of command-line options as names. People called Law, names after a dash that
-// signs a quotation and names that merely follow a command stay.
-TEST(NameWidening, LawsImperativesAndOptionArgumentsAreNoNames) {
-  const KeptCase cases[] = {
-      {"Cole's Law:\n\tThinly sliced cabbage.", "Cole's Law", Label::person, false},
-      {"Finagle's Third Law:", "Finagle's Third Law", Label::person, false},
-      {"Finagle's Third Law:", "Law", Label::person, false},
-      {"Agnes' Law:", "Agnes' Law", Label::person, false},
-      {"Cohen's Law:", "Law", Label::person, false},
-      {"Chisolm's First Corollary to Murphy's Second Law:", "Chisolm's First Corollary", Label::person, false},
-      {"Newton's Little-Known Seventh Law:", "Newton's Little-Known Seventh Law", Label::person, false},
-      {"17th Rule of Friendship:", "Rule", Label::person, false},
-      {"Second Law of Thermodynamics", "Second Law", Label::person, false},
-      {"Melden Sie Fehler in der \u00dcbersetzung an das Team.", "Melden", Label::person, false},
-      {"Es geht nicht. Lesen Sie die Anleitung.", "Lesen", Label::location, false},
-      {"gzip [-S Endung] [ Name ]", "S Endung", Label::person, false},
-      {"-W Datei, --what-if=Datei", "W Datei", Label::person, false},
-      {"       -a K\u00fcnstler, --artist K\u00fcnstler", "K\u00fcnstler", Label::person, false},
-      {"[ -M Maximale Bitrate ]", "Maximale Bitrate", Label::person, false},
-      {"Optionen --mode Gray und --mode Grayscale", "Grayscale", Label::person, false},
-      {"Escrito por Kevin Braunsdorf.", "Escrito", Label::person, false},
-      {"Written by David MacKenzie.", "Written", Label::person, false},
-      {"over de Copyright-voorwaarden. Er is geen", "de Copyright-voorwaarden", Label::person, false},
-      {"files stored in Google Cloud Storage", "Google Cloud Storage", Label::person, false},
-      {"import data into a Cloud SQL instance", "Cloud SQL", Label::person, false},
-      {"a bucket in Amazon S3", "Amazon S3", Label::person, false},
-      {"Linux 68k Atari", "Linux 68k Atari", Label::person, false},
-      {"Backup resource - The Backup to delete.", "The Backup", Label::person, false},
-      {"von: Linux Kernel Archive", "Linux Kernel Archive", Label::person, false},
-      {"Ayuda en línea de GNU Coreutils", "GNU", Label::location, false},
-      {"Manage Anthos clusters. To manage them, run:", "Manage Anthos", Label::person, false},
-      {"list the Cloud\n       Spanner sessions", "Cloud", Label::person, false},
-      {"\t\t-- Russisches Sprichwort", "Russisches Sprichwort", Label::person, false},
-      {"\t\t-- Sprichwort der Sioux", "Sprichwort der Sioux", Label::person, false},
-      {"\t\t-- Chinese Proverb", "Chinese Proverb", Label::person, false},
-      {"\t\t-- Anonimo", "Anonimo", Label::person, false},
-      {"\t\t-- Anonymous", "Anonymous", Label::person, false},
-      {"maximale Zeit (in Sekunden) vor ihrer Erzeugung", "Sekunden", Label::location, false},
-      {"zeigt die Speichergr\u00f6\u00dfe in Gibibyte an.", "Gibibyte", Label::location, false},
-      {"den Abstand in Byte an", "Byte", Label::location, false},
-      {"\t\t-- New York Times, 1974", "New York Times", Label::person, false},
-      {"\t\t-- Miami Herald", "Miami Herald", Label::person, false},
-      {"       Parcourir les r\u00e9pertoires.", "Parcourir", Label::person, false},
-      {"       Zet de optie aan.", "Zet", Label::person, false},
-      // Names stay.
-      {"\t\t-- Emily Post", "Emily Post", Label::person, true},
-      {"\t\t-- Times", "Times", Label::person, true},
-      {"\t\t-- Casey Stengel, 1958", "Casey Stengel", Label::person, true},
-      {"JOHN SMITH\nCLOUD SERVICES", "JOHN SMITH", Label::person, true},
-      {"Fedora von Dan Walsh", "Fedora von Dan Walsh", Label::person, true},
-      {"Franz Kafka schrieb", "Franz Kafka", Label::person, true},
-      {"Tom Cloud called.", "Tom Cloud", Label::person, true},
-      {"Rose Smith of Debian; the rose and the smith", "Rose Smith", Label::person, true},
-      {"Dan Walsh of Fedora; dan and walsh", "Dan Walsh", Label::person, true},
-      {"Mr Cloud", "Cloud", Label::person, true},
-      {"along the Amazon", "Amazon", Label::location, true},
-      {"the Google office", "Google", Label::organization, true},
-      {"Jude Law starred in it.", "Jude Law", Label::person, true},
-      {"as John Law of Lauriston wrote", "John Law", Label::person, true},
-      {"Law said nothing.", "Law", Label::person, true},
-      {"Andrew Bonar Law", "Bonar Law", Label::person, true},
-      {"Dear Mr Law,", "Law", Label::person, true},
-      {"Herr Melden, Sie haben gewonnen.", "Melden", Label::person, true},
-      {"Ich habe Sie gesehen. Anna kam.", "Anna", Label::person, true},
-      {"-- Casey Stengel", "Casey Stengel", Label::person, true},
-      {"-Jan Jansen", "Jan Jansen", Label::person, true},
-      {"-J. Jansen", "J. Jansen", Label::person, true},
-      // A lone option-like dash signs a letter; options count on a page of options or in brackets.
-      {"Kind regards,\n-J Smith", "J Smith", Label::person, true},
-      {"Thanks for the help -a Smith", "Smith", Label::person, true},
-      {"-J Smith\n-v, --verbose", "J Smith", Label::person, false},
-      {"-Jan Jansen", "Jansen", Label::person, true},
-      {"- Anna Smith, 1990", "Anna Smith", Label::person, true},
-      {"$ grep maja tel2\nder Nummer von Maja", "Maja", Label::person, true},
-      {"Escrito por Kevin Braunsdorf.", "Kevin Braunsdorf", Label::person, true},
-      {"Pieter de Vries-Bakker kwam", "de Vries-Bakker", Label::person, true},
-      {"Murphy's Law", "Murphy", Label::person, true},
-  };
-  expectKeptOrDropped(cases);
-}
-
-// What a law is about, an ingredient after its measure, a participle naming a quotation's source and
-// the words that open Italian sentences are no names; names beside such words stay.
-TEST(NameWidening, LawTopicsIngredientsAndQuotingWordsAreNoNames) {
-  const KeptCase cases[] = {
-      {"Fourth Law of Thermodynamics:\n\tIf the probability", "Thermodynamics", Label::person, false},
-      {"Swipple's Rule of Order:", "Order", Label::person, false},
-      {"Harrisberger's Fourth Law of the Lab:", "Lab", Label::person, false},
-      {"Juall's Law on Nice Guys:", "Nice Guys", Label::person, false},
-      {"Legge di Eagleson:", "Eagleson", Label::person, false},
-      {"Principio di Shaw:", "Shaw", Label::person, false},
-      {"            125 g Mehl", "Mehl", Label::person, false},
-      {"   1 ts  Salz, 1 tb Butter, 1 ts Zucker", "Zucker", Label::organization, false},
-      {"   1/8 l Sahne", "Sahne", Label::person, false},
-      {"   50g    Butter", "Butter", Label::person, false},
-      {" Tomatenmark und 1/2 Tl Salz verr\u00fchren", "Tl Salz", Label::person, false},
-      {"   3 EL Petersilie", "Petersilie", Label::location, false},
-      {"   2 tbsp Butter, melted", "Butter", Label::person, false},
-      {"Salz, Pfeffer\n            1 ts Salz", "Salz", Label::person, false},
-      {"\t\t-- Tratto dal `man fvwm', autore Robert Nation", "Tratto", Label::person, false},
-      {"\t\t-- Attribuita a B.G., Gill Bates", "Attribuita", Label::person, false},
-      {"\t\t-- Tradotto da /usr/src/linux/arch/i386/mm/fault.c", "Tradotto", Label::person, false},
-      {"\t\t-- Translated from the Russian", "Translated", Label::person, false},
-      {"\t\t-- Walter Waldi\n\nEra cosi' povero che", "Era", Label::person, false},
-      {"39C\tDisk Error - Sebbene il tuo dischetto", "Sebbene", Label::person, false},
-      {"-- Amurri\n\nIeri ho salvato una ragazza", "Ieri", Label::person, false},
-      {"- Beh, credere e' una parola grossa.", "Beh", Label::person, false},
-      {"           APT::Get::Assume-Yes bijvoorbeeld", "Assume-Yes", Label::person, false},
-      {"       Debug::NoLocking", "Debug", Label::person, false},
-      {"kan gekozen worden door DPkg::Tools::options", "DPkg", Label::location, false},
-      {"ping werkt zowel met IPv4 als IPv6.", "IPv6", Label::location, false},
-      {"le syst\u00e8me de fichiers Reiser4", "Reiser4", Label::location, false},
-      {"im Dateimanager von Win3.10 das Datum", "Win3", Label::location, false},
-      {"\t\t-- Esquire, May 1977", "May", Label::person, false},
-      {"                August 2002", "August 2002", Label::person, false},
-      {"kbd      8 de Noviembre de 1994", "Noviembre de 1994", Label::person, false},
-      {"\t\t-- Chinese proverb", "Chinese", Label::person, false},
-      {"Old Japanese proverb:\n\tThere are two kinds of fools.", "Old", Label::person, false},
-      {"\t\t-- Jack Handey, The New Mexican, 1988.", "New Mexican", Label::person, false},
-      {"Marxist Law of Distribution of Wealth:", "Law", Label::person, false},
-      {"\t\t-- Motto of the Federal Civil Service", "Motto", Label::person, false},
-      // Names stay.
-      {"Mr Law of Lauriston", "Law", Label::person, true},
-      {"Jude Law, of course, smiled", "Jude Law", Label::person, true},
-      {"My grandmother Anna's proverb:", "Anna's", Label::person, true},
-      {"Anna's proverb:", "Anna's", Label::person, true},
-      {"I heard Anna quote a proverb", "Anna", Label::person, true},
-      {"\t\t-- Jack Handey, 1988.", "Jack Handey", Label::person, true},
-      {"Dear Ms Smith, The Anna Fund thanks you", "Anna Fund", Label::person, true},
-      {"April Smith 1990", "April Smith", Label::person, true},
-      {"Dear April, 1990 was", "April", Label::person, true},
-      {"August said 2002 times", "August", Label::person, true},
-      {"along the M25 to London", "M25", Label::location, true},
-      {"<Joey0815> thx!", "Joey0815", Label::person, true},
-      {"Anna: see the notes", "Anna", Label::person, true},
-      {"during the rule of Napoleon", "Napoleon", Label::person, true},
-      {"the law of Smith and Jones", "Smith", Label::person, true},
-      {"Observation of Peter M\u00fcller:\n\tslept well", "Peter M\u00fcller", Label::person, true},
-      {"Rules for John Smith", "John Smith", Label::person, true},
-      {"Addendum for Anna Meier", "Anna Meier", Label::person, true},
-      {"Fourth Rule of Order", "Order", Label::person, false},
-      {"under the Laws of England", "England", Label::location, true},
-      {"il Principe di Galles", "Galles", Label::location, true},
-      {"Flat 5 G. Smith", "G. Smith", Label::person, true},
-      {"Calle 5 El Prado", "El Prado", Label::location, true},
-      {"En 2014 el Papa Francisco", "Papa Francisco", Label::person, true},
-      {"Room 12 L Smith", "L Smith", Label::person, true},
-      {"1 ts Salz\nAnna sagt", "Anna", Label::person, true},
-      {"50 g Zucker. Anna Zucker kam", "Anna Zucker", Label::person, true},
-      {"Frau Salz kam, mit 1 ts Salz", "Salz", Label::person, true},
-      {"\t\t-- Citato Rossi, 1990", "Citato Rossi", Label::person, true},
-      {"\t\t-- Translated Smith", "Translated Smith", Label::person, true},
-      {"Durante disse di no.", "Durante", Label::person, true},
-      {"Grande sang.", "Grande", Label::person, true},
-  };
-  expectKeptOrDropped(cases);
-}
-
-// A people or a language is no place, and God or a feast of the calendar neither a person nor a place;
-// names spelled like them stay.
-TEST(NameWidening, PeoplesLanguagesGodAndFeastsAreNoNames) {
-  const KeptCase cases[] = {
-      {"Any cook who swears in French.", "French", Label::location, false},
-      {"in Eastern languages the same phrases are slanted", "Eastern", Label::location, false},
-      {"La documentazione e' in Giapponese.", "Giapponese", Label::location, false},
-      {"Die Anleitung gibt es nur auf Englisch.", "Englisch", Label::location, false},
-      {"In God we trust; all else we check.", "God", Label::person, false},
-      {"Grazie a Dio possiamo scegliere gli amici.", "Dio", Label::location, false},
-      {"Wie Gott in Frankreich leben.", "Gott", Label::person, false},
-      {"Give your child mental blocks for Christmas.", "Christmas", Label::location, false},
-      {"If you throw a New Year's party, invite us.", "New Year", Label::location, false},
-      {"Zu Weihnachten fahren wir weg.", "Weihnachten", Label::person, false},
-      // Names stay.
-      {"Dawn French read the letter.", "Dawn French", Label::person, true},
-      {"Friedrich Engels wrote to Marx.", "Friedrich Engels", Label::person, true},
-      {"Carmen Russo va in India.", "Russo", Label::location, true},
-      {"Karel Gott sang.", "Karel Gott", Label::person, true},
-      {"He moved to Chino last May.", "Chino", Label::location, true},
-      {"Noël Coward wrote plays.", "Noël Coward", Label::person, true},
-      {"They sailed to Easter Island.", "Easter Island", Label::location, true},
-      {"Die Reise ging nach Italien.", "Italien", Label::location, true},
-      {"Dear Mr English, thank you", "English", Label::person, true},
-      {"in Western Australia", "Western Australia", Label::location, true},
-  };
-  expectKeptOrDropped(cases);
-}
-
-// A greeting before a name is left out of it; words that are also names are not.
-TEST(NameWidening, GreetingsAreNoPartOfTheName) {
-  const struct {
-    std::string text, marked, kept;
-  } cases[] = {
-      {"Hallo Anna!", "Hallo Anna", "Anna"},
-      {"Hallo K\u00f6rneresser!", "Hallo K\u00f6rneresser", "K\u00f6rneresser"},
-      {"Dear John Smith,", "Dear John Smith", "John Smith"},
-      {"Hey Joe, come here", "Hey Joe", "Joe"},
-      {"Hallo Frau M\u00fcller,", "Hallo Frau M\u00fcller", "Frau M\u00fcller"},
-      {"Cara Delevingne smiled", "Cara Delevingne", "Cara Delevingne"},
-      {"Cher Lloyd sang", "Cher Lloyd", "Cher Lloyd"},
-      {"Gentile Rossi scrisse", "Gentile Rossi", "Gentile Rossi"},
-  };
-  for (const auto& c : cases) {
-    const auto out = NameWidening::withoutJunk(calverin::platform::text::toUtf16(c.text),
-                                               {{Label::person, rangeOf(c.text, c.marked), 0.9f}});
-    ASSERT_EQ(out.size(), 1u) << c.text;
-    EXPECT_EQ(textOf(c.text, out.front().range), c.kept) << c.text;
-  }
-  // A lone greeting is no name at all.
-  EXPECT_TRUE(NameWidening::withoutJunk(calverin::platform::text::toUtf16("Hallo!\nWie geht's?"),
-                                        {{Label::person, TextRange{0, 5}, 0.9f}})
-                  .empty());
 }
 
 // The model read the given name of a manual's author or translator as a place and left the surname

@@ -4,7 +4,7 @@
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/Models/TextDirection.h>
 #include <calverin/detect/Normalization/ScriptNormalizer.h>
-#include <calverin/detect/TextModel/NameWidening.h>
+#include <calverin/detect/Vocabulary/Words.h>
 #include <calverin/detect/Detectors/RecognitionLanguageResolver.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Intake/InkFit.h>
@@ -972,7 +972,7 @@ std::unordered_set<std::string> ordinaryWordsOf(const std::vector<UnitAnalysis>&
         continue;
       }
       if (!u_isupper(bare.char32At(0)) || i == 0 || !sameLine(i - 1, i)) continue;
-      if (detect::NameWidening::isTitle(nameWordKey(textAt(i - 1)))) {
+      if (detect::vocabulary::isTitle(nameWordKey(textAt(i - 1)))) {
         confirmed.insert(key);
         alone.insert(key);
         continue;
@@ -989,7 +989,7 @@ std::unordered_set<std::string> ordinaryWordsOf(const std::vector<UnitAnalysis>&
   if (small.empty()) return {};
   const auto shapedAsGivenName = [&](const icu::UnicodeString& w, const std::string& key) {
     if (w.length() < 2 || !u_isupper(w.char32At(0)) || small.count(key) || !alone.count(key) ||
-        detect::NameWidening::isTitle(key) || detect::NameWidening::isNameParticle(key))
+        detect::vocabulary::isTitle(key) || detect::vocabulary::isNameParticle(key))
       return false;
     bool lower = false;
     for (int32_t i = w.moveIndex32(0, 1); i < w.length(); i = w.moveIndex32(i, 1)) {
@@ -1184,7 +1184,7 @@ std::vector<UnitAnalysis> DocumentAnalyser::propagate(std::vector<UnitAnalysis> 
           if (particle) return;
           // A particle alone is nobody's name ("van", "de"), unless it ends the name as a surname
           // does ("Do" of "Thi Linh Do"); a short surname ends a name of two words or more.
-          if (detect::NameWidening::isNameParticle(key) && !(last && capitalised)) return;
+          if (detect::vocabulary::isNameParticle(key) && !(last && capitalised)) return;
           if (d.tier() == detect::DetectionTier::fuzzy && ordinary.count(key)) return;
           if (!keyCounts(key) && !(last && capitalised && platform::text::graphemeCount(key) == 2)) return;
           if (!ValueOccurrence::isCapitalisedWords(spelled)) tables.smallTokens.insert(key);
@@ -1287,7 +1287,7 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       };
       std::size_t first = k;
       for (std::size_t j = k; j-- > 0 && k - j <= 3;) {
-        if (!besideNext(j) || !detect::NameWidening::isNameParticle(nameWordKey(words[j].text))) break;
+        if (!besideNext(j) || !detect::vocabulary::isNameParticle(nameWordKey(words[j].text))) break;
         first = j;
       }
       // The initials before them are that person's too ("F. el Idrissi", "E.M. van der Linden"); "M."
@@ -1296,9 +1296,9 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
       const bool behalf = first > 1 && besideNext(first - 2) && nameWordKey(words[first - 2].text) == "i";
       if (first > 0 && besideNext(first - 1) && isWrittenInitials(words[first - 1].text) && !behalf) {
         const std::string initials = nameWordKey(words[first - 1].text);
-        const bool title = detect::NameWidening::isTitle(initials);
+        const bool title = detect::vocabulary::isTitle(initials);
         if (!title ||
-            (first > 1 && besideNext(first - 2) && detect::NameWidening::isTitle(nameWordKey(words[first - 2].text))))
+            (first > 1 && besideNext(first - 2) && detect::vocabulary::isTitle(nameWordKey(words[first - 2].text))))
           --first;
       }
       if (first == k) continue;

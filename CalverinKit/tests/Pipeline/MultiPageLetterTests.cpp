@@ -22,6 +22,8 @@
 #include <calverin/pdfsyntax/Limits.h>
 
 #include "../Support/PdfObjects.h"
+#include "../Support/Shell.h"
+#include "../Support/ShippedModel.h"
 #include "TempFolder.h"
 
 namespace multi_page_letter_tests {
@@ -86,18 +88,10 @@ std::filesystem::path scratch(const std::string& name) {
   return folder / name;
 }
 
-void save(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testshell::save;
 
 std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {-1, ""};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return testshell::run(command, testshell::errorsDropped);
 }
 
 // The same pages as pictures only, as a scanner makes them.
@@ -119,17 +113,10 @@ std::string lowered(std::string text) {
 }  // namespace
 
 TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
-  detect::TextModel::Registration registration;
-  registration.registerLoader(
-      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
-  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
-  auto engine = std::make_shared<detect::MurkveilEngine>(configuration,
-                                                         detect::MurkveilEngine::defaultTier1Detectors(configuration),
-                                                         std::make_shared<detect::EntityModelStage>(registration));
+  testdetect::ShippedModel model;
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{200, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
-  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
-                                                           configuration, RecognitionScheduler::shared(), engine);
+  auto analyser = model.analyser(rasteriser);
   DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
                             analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
 

@@ -25,6 +25,7 @@
 #include <calverin/platform/vision/TextRecognizer.h>
 
 #include "../../src/Writers/RasterText.h"
+#include "../Support/Shell.h"
 #include "TempFolder.h"
 
 namespace page_production_tests {
@@ -119,15 +120,7 @@ void save(const std::filesystem::path& path, const DP::Bytes& bytes) {
 }
 
 // Exit status and combined output of a real tool.
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, ""};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+std::pair<int, std::string> run(const std::string& command) { return testshell::run(command, testshell::errorsKept); }
 
 // Hands out no words and keeps what it was told of each page it read.
 class LayoutRecorder : public PageImageReader {

@@ -4,6 +4,7 @@
 // progress reported in page order on the caller's thread. And however many slots there are, no
 // more pages are drawn at once than the page budget holds.
 #include "../Support/PdfObjects.h"
+#include "../Support/ShippedModel.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -148,19 +149,12 @@ TEST(PagesSideBySide, OneDocumentReadAndProducedBothWaysGivesTheSamePagesRecords
 
   // Slots enough for every page at once, whatever the machine; names are read by the text model.
   RecognitionScheduler scheduler(3);
-  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
-  detect::TextModel::Registration registration;
-  registration.registerLoader(
-      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
-  const auto engine = [&] {
-    return std::make_shared<detect::MurkveilEngine>(configuration,
-                                                    detect::MurkveilEngine::defaultTier1Detectors(configuration),
-                                                    std::make_shared<detect::EntityModelStage>(registration));
-  };
+  testdetect::ShippedModel model;
+  const auto& configuration = model.configuration;
   auto oneAtATime = std::make_shared<DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 1,
-                                                       configuration, scheduler, engine());
+                                                       configuration, scheduler, model.engine());
   auto sideBySide = std::make_shared<DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
-                                                       configuration, scheduler, engine());
+                                                       configuration, scheduler, model.engine());
   ASSERT_EQ(oneAtATime->unitsAtOnce(document), 1);
   ASSERT_EQ(sideBySide->unitsAtOnce(document), 3 + PageBudget::drawnAhead);
 

@@ -21,6 +21,8 @@
 #include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/pdfsyntax/Limits.h>
 
+#include "../Support/Shell.h"
+#include "../Support/ShippedModel.h"
 #include "TempFolder.h"
 
 namespace pseudonymised_letter_tests {
@@ -30,15 +32,7 @@ using namespace calverin::kit;
 
 namespace {
 
-std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {-1, ""};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+std::pair<int, std::string> run(const std::string& command) { return testshell::run(command, testshell::errorsKept); }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
@@ -62,6 +56,7 @@ std::string regionsNamed(const VerificationRecord& record, const std::vector<App
 // The letter `name` made afresh, analysed, and every value decided with a placeholder of its own,
 // numbered by kind, as a pseudonymising review gives them.
 struct Pseudonymised {
+  testdetect::ShippedModel model;  // before what reads names through it, so it goes after them
   platform::testing::TempFolder folder;
   std::shared_ptr<const DocumentAnalyser> analyser;
   std::optional<DocumentPipeline> pipeline;
@@ -77,17 +72,9 @@ void pseudonymise(Pseudonymised& out, const std::string& name) {
                         " " + quoted(folder.path()));
   ASSERT_EQ(made.first, 0) << made.second;
 
-  detect::TextModel::Registration registration;
-  registration.registerLoader(
-      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
-  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
-  auto engine = std::make_shared<detect::MurkveilEngine>(configuration,
-                                                         detect::MurkveilEngine::defaultTier1Detectors(configuration),
-                                                         std::make_shared<detect::EntityModelStage>(registration));
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{150, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
-  auto analyser = out.analyser = std::make_shared<const DocumentAnalyser>(
-      rasteriser, detect::AnalysisOptions::defaultOptions(), 4, configuration, RecognitionScheduler::shared(), engine);
+  auto analyser = out.analyser = out.model.analyser(rasteriser);
   out.pipeline.emplace(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
                        analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
 
@@ -121,7 +108,7 @@ void pseudonymise(Pseudonymised& out, const std::string& name) {
 TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPages) {
   Pseudonymised letter;
   ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-turned.pdf"));
-  const auto& [folder, analyser, pipeline, document, reviewed, numbered] = letter;
+  const auto& [model, folder, analyser, pipeline, document, reviewed, numbered] = letter;
   ProductionPlan plan;
   plan.documentID = "LETTER";
   const auto outputs = produceReviewed(*pipeline, *document, reviewed, plan);

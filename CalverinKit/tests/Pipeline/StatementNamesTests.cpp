@@ -19,6 +19,8 @@
 #include <calverin/pdfsyntax/Limits.h>
 
 #include "../Support/PdfObjects.h"
+#include "../Support/Shell.h"
+#include "../Support/ShippedModel.h"
 #include "TempFolder.h"
 
 namespace statement_names_tests {
@@ -58,18 +60,10 @@ std::filesystem::path scratch(const std::string& name) {
   return folder / name;
 }
 
-void save(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testshell::save;
 
 std::pair<int, std::string> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {-1, ""};
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return testshell::run(command, testshell::errorsDropped);
 }
 
 std::vector<std::string> wordsOf(const std::string& name) {
@@ -90,17 +84,10 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
       run("pdftoppm -r 300 -gray -png -singlefile '" + text.string() + "' '" + scratch("scan").string() + "'");
   ASSERT_EQ(drawn, 0) << drawnLog;
 
-  detect::TextModel::Registration registration;
-  registration.registerLoader(
-      [] { return detect::TextModel::fromDirectory(std::filesystem::path(CALVERIN_RESOURCES_DIR) / "TextModel"); });
-  const auto configuration = detect::EngineConfiguration::defaultConfiguration();
-  auto engine = std::make_shared<detect::MurkveilEngine>(configuration,
-                                                         detect::MurkveilEngine::defaultTier1Detectors(configuration),
-                                                         std::make_shared<detect::EntityModelStage>(registration));
+  testdetect::ShippedModel model;
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{300, {200, 600}, static_cast<std::int64_t>(limits.renderPixels)};
-  auto analyser = std::make_shared<const DocumentAnalyser>(rasteriser, detect::AnalysisOptions::defaultOptions(), 4,
-                                                           configuration, RecognitionScheduler::shared(), engine);
+  auto analyser = model.analyser(rasteriser);
   const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                           {});
 

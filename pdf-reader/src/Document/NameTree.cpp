@@ -3,8 +3,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "Support/Follow.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "Source/Follow.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 namespace calverin::pdfreader::NameTree {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "Support/SyntaxNames.h"
 

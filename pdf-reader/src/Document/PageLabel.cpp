@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "calverin/pdfsyntax/TextString.h"
 
 namespace calverin::pdfreader {

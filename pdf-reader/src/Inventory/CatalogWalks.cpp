@@ -1,8 +1,8 @@
 // Actions, names, optional content, permissions, metadata and the outline of the inventory walks.
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
 #include "calverin/pdfreader/Inventory/XMPScanner.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/TextString.h"
 #include "Support/SyntaxNames.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "calverin/platform/Text.h"
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 
 namespace calverin::pdfreader {
 

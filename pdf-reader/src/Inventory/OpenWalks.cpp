@@ -1,7 +1,7 @@
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
 
-#include "Support/Follow.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "Source/Follow.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {

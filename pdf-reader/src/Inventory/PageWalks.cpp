@@ -3,9 +3,9 @@
 #include <map>
 
 #include "calverin/platform/Text.h"
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "calverin/pdfreader/Inventory/OpenWalks.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/TextString.h"
 #include "Support/SyntaxNames.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "calverin/platform/Text.h"
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 
 namespace calverin::pdfreader::XMPScanner {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/ByteClass.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/PDFFailure.h"

@@ -2,7 +2,7 @@
 
 #include "Support/Markers.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/ByteClass.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 

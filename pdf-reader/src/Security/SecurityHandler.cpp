@@ -3,7 +3,7 @@
 #include <string>
 
 #include "calverin/pdfreader/Object/Unreadable.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/Crypto.h"
 #include "calverin/pdfsyntax/PDFFailure.h"
 #include "calverin/pdfsyntax/StandardSecurity.h"

@@ -9,7 +9,7 @@
 #include "calverin/pdfreader/Object/ObjectStream.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Lexer.h"
 #include "Support/SyntaxNames.h"
@@ -22,11 +22,6 @@ using Case = UnreadableReason::Case;
 namespace {
 
 const PDFObject* get(const PDFDict& dict, std::string_view key) { return dict.value(key); }
-
-bool hasType(const PDFDict& dict, std::string_view type) {
-  const PDFObject* t = dict.value(std::string_view("Type"));
-  return t && t->isName(type);
-}
 
 const PDFStream* asStream(const Node& node) { return std::get_if<PDFStream>(&node); }
 const PDFObject* asObject(const Node& node) { return std::get_if<PDFObject>(&node); }

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "calverin/pdfreader/Object/HeaderReader.h"
-#include "calverin/pdfreader/Repair/Repair.h"
+#include "calverin/pdfreader/Source/Repair.h"
 #include "calverin/pdfreader/Source/SourceReader.h"
-#include "calverin/pdfreader/Tolerances.h"
-#include "calverin/pdfreader/Xref/ChainAttempt.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
+#include "calverin/pdfreader/Source/ChainAttempt.h"
 
 namespace calverin::pdfreader {
 

@@ -7,7 +7,7 @@
 #include "Support/Markers.h"
 #include "calverin/pdfreader/Object/HeaderReader.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfreader/Xref/XrefSection.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Checked.h"

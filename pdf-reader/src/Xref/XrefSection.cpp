@@ -4,7 +4,7 @@
 
 #include "Support/Decode.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/ByteClass.h"
 #include "calverin/pdfsyntax/Checked.h"
 #include "calverin/pdfsyntax/PDFFailure.h"

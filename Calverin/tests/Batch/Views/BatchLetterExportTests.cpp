@@ -34,14 +34,90 @@ namespace fs = std::filesystem;
 using testing::quoted;
 using testing::run;
 
-TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
+// Letters made by the fixtures' script, read by a batch in a Batch window as a user opens one; its
+// export folder is root/Out.
+class BatchLetterExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto made =
+        run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") +
+            " " + quoted(letters) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto services = std::make_shared<testing::FakeServices>();
+    services->ledger =
+        kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
+    services->keys = root / "keys";
+    BatchModel::Environment env;
+    env.scheduler = &clock;
+    env.services = services;
+    batch.emplace(env);
+    batch->selectProfile(kit::RedactionProfile::standard());
+  }
+
+  void TearDown() override {
+    if (window) delete host.takeCentralWidget();
+  }
+
+  // The window over the batch, shown, and the letters `names` added and read.
+  void openAndRead(const std::vector<std::string>& names) {
+    BatchWindowHooks hooks;
+    hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+    hooks.chooseExportFolder = [this](const FinishContext&) -> std::optional<fs::path> {
+      fs::create_directories(out);
+      return out;
+    };
+    window = new BatchWindow(*batch, std::move(hooks), &host, &undo);
+    host.setCentralWidget(window);
+    host.resize(1200, 800);
+    host.show();
+    std::vector<fs::path> inputs;
+    for (const auto& name : names) inputs.push_back(letters / name);
+    bool done = false;
+    batch->add(inputs, [&] { done = true; });
+    ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
+    ASSERT_EQ(batch->documents().size(), names.size());
+    for (const auto& d : batch->documents())
+      ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+  }
+
+  // Export All from the Batch window's menu: the finish sheet, its folder chosen.
+  FinishSheet* exportAllSheet() {
+    window->batchMenu()->refresh();
+    QAction* exportAll = window->batchMenu()->item(QStringLiteral("Export All"));
+    EXPECT_TRUE(exportAll && exportAll->isEnabled());
+    if (!exportAll || !exportAll->isEnabled()) return nullptr;
+    exportAll->trigger();
+    auto* sheet = qobject_cast<FinishSheet*>(window->finishSheet());
+    EXPECT_NE(sheet, nullptr);
+    if (sheet) sheet->chooseFolder();
+    return sheet;
+  }
+
+  // The sheet's export run to its end: every one of `count` letters written.
+  void exportAndWait(FinishSheet& sheet, std::size_t count) {
+    sheet.exportNow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(clock.runUntil([&] { return !batch->phase().isBusy() && !batch->outcomes().empty(); },
+                               std::chrono::seconds(900)));
+    EXPECT_FALSE(batch->exportProblem()) << batch->exportProblem()->toStdString();
+    ASSERT_EQ(batch->outcomes().size(), count);
+    for (const auto& [id, outcome] : batch->outcomes())
+      EXPECT_EQ(outcome.kind, kit::BatchExport::Outcome::Kind::written) << id << ": " << outcome.text;
+    ASSERT_TRUE(batch->lastReport());
+  }
+
   QTemporaryDir dir;
   const fs::path root = dir.path().toStdString();
   const fs::path letters = root / "Letters";
-  const auto made =
-      run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") + " " +
-          quoted(letters) + " 2>&1");
-  ASSERT_EQ(made.status, 0) << made.output;
+  const fs::path out = root / "Out";
+  ManualScheduler clock;
+  UndoManager undo{nullptr, &clock};
+  std::optional<BatchModel> batch;
+  QMainWindow host;
+  BatchWindow* window = nullptr;
+};
+
+TEST_F(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
   std::vector<std::string> values;
   {
     std::ifstream truth(letters / "truth.json");
@@ -50,38 +126,9 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
     for (const auto& v : json["letter-born.pdf"]["values"]) values.push_back(v.get<std::string>());
   }
   const std::vector<std::string> names{"letter-born.pdf", "letter-sizes.pdf", "letter-turned.pdf"};
-
-  ManualScheduler clock;
-  UndoManager undo{nullptr, &clock};
-  auto services = std::make_shared<testing::FakeServices>();
-  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
-  services->keys = root / "keys";
-  BatchModel::Environment env;
-  env.scheduler = &clock;
-  env.services = services;
-  BatchModel model(env);
-  model.selectProfile(kit::RedactionProfile::standard());
-  BatchWindowHooks hooks;
-  hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
-  const fs::path out = root / "Out";
-  hooks.chooseExportFolder = [&](const FinishContext&) -> std::optional<fs::path> {
-    fs::create_directories(out);
-    return out;
-  };
-  QMainWindow host;
-  auto* window = new BatchWindow(model, std::move(hooks), &host, &undo);
-  host.setCentralWidget(window);
-  host.resize(1200, 800);
-  host.show();
-
-  std::vector<fs::path> inputs;
-  for (const auto& name : names) inputs.push_back(letters / name);
+  ASSERT_NO_FATAL_FAILURE(openAndRead(names));
+  auto& model = *batch;
   bool done = false;
-  model.add(inputs, [&] { done = true; });
-  ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
-  ASSERT_EQ(model.documents().size(), names.size());
-  for (const auto& d : model.documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
-  done = false;
   model.decideAllRemaining(true, [&] { done = true; });
   ASSERT_TRUE(clock.runUntil([&] { return done; }));
   ASSERT_EQ(model.undecidedCount(), 0);
@@ -97,28 +144,14 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
     }
   }
 
-  window->batchMenu()->refresh();
-  QAction* exportAll = window->batchMenu()->item(QStringLiteral("Export All"));
-  ASSERT_TRUE(exportAll && exportAll->isEnabled());
-  exportAll->trigger();
-  auto* sheet = qobject_cast<FinishSheet*>(window->finishSheet());
+  FinishSheet* sheet = exportAllSheet();
   ASSERT_NE(sheet, nullptr);
-  sheet->chooseFolder();
   auto& m = sheet->model();
   for (const auto item :
        {PackageItem::coverSheet, PackageItem::report, PackageItem::redactionIndex, PackageItem::redactionLogCSV})
     m.setItem(item, true);
   ASSERT_TRUE(m.canExport());
-  sheet->exportNow();
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(
-      clock.runUntil([&] { return !model.phase().isBusy() && !model.outcomes().empty(); }, std::chrono::seconds(900)));
-  EXPECT_FALSE(model.exportProblem()) << model.exportProblem()->toStdString();
-  ASSERT_EQ(model.outcomes().size(), names.size());
-  for (const auto& [id, outcome] : model.outcomes())
-    EXPECT_EQ(outcome.kind, kit::BatchExport::Outcome::Kind::written) << id << ": " << outcome.text;
-
-  ASSERT_TRUE(model.lastReport());
+  ASSERT_NO_FATAL_FAILURE(exportAndWait(*sheet, names.size()));
   ASSERT_EQ(model.lastReport()->documents.size(), names.size());
   for (const auto& document : model.lastReport()->documents) {
     SCOPED_TRACE(document.documentID);
@@ -158,21 +191,13 @@ TEST(BatchLetterExport, EveryPageOfEveryLetterPassesWithOnlyItsOwnBoxes) {
   EXPECT_EQ(covers, 1u);
   EXPECT_EQ(indexes, 2u) << "the CSV and its workbook";
   EXPECT_EQ(logs, 2u) << "the CSV and its workbook";
-  delete host.takeCentralWidget();
 }
 
 // A four-page letter whose letterhead carries the firm's e-mail on every page, beside a second
 // letter: the IBAN is redacted, then everything else left visible with Leave All Remaining. What
 // the user left visible is no fault of the export: every page passes, nothing goes to needs
 // attention, and the e-mail stays readable while the IBAN does not.
-TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck) {
-  QTemporaryDir dir;
-  const fs::path root = dir.path().toStdString();
-  const fs::path letters = root / "Letters";
-  const auto made =
-      run("/usr/bin/python3 " + quoted(fs::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") + " " +
-          quoted(letters) + " 2>&1");
-  ASSERT_EQ(made.status, 0) << made.output;
+TEST_F(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck) {
   const std::string email = "kantoor@dewit-vandam.nl";
   const std::string iban = "NL02 RABO 0123 4567 89";
   {
@@ -205,36 +230,8 @@ TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck)
   ASSERT_EQ(headed.status, 0) << headed.output;
   const std::vector<std::string> names{"letter-headed.pdf", "letter-born.pdf"};
 
-  ManualScheduler clock;
-  UndoManager undo{nullptr, &clock};
-  auto services = std::make_shared<testing::FakeServices>();
-  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
-  services->keys = root / "keys";
-  BatchModel::Environment env;
-  env.scheduler = &clock;
-  env.services = services;
-  BatchModel model(env);
-  model.selectProfile(kit::RedactionProfile::standard());
-  BatchWindowHooks hooks;
-  hooks.settings = std::make_shared<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
-  const fs::path out = root / "Out";
-  hooks.chooseExportFolder = [&](const FinishContext&) -> std::optional<fs::path> {
-    fs::create_directories(out);
-    return out;
-  };
-  QMainWindow host;
-  auto* window = new BatchWindow(model, std::move(hooks), &host, &undo);
-  host.setCentralWidget(window);
-  host.resize(1200, 800);
-  host.show();
-
-  std::vector<fs::path> inputs;
-  for (const auto& name : names) inputs.push_back(letters / name);
-  bool done = false;
-  model.add(inputs, [&] { done = true; });
-  ASSERT_TRUE(clock.runUntil([&] { return done; }, std::chrono::seconds(600)));
-  ASSERT_EQ(model.documents().size(), names.size());
-  for (const auto& d : model.documents()) ASSERT_EQ(d.state, kit::BatchDocumentState::reviewable()) << d.state.payload;
+  ASSERT_NO_FATAL_FAILURE(openAndRead(names));
+  auto& model = *batch;
   std::set<std::string> ibans;
   bool emailFound = false;
   for (const auto& entity : model.entities()) {
@@ -245,7 +242,7 @@ TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck)
   }
   ASSERT_FALSE(ibans.empty());
   ASSERT_TRUE(emailFound);
-  done = false;
+  bool done = false;
   model.decide(ibans, true, [&] { done = true; });
   ASSERT_TRUE(clock.runUntil([&] { return done; }));
   done = false;
@@ -254,23 +251,10 @@ TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck)
   ASSERT_TRUE(clock.runUntil([&] { return done; }));
   ASSERT_EQ(model.undecidedCount(), 0);
 
-  window->batchMenu()->refresh();
-  QAction* exportAll = window->batchMenu()->item(QStringLiteral("Export All"));
-  ASSERT_TRUE(exportAll && exportAll->isEnabled());
-  exportAll->trigger();
-  auto* sheet = qobject_cast<FinishSheet*>(window->finishSheet());
+  FinishSheet* sheet = exportAllSheet();
   ASSERT_NE(sheet, nullptr);
-  sheet->chooseFolder();
   ASSERT_TRUE(sheet->model().canExport());
-  sheet->exportNow();
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(
-      clock.runUntil([&] { return !model.phase().isBusy() && !model.outcomes().empty(); }, std::chrono::seconds(900)));
-  EXPECT_FALSE(model.exportProblem()) << model.exportProblem()->toStdString();
-  ASSERT_EQ(model.outcomes().size(), names.size());
-  for (const auto& [id, outcome] : model.outcomes())
-    EXPECT_EQ(outcome.kind, kit::BatchExport::Outcome::Kind::written) << id << ": " << outcome.text;
-  ASSERT_TRUE(model.lastReport());
+  ASSERT_NO_FATAL_FAILURE(exportAndWait(*sheet, names.size()));
   for (const auto& document : model.lastReport()->documents) {
     SCOPED_TRACE(document.documentID);
     for (std::size_t page = 0; page < document.units.size(); ++page) {
@@ -284,7 +268,6 @@ TEST(BatchLetterExport, ValuesLeftVisibleWithLeaveAllRemainingNeverFailTheCheck)
   ASSERT_EQ(text.status, 0);
   EXPECT_EQ(text.output.find(iban), std::string::npos);
   EXPECT_NE(text.output.find(email), std::string::npos) << "left visible";
-  delete host.takeCentralWidget();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <calverin/platform/Settings.h>
 
 #include "../../Review/Model/Finish/ExportTestSupport.h"
+#include "../../Review/Views/ReviewWindowRun.h"
 #include "../../Review/Views/TextLayerReview.h"
 #include "Office/Model/OfficeProjectLabels.h"
 #include "Office/Model/ReziModel.h"
@@ -38,6 +39,38 @@ bool hasPlaceholderEntity(const duzadezi::Mapping& mapping, const std::string& p
   }
   return false;
 }
+
+// The review's export labels with the Office model's projects, asking before a project grows
+// (each time kept in `asked`); the page is read at a legible resolution, as the written
+// placeholders are read back.
+struct ProjectReview : testing::ReviewWindowRun {
+  ProjectReview(const fs::path& root, ReziModel& rezi, std::vector<std::pair<std::string, std::size_t>>& asked)
+      : ReviewWindowRun(root, legible(), [&](testing::FakeServices& services) {
+          services.setProjectHost(
+              OfficeProjectLabels::host(rezi, [&asked](const std::string& project, std::size_t count) {
+                asked.emplace_back(project, count);
+                return true;
+              }));
+        }) {}
+
+  static LiveReview::Options legible() {
+    LiveReview::Options options;
+    options.profile.dpi = 150;
+    return options;
+  }
+
+  // The file dropped on the window and pseudonymised as the toolbar's Handling picker does; the
+  // values take their placeholders once the review has worked the new handling in.
+  void pseudonymise(const fs::path& input) {
+    ASSERT_NO_FATAL_FAILURE(drop(input));
+    review.model().setHandlingMode(kit::HandlingMode::pseudonymise);
+    ASSERT_TRUE(waitFor([&] {
+      const auto& groups = review.model().valueGroups();
+      return !groups.empty() &&
+             std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
+    }));
+  }
+};
 
 TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNewValues) {
   QTemporaryDir dir;
@@ -71,39 +104,10 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   ASSERT_EQ(rezi.mapping().entities.size(), 2u);
   ASSERT_TRUE(undo.canUndo());
 
-  kit::RecognitionScheduler recognition{1};
-  LiveReview::Options options;
-  options.pageReader = std::make_shared<testing::TextLayerOnly>();
-  options.recognition = &recognition;
-  options.profile.dpi = 150;  // the written placeholders are read back: they need a legible page
-  LiveReview review(options);
-  auto services = std::make_shared<testing::FakeServices>();
-  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
-  services->keys = root / "keys";
   std::vector<std::pair<std::string, std::size_t>> asked;
-  services->setProjectHost(OfficeProjectLabels::host(rezi, [&](const std::string& project, std::size_t count) {
-    asked.emplace_back(project, count);
-    return true;
-  }));
-  review.model().setExportServices(services);
-  QMainWindow host;
-  auto* window = new ReviewWindow(review, {}, &host);
-  host.setCentralWidget(window);
-  host.show();
-  window->dropFiles({QString::fromStdString(input.string())});
-  ASSERT_TRUE(waitFor([&] {
-    const auto& phase = review.model().phase();
-    return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
-  }));
-  ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
-  ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
-  review.model().setHandlingMode(kit::HandlingMode::pseudonymise);  // as the toolbar's Handling picker does
-  // The values take their placeholders once the review has worked the new handling in.
-  ASSERT_TRUE(waitFor([&] {
-    const auto& groups = review.model().valueGroups();
-    return !groups.empty() &&
-           std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
-  }));
+  ProjectReview project(root, rezi, asked);
+  ASSERT_NO_FATAL_FAILURE(project.pseudonymise(input));
+  auto& review = project.review;
 
   // The person decides two of the three addresses; the third stays as the review proposed it.
   bool proposed = false;
@@ -115,8 +119,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   }
   ASSERT_TRUE(proposed);
 
-  review.state().setSheet(Sheet::finish);
-  auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+  auto* sheet = project.finishSheet();
   ASSERT_TRUE(sheet);
   auto& m = sheet->model();
   ASSERT_TRUE(m.context().pseudonymise);
@@ -143,13 +146,7 @@ TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNew
   if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
   m.setFolder(root / "Out");
   ASSERT_TRUE(m.canExport());
-  sheet->exportNow();
-  ASSERT_TRUE(waitFor([&] {
-    const auto& model = review.model();
-    return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
-  }));
-  ASSERT_TRUE(review.model().exportSuccess()) << review.model().exportProblem().value_or(QString()).toStdString()
-                                              << (review.model().withheld() ? review.model().withheld()->problem : "");
+  ASSERT_NO_FATAL_FAILURE(project.exportNow(*sheet));
 
   ASSERT_EQ(review.model().lastExportURLs().size(), 1u);
   const fs::path written = review.model().lastExportURLs().front();
@@ -199,43 +196,14 @@ TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) 
   rezi.setSettings(std::make_shared<platform::InMemorySettings>());
   rezi.setStore(store);
 
-  kit::RecognitionScheduler recognition{1};
-  LiveReview::Options options;
-  options.pageReader = std::make_shared<testing::TextLayerOnly>();
-  options.recognition = &recognition;
-  options.profile.dpi = 150;
-  LiveReview review(options);
-  auto services = std::make_shared<testing::FakeServices>();
-  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
-  services->keys = root / "keys";
   std::vector<std::pair<std::string, std::size_t>> asked;
-  services->setProjectHost(OfficeProjectLabels::host(rezi, [&](const std::string& project, std::size_t count) {
-    asked.emplace_back(project, count);
-    return true;
-  }));
-  review.model().setExportServices(services);
-  QMainWindow host;
-  auto* window = new ReviewWindow(review, {}, &host);
-  host.setCentralWidget(window);
-  host.show();
-  window->dropFiles({QString::fromStdString((letters / "letter-turned.pdf").string())});
-  ASSERT_TRUE(waitFor([&] {
-    const auto& phase = review.model().phase();
-    return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
-  }));
-  ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
-  ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
-  review.model().setHandlingMode(kit::HandlingMode::pseudonymise);
-  ASSERT_TRUE(waitFor([&] {
-    const auto& groups = review.model().valueGroups();
-    return !groups.empty() &&
-           std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
-  }));
+  ProjectReview project(root, rezi, asked);
+  ASSERT_NO_FATAL_FAILURE(project.pseudonymise(letters / "letter-turned.pdf"));
+  auto& review = project.review;
   for (const auto& group : review.model().valueGroups())
     review.model().decideEveryOccurrence(group.id, Decision::approved);
 
-  review.state().setSheet(Sheet::finish);
-  auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+  auto* sheet = project.finishSheet();
   ASSERT_TRUE(sheet);
   auto& m = sheet->model();
   auto* source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
@@ -254,17 +222,7 @@ TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) 
   if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
   m.setFolder(root / "Out");
   ASSERT_TRUE(m.canExport());
-  sheet->exportNow();
-  ASSERT_TRUE(waitFor(
-      [&] {
-        const auto& model = review.model();
-        return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
-      },
-      600000));
-  ASSERT_TRUE(review.model().exportSuccess())
-      << review.model().exportProblem().value_or(QString()).toStdString()
-      << (review.model().withheld() ? review.model().withheld()->problem : "") << " "
-      << verification::refusalSentence(review.model()).value_or(QString()).toStdString();
+  ASSERT_NO_FATAL_FAILURE(project.exportNow(*sheet, 600000));
   ASSERT_EQ(asked.size(), 1u) << "the person is asked once before the project grows";
   const fs::path written = review.model().lastExportURLs().front();
   const auto text = run("pdftotext " + quoted(written) + " -");

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "../../Batch/Views/BatchViewFixture.h"
+#include "../../Review/Views/ReviewPages.h"
 #include "Batch/Views/EntityMap.h"
 #include "Check/Views/ReidentifyPanel.h"
 #include "Check/Views/VerifyPanel.h"
@@ -91,19 +92,6 @@ TEST(TextSizeLayout, TheCheckWindowsKeepEveryLabelWhole) {
   }
 }
 
-std::shared_ptr<ReviewUnit> page(std::int64_t index, std::vector<DetectionResult> detections) {
-  kit::UnitAnalysis a;
-  a.index = index;
-  a.pixelSize = {1224, 1584};
-  a.renderedAtDPI = 144;
-  std::map<Uuid, Decision> decisions;
-  for (const auto& d : detections) decisions[d.id()] = Decision::undecided;
-  auto unit = std::make_shared<ReviewUnit>(a);
-  unit->setDetections(std::move(detections));
-  unit->setDecisions(std::move(decisions));
-  return unit;
-}
-
 // The workbench as wide as the review window makes it at that text size: its tabs on one row,
 // and the selection panel's header, value, status, context, occurrences and buttons one below
 // the other, none drawn over another and all inside the panel.
@@ -114,8 +102,9 @@ TEST(TextSizeLayout, TheReviewWorkbenchKeepsItsTabsAndItsSelectionApart) {
     for (int i = 0; i < 5; ++i)
       found.emplace_back(Uuid::random(), PIICategory::personalName, detect::Rect{0.1, 0.1 + 0.1 * i, 0.2, 0.02}, 0.9f,
                          std::string("Amalia van Oostenbrugge-Hamerslag"), "Test.Detector", std::nullopt);
-    std::vector<std::shared_ptr<ReviewUnit>> pages{page(0, {found[0], found[1]}), page(1, {found[2]}),
-                                                   page(2, {found[3], found[4]})};
+    std::vector<std::shared_ptr<ReviewUnit>> pages{testing::reviewPage(0, {found[0], found[1]}),
+                                                   testing::reviewPage(1, {found[2]}),
+                                                   testing::reviewPage(2, {found[3], found[4]})};
     ManualScheduler clock;
     ReviewModel::Environment env;
     env.scheduler = &clock;

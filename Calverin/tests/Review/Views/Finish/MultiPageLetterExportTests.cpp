@@ -18,6 +18,7 @@
 #include <calverin/platform/SecretStore.h>
 
 #include "../../Model/Finish/ExportTestSupport.h"
+#include "../ReviewWindowRun.h"
 #include "../TextLayerReview.h"
 #include "Review/Views/Finish/FinishSheet.h"
 #include "Review/Views/LiveReview.h"
@@ -67,27 +68,9 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
   for (const char* name : {"letter-born.pdf", "letter-sizes.pdf", "letter-turned.pdf"}) {
     SCOPED_TRACE(name);
     const fs::path input = letters.folder / name;
-    kit::RecognitionScheduler recognition{1};
-    LiveReview::Options options;
-    options.pageReader = std::make_shared<testing::TextLayerOnly>();
-    options.recognition = &recognition;
-    LiveReview review(options);
-    auto services = std::make_shared<testing::FakeServices>();
-    services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(),
-                                                     fs::path(letters.dir.path().toStdString()) / "support"};
-    services->keys = fs::path(letters.dir.path().toStdString()) / "keys";
-    review.model().setExportServices(services);
-    QMainWindow host;
-    auto* window = new ReviewWindow(review, {}, &host);
-    host.setCentralWidget(window);
-    host.show();
-    window->dropFiles({QString::fromStdString(input.string())});
-    ASSERT_TRUE(waitFor([&] {
-      const auto& phase = review.model().phase();
-      return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
-    }));
-    ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
-    ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
+    testing::ReviewWindowRun opened(fs::path(letters.dir.path().toStdString()));
+    ASSERT_NO_FATAL_FAILURE(opened.drop(input));
+    auto& review = opened.review;
     ASSERT_EQ(review.model().units().size(), 3u);
 
     // The reviewer hides every value the review found, each for all its occurrences.
@@ -99,8 +82,7 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
     for (const auto& unit : review.model().units())
       for (const auto& d : unit->detections()) pageOfFinding[d.id().toString()] = unit->index();
 
-    review.state().setSheet(Sheet::finish);
-    auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+    auto* sheet = opened.finishSheet();
     ASSERT_TRUE(sheet);
     auto& m = sheet->model();
     if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
@@ -112,14 +94,7 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
          {PackageItem::coverSheet, PackageItem::report, PackageItem::redactionIndex, PackageItem::redactionLogCSV})
       m.setItem(item, true);
     ASSERT_TRUE(m.canExport());
-    sheet->exportNow();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& model = review.model();
-      return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
-    }));
-    ASSERT_TRUE(review.model().exportSuccess())
-        << review.model().exportProblem().value_or(QString()).toStdString()
-        << (review.model().withheld() ? review.model().withheld()->problem : "");
+    ASSERT_NO_FATAL_FAILURE(opened.exportNow(*sheet));
     EXPECT_FALSE(review.model().exportProblem()) << review.model().exportProblem()->toStdString();
 
     ASSERT_TRUE(review.model().lastReport());
@@ -159,7 +134,6 @@ TEST(MultiPageLetterExport, FromTheReviewWindowEveryPagePassesWithOnlyItsOwnBoxe
     for (const std::string ending : {"-cover-sheet.pdf", "-redaction-index.csv", "-redaction-index.xlsx",
                                      "-redaction-log.csv", "-redaction-log.xlsx"})
       EXPECT_TRUE(fs::exists(exports / (stem + ending))) << stem + ending;
-    delete host.takeCentralWidget();
   }
 }
 
@@ -174,48 +148,23 @@ TEST(MultiPageLetterExport, AfterExportTheReviewShowsWhatTheUndecidedChoiceDid) 
   } cases[] = {{kit::UndecidedPolicy::handle, true}, {kit::UndecidedPolicy::leaveVisible, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hidden ? "Redact them" : "Leave them visible");
-    kit::RecognitionScheduler recognition{1};
-    LiveReview::Options options;
-    options.pageReader = std::make_shared<testing::TextLayerOnly>();
-    options.recognition = &recognition;
-    LiveReview review(options);
-    auto services = std::make_shared<testing::FakeServices>();
-    services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(),
-                                                     fs::path(letters.dir.path().toStdString()) / "support"};
-    services->keys = fs::path(letters.dir.path().toStdString()) / "keys";
-    review.model().setExportServices(services);
-    QMainWindow host;
-    auto* window = new ReviewWindow(review, {}, &host);
-    host.setCentralWidget(window);
-    host.show();
-    window->dropFiles({QString::fromStdString((letters.folder / "letter-born.pdf").string())});
-    ASSERT_TRUE(waitFor([&] {
-      const auto& phase = review.model().phase();
-      return (phase.is(Phase::Kind::reviewing) && !review.model().isAnalysing()) || phase.is(Phase::Kind::failed);
-    }));
-    ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
+    testing::ReviewWindowRun opened(fs::path(letters.dir.path().toStdString()));
+    ASSERT_NO_FATAL_FAILURE(opened.drop(letters.folder / "letter-born.pdf"));
+    auto& review = opened.review;
     const std::int64_t before = review.model().toReviewCount();
     ASSERT_GT(before, 0);
     std::vector<platform::Uuid> undecided;
     for (const auto& unit : review.model().units())
       for (const auto& d : unit->undecidedFindings()) undecided.push_back(d.id());
 
-    review.state().setSheet(Sheet::finish);
-    auto* sheet = qobject_cast<FinishSheet*>(window->sheet());
+    auto* sheet = opened.finishSheet();
     ASSERT_TRUE(sheet);
     auto& m = sheet->model();
     m.setUndecided(c.policy);
     if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
     m.setFolder(letters.folder / (c.hidden ? "Hidden" : "Visible"));
     ASSERT_TRUE(m.canExport());
-    sheet->exportNow();
-    ASSERT_TRUE(waitFor([&] {
-      const auto& model = review.model();
-      return !model.isExporting() && (model.exportSuccess() || model.withheld() || model.exportProblem());
-    }));
-    ASSERT_TRUE(review.model().exportSuccess())
-        << review.model().exportProblem().value_or(QString()).toStdString()
-        << (review.model().withheld() ? review.model().withheld()->problem : "");
+    ASSERT_NO_FATAL_FAILURE(opened.exportNow(*sheet));
 
     EXPECT_EQ(review.model().toReviewCount(), c.hidden ? 0 : before);
     for (const auto& id : undecided) {
@@ -224,7 +173,6 @@ TEST(MultiPageLetterExport, AfterExportTheReviewShowsWhatTheUndecidedChoiceDid) 
       EXPECT_EQ(unit->decision(id), c.hidden ? Decision::approved : Decision::undecided);
     }
     EXPECT_FALSE(review.model().hasUnexportedChanges());
-    delete host.takeCentralWidget();
   }
 }
 

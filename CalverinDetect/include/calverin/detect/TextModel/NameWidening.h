@@ -6,11 +6,13 @@
 // title, an ordinary function or calendar word, or a lone capitalised word starting a line or a
 // sentence that the model did not lean towards reading as a name.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unicode/unistr.h>
 
 #include <calverin/detect/TextModel/GLiNER.h>
+#include <calverin/detect/Vocabulary/Words.h>
 
 namespace calverin::detect::NameWidening {
 
@@ -99,26 +101,14 @@ std::vector<GLiNER::Entity> withoutPlacesInNames(const std::vector<GLiNER::Entit
 std::vector<GLiNER::Entity> withoutCapitalisedCommonWords(const icu::UnicodeString& text,
                                                           const std::vector<GLiNER::Entity>& entities);
 
-// Lower-cased words that never count as part of a name on their own: titles, and the function,
-// calendar and form-label words that most often stand beside a name.
-bool isTitle(const std::string& lowerWord);
-bool isOrdinaryWord(const std::string& lowerWord);
-// Pronouns with a verb ("i'm"), indefinite pronouns, numbers and manual headings ("beispiel",
-// "fichier") of the page languages: no name, place or organisation on their own. Unlike ordinary
-// words they do not stop a name from being widened.
-bool isCommonWord(const std::string& lowerWord);
-// The polite pronouns written with a capital inside a sentence ("Sie", "Ihnen", "U"): a capital
-// there says nothing of a name.
-bool isCapitalisedPronoun(const std::string& lowerWord);
-// Verbs and adverbs that open sentences of manuals and dialogue ("specifies", "zeigt", "afficher"):
-// no name when alone at a sentence's start.
-bool isSentenceStartWord(const std::string& lowerWord);
-// The particles of a surname in the languages we read ("van", "der", "von", "de", "di", "ter"), and
-// their written-short forms ("v.d.", "v.", "vd"): part of a name beside its surname, never a name
-// on their own.
-bool isNameParticle(const std::string& lowerWord);
-// Words of form labels and page furniture ("iban", "e-mail", "bsn", "bijlagen", "page").
-bool isLabelWord(const std::string& lowerWord);
+// The word lists the filters ask, as the vocabulary gives them.
+using vocabulary::isCapitalisedPronoun;
+using vocabulary::isCommonWord;
+using vocabulary::isLabelWord;
+using vocabulary::isNameParticle;
+using vocabulary::isOrdinaryWord;
+using vocabulary::isSentenceStartWord;
+using vocabulary::isTitle;
 
 // Addresses taken on over the rest of what they stop inside: a house number's suffix ("12bis", "12
 // a", "14-1") and a postcode's second half ("SW1A" then "1AA", "3512" then "AB"), on the same line.
@@ -140,5 +130,10 @@ std::vector<GLiNER::Entity> withConfirmedNames(const icu::UnicodeString& text, c
 // when it holds two words or more of its own), and stray brackets and dashes at either end are
 // left out. Other labels come back unchanged.
 std::vector<GLiNER::Entity> withoutJunk(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities);
+// The rules of `withoutJunk`, each named, in the order they are asked; and the names of those that
+// drop the lines of `entity` (none when it is kept whole, or is of another label; "only brackets,
+// dashes and spaces" for a line that holds nothing else).
+std::vector<std::string_view> junkRuleNames();
+std::vector<std::string_view> junkRulesDropping(const icu::UnicodeString& text, const GLiNER::Entity& entity);
 
 }  // namespace calverin::detect::NameWidening

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calverin/pdfreader/Document/PageLabel.h"
-#include "calverin/pdfreader/Inventory/KeyScan.h"
+#include "calverin/pdfreader/Document/KeyScan.h"
 #include "calverin/pdfsyntax/Geometry.h"
 
 namespace calverin::pdfreader {

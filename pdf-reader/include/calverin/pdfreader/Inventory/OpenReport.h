@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calverin/pdfreader/Document/PageLabel.h"
-#include "calverin/pdfreader/Inventory/KeyScan.h"
+#include "calverin/pdfreader/Document/KeyScan.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
 #include "calverin/pdfreader/Xref/XrefChain.h"
 #include "calverin/pdfsyntax/Geometry.h"

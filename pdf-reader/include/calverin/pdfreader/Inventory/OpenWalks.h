@@ -11,7 +11,7 @@
 
 #include "calverin/pdfreader/Document/NameTree.h"
 #include "calverin/pdfreader/Document/PageTree.h"
-#include "calverin/pdfreader/Inventory/KeyScan.h"
+#include "calverin/pdfreader/Document/KeyScan.h"
 #include "calverin/pdfreader/Inventory/OpenReport.h"
 
 namespace calverin::pdfreader {

@@ -1,10 +1,10 @@
-#include "calverin/pdfreader/Inventory/KeyScan.h"
+#include "calverin/pdfreader/Document/KeyScan.h"
 
 #include <algorithm>
 
 #include "calverin/platform/Text.h"
-#include "Support/Follow.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "Source/Follow.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 namespace calverin::pdfreader {
 

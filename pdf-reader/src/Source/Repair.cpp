@@ -1,9 +1,9 @@
-#include "calverin/pdfreader/Repair/Repair.h"
+#include "calverin/pdfreader/Source/Repair.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "Support/Markers.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
@@ -13,7 +13,7 @@
 #include "calverin/platform/AsciiText.h"
 #include "calverin/pdfsyntax/ByteCursor.h"
 #include "calverin/pdfsyntax/Lexer.h"
-#include "Support/StartingParts.h"
+#include "Source/StartingParts.h"
 #include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {
@@ -21,11 +21,6 @@ namespace calverin::pdfreader {
 namespace {
 
 bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-
-bool hasType(const PDFDict& dict, std::string_view type) {
-  const PDFObject* t = dict.value(std::string_view("Type"));
-  return t && t->isName(type);
-}
 
 [[noreturn]] void refuseSecurity() { throw pdf::PDFFailure::unsupportedSecurity("?", -1, -1); }
 

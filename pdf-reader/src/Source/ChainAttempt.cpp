@@ -1,16 +1,16 @@
-#include "calverin/pdfreader/Xref/ChainAttempt.h"
+#include "calverin/pdfreader/Source/ChainAttempt.h"
 
 #include <map>
 #include <unordered_set>
 
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 #include "calverin/pdfreader/Object/IndirectObject.h"
 #include "calverin/pdfreader/Object/ObjectStream.h"
 #include "calverin/pdfreader/Object/Unreadable.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 #include "calverin/pdfsyntax/Lexer.h"
-#include "Support/StartingParts.h"
+#include "Source/StartingParts.h"
 #include "Support/SyntaxNames.h"
 
 namespace calverin::pdfreader {

@@ -1,6 +1,6 @@
-#include "Support/Follow.h"
+#include "Source/Follow.h"
 
-#include "calverin/pdfreader/Tolerances.h"
+#include "calverin/pdfreader/Support/Tolerances.h"
 
 namespace calverin::pdfreader::support {
 

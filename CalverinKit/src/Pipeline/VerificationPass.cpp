@@ -951,6 +951,28 @@ VerificationOutcome VerificationPass::labelsReadAlone(VerificationOutcome outcom
             // Read alone, the box gives its label and nothing else: a misreading of it is no label.
             const std::string expected = matchKey(*region->expectedLabel);
             label = !piece && (joined == expected || lookAlikeKey(joined) == lookAlikeKey(expected));
+            // A word of the page's reading that ran from the box onto the paper beside it is read
+            // again there, the box painted as paper: nothing it holds may count inside the box.
+            const detect::Rect reach = grown(box, std::min(maximumDilation, regionDilation * box.height));
+            const double minX = std::floor(box.minX() * bitmap->width), maxX = std::ceil(box.maxX() * bitmap->width);
+            const double minY = std::floor(box.minY() * bitmap->height), maxY = std::ceil(box.maxY() * bitmap->height);
+            const std::vector<VisibleText::Rect> fill{{minX / bitmap->width, minY / bitmap->height,
+                                                       (maxX - minX) / bitmap->width, (maxY - minY) / bitmap->height}};
+            inSlot(slotHeld, [&] {
+              for (const auto& w : inside) {
+                const detect::Rect b = w.bounds.standardized();
+                if (!label) return;
+                if (b.minX() >= reach.minX() && b.maxX() <= reach.maxX() && b.minY() >= reach.minY() &&
+                    b.maxY() <= reach.maxY())
+                  continue;
+                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {});
+                label = beside && std::none_of(beside->begin(), beside->end(), [&](const Recognised& p) {
+                          return holdsPieceOf(p.text, value) ||
+                                 (!matchKey(p.text).empty() &&
+                                  countsInside(p, *region, overlapRatioThreshold, regionDilation, maximumDilation));
+                        });
+              }
+            });
           } catch (const std::exception&) {
             label = false;  // not read again: the box fails as read
           }

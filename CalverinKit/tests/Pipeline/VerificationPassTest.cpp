@@ -385,13 +385,22 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
   }
 }
 
-// Reads any image as the one line given (none when empty, an error when absent) and notes the
-// image's height and whether it was read as one block.
+// Reads any image as the one line given (none when empty, an error when absent), an image lower
+// than 60 rows (a word's cut-out, not enlarged) as `beside`; notes the height of the last image
+// read at least 60 rows tall and whether it was read as one block.
 class BoxReading final : public platform::TextRecognizer {
 public:
-  explicit BoxReading(std::optional<std::string> text) : text_(std::move(text)) {}
+  explicit BoxReading(std::optional<std::string> text, std::string beside = "")
+      : text_(std::move(text)), beside_(std::move(beside)) {}
   platform::RecognitionResult recognize(const platform::Image& image,
                                         const platform::RecognitionRequest& request) const override {
+    if (image.height() < 60) {
+      if (beside_.empty()) return {};
+      platform::RecognizedLine line;
+      line.text = beside_;
+      line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+      return {{line}};
+    }
     ++calls;
     singleBlock = request.singleBlock;
     height = image.height();
@@ -409,6 +418,7 @@ public:
 
 private:
   std::optional<std::string> text_;
+  std::string beside_;
 };
 
 TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndEnlarged) {
@@ -417,9 +427,13 @@ TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndE
   const ApprovedRegion box("name", "person_name", {0.1, 0.4, 0.05, 0.1}, std::nullopt, RegionSource::detector,
                            std::string("(PERSON-4)"), DecisionOrigin::reviewer, std::string("de Wit"));
   const std::vector<ApprovedRegion> regions{box};
-  platform::Image page(2000, 200, platform::Image::Format::rgbx8);
-  page.fill(250, 250, 250);
-  for (int x = 204; x < 296; x += 9) page.fillRect(x, 86, 5, 8, 30, 30, 30);  // the small label's letters
+  auto page = [](bool inkBeside) {
+    platform::Image image(2000, 200, platform::Image::Format::rgbx8);
+    image.fill(250, 250, 250);
+    for (int x = 204; x < 296; x += 9) image.fillRect(x, 86, 5, 8, 30, 30, 30);  // the small label's letters
+    if (inkBeside) image.fillRect(302, 84, 6, 12, 30, 30, 30);                   // a letter just past the box
+    return image;
+  };
   const VerificationPass::Recognised misread{"(°s0N-4)", {0.1, 0.42, 0.05, 0.07}};
   const VerificationPass::Recognised runTogether{"{Sand", {0.1, 0.42, 0.078, 0.07}};
   const VerificationPass::Recognised valueBeside{"Wit", {0.13, 0.42, 0.02, 0.07}};
@@ -429,6 +443,8 @@ TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndE
     std::optional<std::string> alone;  // what the box read alone gives; absent: the reading fails
     bool passes;
     int calls;
+    bool inkBeside = false;
+    std::string beside = "";  // what the ink just past the box reads as
   };
   const std::vector<Case> cases{
       {"read alone it is the label", {misread}, "(PERSON-4)", true, 1},
@@ -440,13 +456,15 @@ TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndE
       {"alone nothing read", {misread}, "", false, 1},
       {"the second reading fails", {misread}, std::nullopt, false, 1},
       {"a piece of the value read on the page", {misread, valueBeside}, "(PERSON-4)", false, 0},
+      {"run on past the box onto a letter read beside it", {runTogether}, "(PERSON-4)", false, 1, true, "t"},
+      {"run on past the box onto a letter not read at all", {runTogether}, "(PERSON-4)", false, 1, true, ""},
   };
   for (const Case& c : cases) {
     RecognitionScheduler scheduler(1);
-    auto reading = std::make_shared<BoxReading>(c.alone);
+    auto reading = std::make_shared<BoxReading>(c.alone, c.beside);
     VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
     EXPECT_FALSE(standard(c.page, regions).isPassed()) << c.name;
-    const auto outcome = pass.prepare(c.page, regions, page, {"en"});
+    const auto outcome = pass.prepare(c.page, regions, page(c.inkBeside), {"en"});
     EXPECT_EQ(outcome.isPassed(), c.passes) << c.name;
     if (!c.passes) EXPECT_EQ(outcome, VerificationOutcome::failed({{"name", "person_name"}})) << c.name;
     EXPECT_EQ(reading->calls, c.calls) << c.name;

@@ -35,8 +35,9 @@ SITE = "www.vanderberg-advies.nl"
 IBAN = "NL91 ABNA 0417 1643 00"
 PHONE = "+31 20 794 6012"
 STREET = "Keizersgracht 418"
+NOTARY = "van Dam"
 
-VALUES = [CLIENT_FULL, "van der Berg", PARTNER, EMAIL, IBAN, PHONE, "Berg", "Jong-Visser"]
+VALUES = [CLIENT_FULL, "van der Berg", PARTNER, EMAIL, IBAN, PHONE, "Berg", "Jong-Visser", NOTARY]
 
 PAGES = [
     [

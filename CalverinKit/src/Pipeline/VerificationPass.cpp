@@ -770,7 +770,8 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
       }
     }
   }
-  return evaluate(words, regions, overlapRatioThreshold, regionDilation, maximumDilation);
+  return labelsReadAlone(evaluate(words, regions, overlapRatioThreshold, regionDilation, maximumDilation), words,
+                         regions, raster, languages, slotHeld);
 }
 
 std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
@@ -852,6 +853,142 @@ std::string lookAlikeKey(std::string key) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of a region's box alone, grey, enlarged and on a margin of its own background, dark
+// text on light: a placeholder drawn small to fit a short value's box is read there as a line of
+// its own, not run together with the words beside it.
+std::optional<platform::Image> enlargedBox(const detect::Rect& box, const VisibleText::Raster& bitmap) {
+  const auto span = VisibleText::pixelSpan(visibleRect(box), bitmap.width, bitmap.height);
+  if (span.isEmpty()) return std::nullopt;
+  const int w = span.endColumn - span.firstColumn, h = span.endRow - span.firstRow;
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int row = 0; row < h; ++row)
+    for (int column = 0; column < w; ++column)
+      grey[static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column)] =
+          static_cast<std::uint8_t>(luminance(bitmap.at(span.firstColumn + column, span.firstRow + row)));
+  // The box's own colour is what most of it shows; a label written light on a dark fill is turned.
+  std::vector<std::uint8_t> sorted = grey;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const std::uint8_t background = sorted[sorted.size() / 2];
+  if (background < kInk)
+    for (auto& g : grey) g = static_cast<std::uint8_t>(255 - g);
+  const std::uint8_t paper = background < kInk ? static_cast<std::uint8_t>(255 - background) : background;
+  // Letters some sixty pixels tall or more, as the recogniser reads best.
+  const int scale = std::clamp(static_cast<int>(std::ceil(64.0 / h)), 2, 4);
+  const int sw = w * scale, sh = h * scale, margin = std::max(16, sh / 2);
+  platform::Image image(sw + 2 * margin, sh + 2 * margin, platform::Image::Format::gray8);
+  for (int row = 0; row < image.height(); ++row) std::fill_n(image.row(row), image.width(), paper);
+  auto at = [&](int column, int row) {
+    return static_cast<double>(grey[static_cast<std::size_t>(std::clamp(row, 0, h - 1)) * static_cast<std::size_t>(w) +
+                                    static_cast<std::size_t>(std::clamp(column, 0, w - 1))]);
+  };
+  for (int row = 0; row < sh; ++row) {
+    const double y = (row + 0.5) / scale - 0.5;
+    const int y0 = static_cast<int>(std::floor(y));
+    const double fy = y - y0;
+    std::uint8_t* out = image.row(row + margin) + margin;
+    for (int column = 0; column < sw; ++column) {
+      const double x = (column + 0.5) / scale - 0.5;
+      const int x0 = static_cast<int>(std::floor(x));
+      const double fx = x - x0;
+      const double v = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+                       (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+      out[column] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+    }
+  }
+  return image;
+}
+
+// Whether a word read in a box could be some of the value the box hides: its key a part of the
+// value's (two letters or more), or the value's within it.
+bool holdsPieceOf(const std::string& text, const std::string& value) {
+  if (value.empty()) return false;
+  const std::string key = foldedKey(text);
+  if (platform::text::graphemeCount(key) < 2) return false;
+  return value.find(key) != std::string::npos || key.find(value) != std::string::npos;
+}
+
+}  // namespace
+
+VerificationOutcome VerificationPass::labelsReadAlone(VerificationOutcome outcome, std::span<const Recognised> words,
+                                                      std::span<const ApprovedRegion> regions,
+                                                      const platform::Image& raster,
+                                                      const std::vector<std::string>& languages, bool slotHeld) const {
+  if (outcome.kind != VerificationOutcome::Kind::failed || raster.empty()) return outcome;
+  const auto bitmap = VisibleText::raster(raster);
+  if (!bitmap) return outcome;
+  std::vector<FailedRegionRef> failed;
+  for (auto& ref : outcome.regions) {
+    const auto region = std::find_if(regions.begin(), regions.end(), [&](const ApprovedRegion& r) {
+      return !ref.regionID.empty() && r.id == ref.regionID;
+    });
+    bool label = false;
+    if (region != regions.end() && region->expectedLabel && !matchKey(*region->expectedLabel).empty()) {
+      // The value is looked for in every word the page's reading placed in the box, as ever: any
+      // piece of it read there fails the box, whatever a second reading finds.
+      const std::string value = region->value ? foldedKey(*region->value) : std::string();
+      std::vector<Recognised> inside;
+      for (const auto& w : words)
+        if (!matchKey(w.text).empty() &&
+            countsInside(w, *region, overlapRatioThreshold, regionDilation, maximumDilation))
+          inside.push_back(w);
+      const bool valueRead =
+          std::any_of(inside.begin(), inside.end(), [&](const Recognised& w) { return holdsPieceOf(w.text, value); });
+      const detect::Rect box = region->bounds.standardized();
+      const int turns = inside.empty() ? 0 : inside.front().quarterTurns;
+      if (!valueRead && turns == 0 && box.width > 0 && box.height > 0)
+        if (const auto image = enlargedBox(box, *bitmap)) {
+          platform::RecognitionRequest request;
+          request.languages = languages;
+          request.languageCorrection = false;
+          request.singleBlock = true;
+          try {
+            const auto read = inSlot(slotHeld, [&] { return recognizer_->recognize(*image, request); });
+            std::vector<Recognised> again = wordsOf(read, 0, 0, image->width(), image->height());
+            sortInReadingOrder(again);
+            std::string joined;
+            bool piece = false;
+            for (const auto& w : again) {
+              joined += matchKey(w.text);
+              piece = piece || holdsPieceOf(w.text, value);
+            }
+            // Read alone, the box gives its label and nothing else: a misreading of it is no label.
+            const std::string expected = matchKey(*region->expectedLabel);
+            label = !piece && (joined == expected || lookAlikeKey(joined) == lookAlikeKey(expected));
+            // A word of the page's reading that ran from the box onto the paper beside it is read
+            // again there, the box painted as paper: nothing it holds may count inside the box.
+            const detect::Rect reach = grown(box, std::min(maximumDilation, regionDilation * box.height));
+            const double minX = std::floor(box.minX() * bitmap->width), maxX = std::ceil(box.maxX() * bitmap->width);
+            const double minY = std::floor(box.minY() * bitmap->height), maxY = std::ceil(box.maxY() * bitmap->height);
+            const std::vector<VisibleText::Rect> fill{{minX / bitmap->width, minY / bitmap->height,
+                                                       (maxX - minX) / bitmap->width, (maxY - minY) / bitmap->height}};
+            inSlot(slotHeld, [&] {
+              for (const auto& w : inside) {
+                const detect::Rect b = w.bounds.standardized();
+                if (!label) return;
+                if (b.minX() >= reach.minX() && b.maxX() <= reach.maxX() && b.minY() >= reach.minY() &&
+                    b.maxY() <= reach.maxY())
+                  continue;
+                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {});
+                label = beside && std::none_of(beside->begin(), beside->end(), [&](const Recognised& p) {
+                          return holdsPieceOf(p.text, value) ||
+                                 (!matchKey(p.text).empty() &&
+                                  countsInside(p, *region, overlapRatioThreshold, regionDilation, maximumDilation));
+                        });
+              }
+            });
+          } catch (const std::exception&) {
+            label = false;  // not read again: the box fails as read
+          }
+        }
+    }
+    if (!label) failed.push_back(std::move(ref));
+  }
+  if (failed.empty()) return VerificationOutcome::passed();
+  return VerificationOutcome::failed(std::move(failed));
+}
 
 bool VerificationPass::readsExpectedLabel(std::vector<Recognised> inside, const ApprovedRegion& region) {
   if (!region.expectedLabel) return false;

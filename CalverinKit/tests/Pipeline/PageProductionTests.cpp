@@ -43,14 +43,15 @@ PDFRasteriser rasteriser() {
   return r;
 }
 
-// A recogniser whose reading is given (unit boxes), so tests of the production steps need no OCR.
+// A recogniser whose reading is given (unit boxes), so tests of the production steps need no OCR;
+// `calls` counts the readings of whole pages (not of boxes read again alone).
 class GivenReading : public platform::TextRecognizer {
 public:
   GivenReading(std::vector<VerificationPass::Recognised> words, std::atomic<int>* calls)
       : words_(std::move(words)), calls_(calls) {}
   platform::RecognitionResult recognize(const platform::Image& image,
-                                        const platform::RecognitionRequest&) const override {
-    if (calls_) ++*calls_;
+                                        const platform::RecognitionRequest& request) const override {
+    if (calls_ && !request.singleBlock) ++*calls_;
     platform::RecognitionResult result;
     for (const auto& w : words_) {
       platform::RecognizedLine line;
@@ -194,7 +195,8 @@ public:
       : meeting_(meeting), given_(std::move(words), nullptr) {}
   platform::RecognitionResult recognize(const platform::Image& image,
                                         const platform::RecognitionRequest& request) const override {
-    meeting_.arrive(true);
+    // A box read again alone is no reading of the page.
+    if (!request.singleBlock) meeting_.arrive(true);
     return given_.recognize(image, request);
   }
   std::vector<std::string> supportedLanguages() const override { return {"en-US"}; }

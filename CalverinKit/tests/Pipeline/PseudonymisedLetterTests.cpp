@@ -4,6 +4,8 @@
 // and no value can be read there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <fstream>
 
 #include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
 
 #include <calverin/detect/Engine/MurkveilEngine.h>
 #include <calverin/detect/TextModel/EntityModelStage.h>
@@ -53,8 +57,8 @@ std::string regionsNamed(const VerificationRecord& record, const std::vector<App
 
 }  // namespace
 
-// The letter `name` made afresh, analysed, and every value decided with a placeholder of its own,
-// numbered by kind, as a pseudonymising review gives them.
+// The letter `name` made afresh, analysed at `dpi`, and every value decided with a placeholder of
+// its own, numbered by kind, as a pseudonymising review gives them.
 struct Pseudonymised {
   testdetect::ShippedModel model;  // before what reads names through it, so it goes after them
   platform::testing::TempFolder folder;
@@ -65,7 +69,7 @@ struct Pseudonymised {
   std::map<std::string, int> numbered;
 };
 
-void pseudonymise(Pseudonymised& out, const std::string& name) {
+void pseudonymise(Pseudonymised& out, const std::string& name, double dpi = 150) {
   const auto& folder = out.folder;
   const auto made = run("/usr/bin/python3 " +
                         quoted(std::filesystem::path(CALVERIN_SOURCE_DIR) / "tools/letter-fixtures/make-letters.py") +
@@ -73,7 +77,7 @@ void pseudonymise(Pseudonymised& out, const std::string& name) {
   ASSERT_EQ(made.first, 0) << made.second;
 
   const auto& limits = pdf::Limits::standard();
-  const PDFRasteriser rasteriser{150, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
+  const PDFRasteriser rasteriser{dpi, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
   auto analyser = out.analyser = out.model.analyser(rasteriser);
   out.pipeline.emplace(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
                        analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
@@ -138,12 +142,13 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
     EXPECT_EQ(text.second.find(value), std::string::npos) << value << "\n" << text.second;
 }
 
-// A short name in running text ("the office of de Wit and van Dam") on a page with a text layer:
-// its placeholder box covers the name and no more, and every page passes every check, the
-// placeholders read back as themselves.
-TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) {
+// A short name in running text ("the office of de Wit and van Dam") on a page with a text layer,
+// read at `dpi`: its placeholder box covers the name and no more, and every page passes every
+// check (`textLayer`: the written text layer's too), the placeholders read back as themselves,
+// however small they are drawn to fit.
+void checkBornLetter(double dpi, bool textLayer) {
   Pseudonymised letter;
-  ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-born.pdf"));
+  ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-born.pdf", dpi));
   ProductionPlan plan;
   plan.documentID = "LETTER";
   const auto outputs = produceReviewed(*letter.pipeline, *letter.document, letter.reviewed, plan);
@@ -159,8 +164,27 @@ TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) {
                                                                         {"after writing", &unit.verificationAfterWrite},
                                                                         {"text layer", &*unit.textLayerVerification}};
     for (const auto& [name, record] : checks)
-      EXPECT_TRUE(record->outcome.isPassed()) << name << regionsNamed(*record, regions);
+      if (textLayer || record != &*unit.textLayerVerification)
+        EXPECT_TRUE(record->outcome.isPassed()) << name << regionsNamed(*record, regions);
   }
+  // No value the letter was made with can be read in the written file.
+  std::ifstream truth(letter.folder / "truth.json");
+  const auto json = nlohmann::json::parse(truth, nullptr, false);
+  ASSERT_TRUE(json.is_object() && json.contains("letter-born.pdf"));
+  const auto written = letter.folder / "written.pdf";
+  std::ofstream(written, std::ios::binary)
+      .write(reinterpret_cast<const char*>(output.data.data()), static_cast<std::streamsize>(output.data.size()));
+  auto text = run("pdftotext " + quoted(written) + " -");
+  ASSERT_EQ(text.first, 0) << text.second;
+  // Words as a reader searches them: one space between each, across lines.
+  std::string spaced;
+  for (const char c : text.second)
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      spaced += c;
+    else if (!spaced.empty() && spaced.back() != ' ')
+      spaced += ' ';
+  for (const auto& value : json["letter-born.pdf"]["values"])
+    EXPECT_EQ(spaced.find(value.get<std::string>()), std::string::npos) << value << "\n" << spaced;
   // The box drawn over "de Wit" holds both its words and reaches neither "of" before it nor "and"
   // after it, all as the text layer places them (in points across the page's 595).
   const auto words = run("pdftotext -f 3 -l 3 -bbox " + quoted(letter.folder / "letter-born.pdf") + " -");
@@ -190,5 +214,9 @@ TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) {
   EXPECT_GE(right, wit.second - 0.5);
   EXPECT_LT(right, andWord.first);
 }
+
+TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) { checkBornLetter(150, true); }
+
+TEST(PseudonymisedLetter, ReadAtThreeHundredDotsEveryPagePassesItsChecksOfPixels) { checkBornLetter(300, false); }
 
 }  // namespace pseudonymised_letter_tests

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include <sched.h>
 
@@ -463,6 +465,96 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
     if (c.calls > 0) {
       EXPECT_TRUE(reading->singleBlock) << c.name;
       EXPECT_EQ(scheduler.runs(), 1) << c.name;
+    }
+  }
+}
+
+// Reads any image as the one line given (none when empty, an error when absent), an image lower
+// than 60 rows (a word's cut-out, not enlarged) as `beside`; notes the height of the last image
+// read at least 60 rows tall and whether it was read as one block.
+class BoxReading final : public platform::TextRecognizer {
+public:
+  explicit BoxReading(std::optional<std::string> text, std::string beside = "")
+      : text_(std::move(text)), beside_(std::move(beside)) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    if (image.height() < 60) {
+      if (beside_.empty()) return {};
+      platform::RecognizedLine line;
+      line.text = beside_;
+      line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+      return {{line}};
+    }
+    ++calls;
+    singleBlock = request.singleBlock;
+    height = image.height();
+    if (!text_) throw std::runtime_error("unreadable");
+    if (text_->empty()) return {};
+    platform::RecognizedLine line;
+    line.text = *text_;
+    line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::atomic<int> calls{0};
+  mutable bool singleBlock = false;
+  mutable int height = 0;
+
+private:
+  std::optional<std::string> text_;
+  std::string beside_;
+};
+
+TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndEnlarged) {
+  // 2000 × 200: a placeholder box at x 200..300, rows 80..100, its label drawn small inside; the
+  // page's reading misread the label, or ran it together with the next word of the line.
+  const ApprovedRegion box("name", "person_name", {0.1, 0.4, 0.05, 0.1}, std::nullopt, RegionSource::detector,
+                           std::string("(PERSON-4)"), DecisionOrigin::reviewer, std::string("de Wit"));
+  const std::vector<ApprovedRegion> regions{box};
+  auto page = [](bool inkBeside) {
+    platform::Image image(2000, 200, platform::Image::Format::rgbx8);
+    image.fill(250, 250, 250);
+    for (int x = 204; x < 296; x += 9) image.fillRect(x, 86, 5, 8, 30, 30, 30);  // the small label's letters
+    if (inkBeside) image.fillRect(302, 84, 6, 12, 30, 30, 30);                   // a letter just past the box
+    return image;
+  };
+  const VerificationPass::Recognised misread{"(°s0N-4)", {0.1, 0.42, 0.05, 0.07}};
+  const VerificationPass::Recognised runTogether{"{Sand", {0.1, 0.42, 0.078, 0.07}};
+  const VerificationPass::Recognised valueBeside{"Wit", {0.13, 0.42, 0.02, 0.07}};
+  struct Case {
+    const char* name;
+    Words page;
+    std::optional<std::string> alone;  // what the box read alone gives; absent: the reading fails
+    bool passes;
+    int calls;
+    bool inkBeside = false;
+    std::string beside = "";  // what the ink just past the box reads as
+  };
+  const std::vector<Case> cases{
+      {"read alone it is the label", {misread}, "(PERSON-4)", true, 1},
+      {"run together with the next word, alone it is the label", {runTogether}, "(PERSON-4)", true, 1},
+      {"alone with a digit for a like letter", {misread}, "(PERS0N-4)", true, 1},
+      {"alone another misreading", {misread}, "(PERSONS)", false, 1},
+      {"alone another number", {misread}, "(PERSON-1)", false, 1},
+      {"alone the label and a piece of the value", {misread}, "(PERSON-4) Wit", false, 1},
+      {"alone nothing read", {misread}, "", false, 1},
+      {"the second reading fails", {misread}, std::nullopt, false, 1},
+      {"a piece of the value read on the page", {misread, valueBeside}, "(PERSON-4)", false, 0},
+      {"run on past the box onto a letter read beside it", {runTogether}, "(PERSON-4)", false, 1, true, "t"},
+      {"run on past the box onto a letter not read at all", {runTogether}, "(PERSON-4)", false, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    RecognitionScheduler scheduler(1);
+    auto reading = std::make_shared<BoxReading>(c.alone, c.beside);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
+    EXPECT_FALSE(standard(c.page, regions).isPassed()) << c.name;
+    const auto outcome = pass.prepare(c.page, regions, page(c.inkBeside), {"en"});
+    EXPECT_EQ(outcome.isPassed(), c.passes) << c.name;
+    if (!c.passes) EXPECT_EQ(outcome, VerificationOutcome::failed({{"name", "person_name"}})) << c.name;
+    EXPECT_EQ(reading->calls, c.calls) << c.name;
+    if (c.calls > 0) {
+      EXPECT_TRUE(reading->singleBlock) << c.name;
+      EXPECT_GE(reading->height, 3 * 20) << c.name;  // the box's 20 rows, enlarged
     }
   }
 }

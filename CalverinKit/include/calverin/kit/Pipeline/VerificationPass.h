@@ -205,6 +205,12 @@ private:
                                                          const std::vector<std::string>& languages, int quarterTurns,
                                                          const std::vector<detect::Rect>& read) const;
 
+  // The failed regions of `outcome` whose label was misread in the page's reading, each judged
+  // again by its box's pixels alone, enlarged: it passes when that reading gives its label and
+  // nothing else, and no word the page's reading placed in it holds a piece of its value.
+  VerificationOutcome labelsReadAlone(VerificationOutcome outcome, std::span<const Recognised> words,
+                                      std::span<const ApprovedRegion> regions, const platform::Image& raster,
+                                      const std::vector<std::string>& languages, bool slotHeld) const;
   // `slotHeld`: the caller holds a slot for the page, so recognition runs here and takes none.
   VerificationRecord verify(const platform::Image& raster, std::span<const ApprovedRegion> regions,
                             std::vector<std::string> languages, const PageChecks& checks,

@@ -240,6 +240,8 @@ def main():
     chosen = docs + rest[:max(0, args.pieces - len(docs))]
     if args.docs:
         chosen += debian_docs(args.docs, args.per_file, random.Random(20261230))
+    # A seeded order of every kind of text: a shard stopped early still holds some of each.
+    random.Random(20261231).shuffle(chosen)
     shard, shards = (int(x) for x in args.shard.split("/"))
     chosen = chosen[shard::shards]
     print(f"{len(found)} pieces, {len(docs)} of documents; labelling {len(chosen)}", flush=True)
@@ -256,6 +258,7 @@ def main():
                     counts[(t - 1) // 4] = counts.get((t - 1) // 4, 0) + 1
             out.write(json.dumps({"lang": "en", "kind": kind, "source": source, "words": ws[:250],
                                   "tags": tags[:250]}, ensure_ascii=False) + "\n")
+            out.flush()
             if n % 200 == 0:
                 print(f"{n} pieces, spans per label {counts}", flush=True)
     os.replace(args.out + ".part", args.out)

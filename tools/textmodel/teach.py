@@ -19,7 +19,8 @@ Each line of OUT.jsonl is one piece of at most 150 words: {"lang", "kind", "sour
 words cut as the detector cuts them and tags in the student's scheme (0 outside, 1 + 4 * label +
 begin/inside/end/single); a word the teacher reads as a name of another kind, or as a person, an
 organisation or a place with a score under --sure, or as an organisation of one word in capitals (an
-acronym, as often a document's term), is left untagged (-100), so that only what the teacher is sure
+acronym, as often a document's term), or as no entity although a name list of any locale holds it and it
+is no ordinary English word (a name the teacher missed), is left untagged (-100), so that only what the teacher is sure
 of teaches the student.
 """
 import argparse
@@ -178,6 +179,21 @@ def untag_terms(words, tags, most=6):
     return tags
 
 
+_NAMES = set()
+
+
+def open_names(words, tags):
+    """A capitalised word the teacher leaves outside every entity that a name list of any locale holds and
+    that is no ordinary English word ("Dave", "Jenkins", "Matthias") left untagged: an English teacher misses
+    such names, and the student must not learn them as words naming nobody. "Page", "May" stay outside."""
+    if not _NAMES:
+        given, family = textgen.world_names()
+        _NAMES.update(given)
+        _NAMES.update(family)
+    return [IGNORE if t == 0 and w in _NAMES and w[:1].isupper() and not ordinary(w) else t
+            for w, t in zip(words, tags)]
+
+
 def tags_for(text, entities, sure):
     ws = textgen.words(text)
     tags = [0] * len(ws)
@@ -202,7 +218,7 @@ def tags_for(text, entities, sure):
                 tags[i] = 1 + 4 * label + 1
             tags[inside[-1]] = 1 + 4 * label + 2
     words = [w for w, _, _ in ws]
-    return words, untag_terms(words, tags)
+    return words, open_names(words, untag_terms(words, tags))
 
 
 def main():
@@ -226,7 +242,7 @@ def main():
             for path in args.again:
                 for line in open(path, encoding="utf-8"):
                     piece = json.loads(line)
-                    piece["tags"] = untag_terms(piece["words"], piece["tags"])
+                    piece["tags"] = open_names(piece["words"], untag_terms(piece["words"], piece["tags"]))
                     out.write(json.dumps(piece, ensure_ascii=False) + "\n")
         return
     import torch
@@ -240,6 +256,8 @@ def main():
     chosen = docs + rest[:max(0, args.pieces - len(docs))]
     if args.docs:
         chosen += debian_docs(args.docs, args.per_file, random.Random(20261230))
+    # A seeded order of every kind of text: a shard stopped early still holds some of each.
+    random.Random(20261231).shuffle(chosen)
     shard, shards = (int(x) for x in args.shard.split("/"))
     chosen = chosen[shard::shards]
     print(f"{len(found)} pieces, {len(docs)} of documents; labelling {len(chosen)}", flush=True)
@@ -256,6 +274,7 @@ def main():
                     counts[(t - 1) // 4] = counts.get((t - 1) // 4, 0) + 1
             out.write(json.dumps({"lang": "en", "kind": kind, "source": source, "words": ws[:250],
                                   "tags": tags[:250]}, ensure_ascii=False) + "\n")
+            out.flush()
             if n % 200 == 0:
                 print(f"{n} pieces, spans per label {counts}", flush=True)
     os.replace(args.out + ".part", args.out)

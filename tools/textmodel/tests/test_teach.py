@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What the teacher's labels may teach, and the headings training adds as text naming nobody: a document's
-terms the teacher reads as organisations stay untagged, real names stay tagged, and no heading word is a
+terms the teacher reads as organisations stay untagged, real names stay tagged, listed names the teacher
+missed stay untagged, and no heading word is a
 name that a name list holds."""
 import os
 import random
@@ -35,6 +36,13 @@ class TeacherLabels(unittest.TestCase):
         ]
         for words, tags, want in cases:
             self.assertEqual(teach.untag_terms(words, tags), want, words)
+
+    def test_listed_names_the_teacher_missed_stay_untagged(self):
+        words = ["Page", "2", ":", "Dave", "Jenkins", "may", "Add", "a", "line", "."]
+        tags = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
+        want = [0, 0, 0, teach.IGNORE, teach.IGNORE, 0, 0, 0, 0, 0]
+        self.assertEqual(teach.open_names(words, tags), want)
+        self.assertEqual(teach.open_names(["Dave", "Jenkins"], [1, 3]), [1, 3])
 
 
 @unittest.skipIf(not HAVE, "torch, faker or the spelling lists not installed")

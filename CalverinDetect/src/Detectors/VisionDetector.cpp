@@ -1,6 +1,7 @@
 #include "calverin/detect/Detectors/VisionDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -562,11 +563,10 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   // A "face" over lines that were read as words is a title or running text the face search took
   // for a face (text-only pages): a face in a picture holds no read line. Short lines (a letter's
   // closing lines) fill little of such a box, but lie in it whole.
-  std::vector<platform::FoundFace> faces;
-  for (const auto& f : requests.faces) {
-    const Rect b = normalised(f.box, imageWidth, imageHeight);
+  auto overReadText = [&pairs](const Rect& b) {
     double textArea = 0;
     int wholeLines = 0;
+    std::array<bool, 3> thirds{};
     for (const auto& [r, s] : pairs) {
       if (r.confidence < 0.5 || r.candidates.empty()) continue;
       int letters = 0;
@@ -577,11 +577,18 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
       if (const auto common = r.box.intersection(b)) {
         textArea += common->width * common->height;
         if (common->area() >= 0.5 * r.box.area()) ++wholeLines;
+        for (int k = 0; k < 3; ++k) {
+          const double top = b.minY() + k * b.height / 3, bottom = top + b.height / 3;
+          if (common->minY() < bottom && common->maxY() > top) thirds[static_cast<size_t>(k)] = true;
+        }
       }
     }
-    if (b.area() > 0 && (textArea >= 0.2 * b.area() || wholeLines >= 2)) continue;
-    faces.push_back(f);
-  }
+    const bool text = b.area() > 0 && (textArea >= 0.2 * b.area() || wholeLines >= 2);
+    return std::pair{text, text && thirds[0] && thirds[1] && thirds[2]};
+  };
+  std::vector<platform::FoundFace> faces;
+  for (const auto& f : requests.faces)
+    if (!overReadText(normalised(f.box, imageWidth, imageHeight)).first) faces.push_back(f);
 
   // Glyph boxes in the page frame. Boxes inside a found face or code are picture, not text.
   std::vector<Rect> pictureAreas;
@@ -705,7 +712,10 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   if (requests.person) {
     const Rect b = normalised(*requests.person, imageWidth, imageHeight);
     // At least a hundredth of the picture, like a person mask would need.
-    bool covered = b.width * b.height < 0.01;
+    // The people search takes the columns of a title and an abstract for a person as well. Its
+    // box is all it found on the page at once, so it is text only where read lines run through
+    // every third of it: a photograph beside a column of text keeps its person.
+    bool covered = b.width * b.height < 0.01 || overReadText(b).second;
     for (const auto& f : faceBoxes) {
       auto inter = b.intersection(f);
       const double smaller = std::min(b.area(), f.area());

@@ -206,12 +206,14 @@ std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const
   return out;
 }
 
+bool MurkveilEngine::isNumberCategory(PIICategory category) {
+  return subjectToLegalSuppression(category) || category == PIICategory::creditCard;
+}
+
 std::vector<DetectionResult> MurkveilEngine::withoutNumbersReadDownColumns(std::vector<DetectionResult> results,
                                                                            const OCRResult& ocr) {
   std::erase_if(results, [&](const DetectionResult& r) {
-    if (!(subjectToLegalSuppression(r.category()) || r.category() == PIICategory::creditCard) || !r.matchedText() ||
-        r.matchedText()->empty())
-      return false;
+    if (!isNumberCategory(r.category()) || !r.matchedText() || r.matchedText()->empty()) return false;
     const icu::UnicodeString value = text::u16(*r.matchedText());
     const Rect place = r.bounds().standardized();
     for (const auto& turned : ocr.textBlocks) {

@@ -151,6 +151,8 @@ public:
   // across upright lines: the figures of a table's column, one per line, are no number.
   static std::vector<DetectionResult> withoutNumbersReadDownColumns(std::vector<DetectionResult> results,
                                                                     const OCRResult& ocr);
+  // The categories of numbers that a column of figures read as one line could give.
+  static bool isNumberCategory(PIICategory category);
   // The reading that analyzeText builds from lines; `recognised` when text recognition read them.
   static OCRResult textReading(const std::vector<std::string>& lines, bool recognised = false);
 

@@ -101,10 +101,12 @@ bool prose(const icu::UnicodeString& text, int32_t from, int32_t to) {
   return n >= 3;
 }
 
-// "Fig. 3", "Eq. 2", "Sec. 4": a short capitalised word, a full stop and a number.
+// "Fig. 3", "Eq. 2", "Sec. 4": a short capitalised word, a full stop and a number; with a symbol
+// before it that ends a sentence ("denoted by S . Fig. 2 shows").
 bool numberedReference(const icu::UnicodeString& text, const std::vector<Word>& words, const GLiNER::Entity& e) {
-  if (words.size() != 1) return false;
-  const Word& w = words.front();
+  for (std::size_t k = 0; k + 1 < words.size(); ++k)
+    if (scalars(text, words[k]) != 1) return false;
+  const Word& w = words.back();
   const int32_t n = scalars(text, w);
   if (n < 2 || n > 4 || !u_isupper(text.char32At(w.from))) return false;
   for (int32_t i = text.moveIndex32(w.from, 1); i < w.to; i = text.moveIndex32(i, 1))

@@ -27,7 +27,8 @@ const char* const formulaPage =
 const char* const letterPage =
     "Dear Mr Vo,\n"
     "Anna Berg <anna.berg@example.org> will call you.\n"
-    "See Fig. 2 of the plan; Eva Lind < 18 years.\n";
+    "See Fig. 2 of the plan; Eva Lind < 18 years.\n"
+    "A run of moves is denoted by S . Fig. 4 shows one; ask J. Kim.\n";
 
 GLiNER::Entity entity(const icu::UnicodeString& text, const char* value, GLiNER::Label label, int occurrence = 0) {
   const icu::UnicodeString v = icu::UnicodeString::fromUTF8(value);
@@ -59,7 +60,8 @@ TEST(FormulaSymbols, SymbolsOfAFormulaAreNoNames) {
       {formulaPage, "K. Ng", 0, L::person, true},       {formulaPage, "Ida Vos", 0, L::person, true},
       {formulaPage, "Vai2", 0, L::reference, true},     {letterPage, "Vo", 0, L::person, true},
       {letterPage, "Anna Berg", 0, L::person, true},    {letterPage, "Eva Lind", 0, L::person, true},
-      {letterPage, "Fig", 0, L::person, false},
+      {letterPage, "Fig", 0, L::person, false},         {letterPage, "S . Fig", 0, L::person, false},
+      {letterPage, "J. Kim", 0, L::person, true},
   };
   for (const auto& c : cases) {
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(c.page);

@@ -260,3 +260,53 @@ TEST(Engine, ConcurrentCallsAgreeWithSerialOnes) {
 }  // namespace
 
 }  // namespace engine_tests
+
+namespace engine_tests {
+
+// A table of figures read down its column (a turned reading through the rows) gives figures of
+// several rows one after another: no identifier, telephone or card number of its own. A number
+// printed up the margin, a number on its own line, and a name read down a column stay.
+TEST(Engine, NumbersReadDownAColumnOfRowsAreNoValues) {
+  const auto block = [](const std::string& text, Rect box, int quarterTurns) {
+    return TextBlock(text, text, {}, false, {}, box, 0.9f, quarterTurns);
+  };
+  // Three rows of a table, each with its figure at the right; readings down the figures' column,
+  // up the page's margin, and beside a single row.
+  const std::vector<TextBlock> blocks{
+      block("(1) Pentoxal tablets .......... 4120", Rect{0.1, 0.30, 0.40, 0.012}, 0),
+      block("(2) Moravine syrup ............ 3760", Rect{0.1, 0.315, 0.40, 0.012}, 0),
+      block("(3) Tesserol drops ............ 5575", Rect{0.1, 0.33, 0.40, 0.012}, 0),
+      block("123 456 782", Rect{0.47, 0.30, 0.006, 0.042}, 1),
+      block("+31 20 555 0199", Rect{0.47, 0.30, 0.006, 0.042}, 3),
+      block("Hanna Moravec", Rect{0.47, 0.30, 0.006, 0.042}, 1),
+      block("123 456 782", Rect{0.02, 0.50, 0.01, 0.2}, 1),
+      block("4111 1111 1111 1111", Rect{0.47, 0.328, 0.006, 0.03}, 1),
+      block("Call +31 20 555 0199 today", Rect{0.1, 0.60, 0.40, 0.012}, 0),
+  };
+  std::string text;
+  for (const auto& b : blocks) text += b.text() + "\n";
+  const OCRResult ocr(blocks, text, text, {}, "", nullptr, {}, 0);
+  struct Case {
+    const char* what;
+    PIICategory category;
+    const char* value;
+    Rect bounds;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"a tax number down the column", PIICategory::auTFN, "123 456 782", Rect{0.47, 0.30, 0.006, 0.042}, false},
+      {"a phone down the column", PIICategory::phoneNumber, "+31 20 555 0199", Rect{0.47, 0.30, 0.006, 0.042}, false},
+      {"a name down the column", PIICategory::personalName, "Hanna Moravec", Rect{0.47, 0.30, 0.006, 0.042}, true},
+      {"a tax number up the margin", PIICategory::auTFN, "123 456 782", Rect{0.02, 0.50, 0.01, 0.2}, true},
+      {"a card beside one row", PIICategory::creditCard, "4111 1111 1111 1111", Rect{0.47, 0.328, 0.006, 0.03}, true},
+      {"a phone on its line", PIICategory::phoneNumber, "+31 20 555 0199", Rect{0.14, 0.60, 0.12, 0.012}, true},
+  };
+  for (const auto& c : cases) {
+    const DetectionResult finding(DetectionResult::freshID(), c.category, c.bounds, 0.9f, std::string(c.value),
+                                  "Test.finding", std::nullopt);
+    const auto kept = MurkveilEngine::withoutNumbersReadDownColumns({finding}, ocr);
+    EXPECT_EQ(kept.size(), c.kept ? 1u : 0u) << c.what;
+  }
+}
+
+}  // namespace engine_tests

@@ -655,6 +655,65 @@ TEST(PictureFindings, AFaceOverTheClosingLinesOfALetterIsText) {
   EXPECT_NEAR(faces[0].bounds().y, 1800.0 / 2339, 1e-6);
 }
 
+// The people search's box over the title and abstract of a text-only article is text, and over its
+// last lines and the blank paper under them; a person box over a photograph is kept, also where it
+// runs up onto the column of text above the photograph.
+TEST(PictureFindings, APersonBoxOverReadLinesIsText) {
+  class PersonAt final : public platform::PersonDetector {
+  public:
+    explicit PersonAt(platform::PixelBox box) : box_(box) {}
+    std::optional<platform::PixelBox> people(const platform::Image&) const override { return box_; }
+
+  private:
+    platform::PixelBox box_;
+  };
+  // A title over two lines, the authors, and the abstract's column below them; its page number.
+  std::vector<platform::RecognizedLine> lines{
+      line("Steering Small Robots with One Shared Signal", {150, 120, 1400, 60}, 0.9f),
+      line("in Tightly Packed Assembly Work", {400, 200, 900, 60}, 0.9f),
+      line("Mirela Dobos, Tamsin Oyelaran", {600, 300, 500, 30}, 0.9f), line("12", {830, 2100, 40, 30}, 0.9f)};
+  for (double k = 0; k < 8; ++k)
+    lines.push_back(line("We show how a group of small robots can be moved", {120, 420 + 40 * k, 680, 28}, 0.9f));
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [lines](const auto&, const auto&) {
+    platform::RecognitionResult result;
+    result.lines = lines;
+    return result;
+  };
+  // White paper, print in the lines' boxes, and a photograph of mid greys below the abstract.
+  PageImage page(1700, 2200, platform::Image::Format::gray8);
+  auto paint = [&page](const platform::PixelBox& r, std::uint8_t level, int every) {
+    for (int y = int(r.y); y < int(r.y + r.height); ++y)
+      for (int x = int(r.x); x < int(r.x + r.width); ++x)
+        if ((x + y) % every == 0) page.row(y)[x] = level;
+  };
+  paint({0, 0, 1700, 2200}, 255, 1);
+  for (const auto& l : lines) paint(l.box, 20, 3);
+  paint({150, 800, 600, 700}, 120, 1);
+  struct Case {
+    const char* what;
+    platform::PixelBox person;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"over the title and the abstract", {250, 130, 250, 600}, false},
+      {"over the abstract, a photograph and the foot of the page", {120, 420, 700, 1750}, true},
+      {"over the last lines and the blank paper under them", {120, 560, 700, 200}, false},
+      {"over a photograph", {200, 850, 400, 600}, true},
+      {"over a photograph and the column above it", {120, 400, 700, 600}, true},
+  };
+  for (const auto& c : cases) {
+    auto services = fakeServices(recognizer);
+    services.people = std::make_shared<PersonAt>(c.person);
+    const VisionDetector vision("VisionDetector", services);
+    const auto out = vision.runVisionRequests(page, englishConfiguration());
+    const auto people = std::count_if(out.detections.begin(), out.detections.end(), [](const DetectionResult& d) {
+      return d.detectorID() == "VisionDetector.person_segmentation";
+    });
+    EXPECT_EQ(people, c.kept ? 1 : 0) << c.what;
+  }
+}
+
 // No text could be read while the picture searches were running: the page fails as before, and
 // the searches still running are waited for before their results go out of scope.
 TEST(ReadingPass, UnavailableTextWhilePictureSearchesRun) {

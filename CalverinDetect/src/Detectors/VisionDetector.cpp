@@ -1,6 +1,7 @@
 #include "calverin/detect/Detectors/VisionDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -288,6 +289,36 @@ std::vector<platform::UprightWord> onImage(const std::vector<PrintedWord>& words
   return out;
 }
 
+VisionDetector::Requests::Ink VisionDetector::inkCells(const platform::Image& grey, const platform::PixelBox& box) {
+  Requests::Ink out;
+  if (grey.format() != platform::Image::Format::gray8 || grey.empty()) return out;
+  const int x0 = std::clamp(static_cast<int>(std::floor(box.x)), 0, grey.width());
+  const int y0 = std::clamp(static_cast<int>(std::floor(box.y)), 0, grey.height());
+  const int x1 = std::clamp(static_cast<int>(std::ceil(box.x + box.width)), 0, grey.width());
+  const int y1 = std::clamp(static_cast<int>(std::ceil(box.y + box.height)), 0, grey.height());
+  if (x1 <= x0 || y1 <= y0) return out;
+  // About forty cells across the shorter side: a line of print is a few cells high.
+  const int side = std::max(4, std::min(x1 - x0, y1 - y0) / 40);
+  // Paper is light; print, and every part of a photograph but its highlights, is darker.
+  constexpr std::uint8_t paper = 200;
+  for (int y = y0; y < y1; y += side) {
+    const int h = std::min(side, y1 - y);
+    for (int x = x0; x < x1; x += side) {
+      const int w = std::min(side, x1 - x);
+      int dark = 0;
+      for (int yy = y; yy < y + h; ++yy) {
+        const std::uint8_t* row = grey.row(yy);
+        for (int xx = x; xx < x + w; ++xx)
+          if (row[xx] < paper) ++dark;
+      }
+      ++out.cells;
+      // A speck of a few pixels is no ink to explain.
+      if (dark * 50 >= w * h) out.inked.push_back({double(x), double(y), double(w), double(h)});
+    }
+  }
+  return out;
+}
+
 VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const EngineConfiguration& configuration,
                                                bool lookForPeople, const KnownLayout& layout) const {
   Requests requests;
@@ -330,7 +361,9 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
   if (lookForPeople) {
     searches.push_back({"people",
                         [&] {
-                          if (services_.people) requests.person = services_.people->people(greyPage());
+                          if (!services_.people) return;
+                          requests.person = services_.people->people(greyPage());
+                          if (requests.person) requests.personInk = inkCells(greyPage(), *requests.person);
                         },
                         false});
   }
@@ -576,9 +609,7 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   // A "face" over lines that were read as words is a title or running text the face search took
   // for a face (text-only pages): a face in a picture holds no read line. Short lines (a letter's
   // closing lines) fill little of such a box, but lie in it whole.
-  std::vector<platform::FoundFace> faces;
-  for (const auto& f : requests.faces) {
-    const Rect b = normalised(f.box, imageWidth, imageHeight);
+  auto overReadText = [&pairs](const Rect& b) {
     double textArea = 0;
     int wholeLines = 0;
     for (const auto& [r, s] : pairs) {
@@ -593,9 +624,29 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
         if (common->area() >= 0.5 * r.box.area()) ++wholeLines;
       }
     }
-    if (b.area() > 0 && (textArea >= 0.2 * b.area() || wholeLines >= 2)) continue;
-    faces.push_back(f);
-  }
+    return b.area() > 0 && (textArea >= 0.2 * b.area() || wholeLines >= 2);
+  };
+  // Whether every part of the person box that holds ink meets a read line (a few specks aside).
+  auto inkOnlyInReadLines = [&](const Rect& b) {
+    if (requests.personInk.cells == 0) return false;
+    std::vector<Rect> lines;
+    for (const auto& [r, s] : pairs) {
+      if (r.confidence < 0.5 || r.candidates.empty()) continue;
+      const double h = std::min(r.box.width, r.box.height);
+      lines.push_back({r.box.x - 0.5 * h, r.box.y - 0.25 * h, r.box.width + h, r.box.height + 0.5 * h});
+    }
+    std::size_t unexplained = 0;
+    for (const auto& cell : requests.personInk.inked) {
+      const Rect c = normalised(cell, imageWidth, imageHeight);
+      if (!b.intersection(c)) continue;
+      if (std::none_of(lines.begin(), lines.end(), [&](const Rect& l) { return l.intersection(c).has_value(); }))
+        ++unexplained;
+    }
+    return unexplained * 50 <= requests.personInk.cells;
+  };
+  std::vector<platform::FoundFace> faces;
+  for (const auto& f : requests.faces)
+    if (!overReadText(normalised(f.box, imageWidth, imageHeight))) faces.push_back(f);
 
   // Glyph boxes in the page frame. Boxes inside a found face or code are picture, not text.
   std::vector<Rect> pictureAreas;
@@ -719,7 +770,10 @@ VisionOutput VisionDetector::buildOutput(const Requests& requests, int imageWidt
   if (requests.person) {
     const Rect b = normalised(*requests.person, imageWidth, imageHeight);
     // At least a hundredth of the picture, like a person mask would need.
-    bool covered = b.width * b.height < 0.01;
+    // The people search takes the columns of a title and an abstract for a person as well. Its
+    // box is all it found on the page at once, so it is text only where all its ink lies in read
+    // lines: a photograph beside a column of text, which no line explains, keeps its person.
+    bool covered = b.width * b.height < 0.01 || (overReadText(b) && inkOnlyInReadLines(b));
     for (const auto& f : faceBoxes) {
       auto inter = b.intersection(f);
       const double smaller = std::min(b.area(), f.area());

@@ -206,6 +206,35 @@ std::vector<DetectionResult> MurkveilEngine::suppressInsideLegalReferences(const
   return out;
 }
 
+bool MurkveilEngine::isNumberCategory(PIICategory category) {
+  return subjectToLegalSuppression(category) || category == PIICategory::creditCard;
+}
+
+std::vector<DetectionResult> MurkveilEngine::withoutNumbersReadDownColumns(std::vector<DetectionResult> results,
+                                                                           const OCRResult& ocr) {
+  std::erase_if(results, [&](const DetectionResult& r) {
+    if (!isNumberCategory(r.category()) || !r.matchedText() || r.matchedText()->empty()) return false;
+    const icu::UnicodeString value = text::u16(*r.matchedText());
+    const Rect place = r.bounds().standardized();
+    for (const auto& turned : ocr.textBlocks) {
+      if (turned.quarterTurns() % 2 == 0) continue;
+      const Rect b = turned.bounds().standardized();
+      if (!b.intersection(place) || turned.normalisedText16().indexOf(value) < 0) continue;
+      // A reading that runs down the page through upright lines read across it is their figures
+      // one under another (a column of a table), no number of its own.
+      int crossed = 0;
+      for (const auto& upright : ocr.textBlocks) {
+        if (upright.quarterTurns() != 0) continue;
+        const Rect u = upright.bounds().standardized();
+        if (u.minX() <= b.midX() && b.midX() <= u.maxX() && u.maxY() > b.minY() && u.minY() < b.maxY()) ++crossed;
+      }
+      if (crossed >= 2) return true;
+    }
+    return false;
+  });
+  return results;
+}
+
 std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, const PageImage& image,
                                                           const std::vector<DetectionResult>& pictureFindings,
                                                           const AnalysisOptions& options, bool byValue,
@@ -271,7 +300,7 @@ std::vector<DetectionResult> MurkveilEngine::detectInText(const OCRResult& ocr, 
     for (auto& r : withoutDisabled(dedupe(found), configuration_)) results.push_back(std::move(r));
   }
 
-  results = suppressInsideLegalReferences(results, ocr, byValue);
+  results = suppressInsideLegalReferences(withoutNumbersReadDownColumns(std::move(results), ocr), ocr, byValue);
 
   // A value read over a line end is boxed line by line, where the reading places its parts; a
   // page's own text places them by its words.

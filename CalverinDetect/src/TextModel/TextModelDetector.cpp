@@ -8,6 +8,7 @@
 #include <calverin/detect/Detectors/LegalReferences.h>
 #include <calverin/detect/Detectors/ValuePropagator.h>
 #include <calverin/detect/TextModel/CapitalsSecondLook.h>
+#include <calverin/detect/TextModel/FormulaSymbols.h>
 #include <calverin/detect/TextModel/NameWidening.h>
 #include <calverin/platform/Text.h>
 
@@ -228,6 +229,8 @@ std::vector<DetectionResult> TextModelDetector::detect(const OCRResult& ocr, con
                     text16, NameWidening::withoutPlacesInNames(NameWidening::withConfirmedNames(text16, widened, kept)),
                     addresses, dates),
                 rows)));
+    // Symbols of a formula, a figure's labels and "Fig. 3" are no names.
+    reading.entities = FormulaSymbols::withoutFormulaSymbols(text16, std::move(reading.entities));
     // A person found once is found in every form the page writes the name in.
     reading.entities =
         NameWidening::otherWrittenForms(text16, NameWidening::namesInMailHeaders(text16, reading.entities));

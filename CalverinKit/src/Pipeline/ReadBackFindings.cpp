@@ -28,7 +28,29 @@ struct Line {
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // byte range of each word in text
   std::vector<std::size_t> words;
+  bool downRows = false;  // read down the page through two upright rows or more
 };
+
+// Whether the words of a line read turned run down through two upright rows of words or more: a
+// column of a table's figures, one figure of each row.
+bool runsDownRows(std::span<const VerificationPass::Recognised> words, const std::vector<std::size_t>& line) {
+  if (line.empty()) return false;
+  detect::Rect b = words[line.front()].bounds.standardized();
+  for (const std::size_t i : line) b = b.united(words[i].bounds.standardized());
+  std::vector<detect::Rect> crossed;
+  for (const auto& w : words) {
+    if (w.quarterTurns != 0 || w.slant != 0) continue;
+    const detect::Rect u = w.bounds.standardized();
+    if (u.minX() <= b.midX() && b.midX() <= u.maxX() && u.maxY() > b.minY() && u.minY() < b.maxY())
+      crossed.push_back(u);
+  }
+  std::sort(crossed.begin(), crossed.end(),
+            [](const detect::Rect& a, const detect::Rect& c) { return a.midY() < c.midY(); });
+  int rows = crossed.empty() ? 0 : 1;
+  for (std::size_t k = 1; k < crossed.size(); ++k)
+    if (crossed[k].midY() - crossed[k - 1].midY() > 0.5 * std::min(crossed[k].height, crossed[k - 1].height)) ++rows;
+  return rows >= 2;
+}
 
 bool inside(const detect::Rect& word, const ApprovedRegion& region, double threshold, double dilation,
             double maximumDilation) {
@@ -110,7 +132,10 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
           line.text += words[i].text;
           line.words.push_back(i);
         }
-        if (!line.words.empty()) lines.push_back(std::move(line));
+        if (!line.words.empty()) {
+          line.downRows = turns % 2 != 0 && runsDownRows(words, line.words);
+          lines.push_back(std::move(line));
+        }
       }
     }
   }
@@ -127,6 +152,8 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
     // Line i of n spans y = i/n to (i+1)/n.
     const auto at = static_cast<std::size_t>(std::clamp(std::floor(f.bounds().midY() * n), 0.0, n - 1));
     const Line& line = lines[at];
+    // As the analysis reads them: figures read down a column are no number.
+    if (line.downRows && detect::MurkveilEngine::isNumberCategory(f.category())) continue;
     Found found{std::string(detect::rawValue(f.category())), *f.matchedText(), {}};
     const std::size_t start = line.text.find(*f.matchedText());
     for (std::size_t k = 0; k < line.words.size(); ++k) {

@@ -260,5 +260,22 @@ TEST(ReadBackFindings, ARowIsReadCellByCellAsTheAnalysisReadsIt) {
             iban);
 }
 
+// A table's column of figures read down the page, through its rows, is no telephone number to the
+// check, as it is none to the analysis; the same number printed up the margin still fails the page.
+TEST(ReadBackFindings, FiguresReadDownAColumnAreNoNumber) {
+  const Words rows =
+      joined({lineOf({"(1)", "Pentoxal", "tablets", "4120"}, 0.30), lineOf({"(2)", "Moravine", "syrup", "3760"}, 0.34),
+              lineOf({"(3)", "Tesserol", "drops", "5575"}, 0.38)});
+  const VerificationPass::Recognised down{"+31205550199", {0.375, 0.30, 0.01, 0.11}, 1, 0};
+  const VerificationPass::Recognised margin{"+31205550199", {0.02, 0.6, 0.01, 0.11}, 1, 0};
+  const std::vector<std::string> phone{"phone_number"};
+  Words column = rows;
+  column.push_back(down);
+  EXPECT_TRUE(ReadBackFindings::unboxed(column, {}, {}, 0.35, 0.2, 0.004).empty());
+  Words printed = rows;
+  printed.push_back(margin);
+  EXPECT_EQ(categories(ReadBackFindings::unboxed(printed, {}, {}, 0.35, 0.2, 0.004)), phone);
+}
+
 }  // namespace read_back_findings_tests
 }  // namespace calverin::kit

@@ -157,10 +157,18 @@ public:
     std::vector<platform::FoundFace> faces;
     std::vector<platform::FoundCode> codes;
     std::optional<platform::PixelBox> person;
+    // The person box cut in small cells: their number, and those that hold ink.
+    struct Ink {
+      std::size_t cells = 0;
+      std::vector<platform::PixelBox> inked;
+    } personInk;
     std::vector<std::vector<platform::PixelBox>> glyphLines;
   };
   VisionOutput buildOutput(const Requests& requests, int imageWidth, int imageHeight,
                            const EngineConfiguration& configuration) const;
+
+  // The cells of `box` on a grey page that hold ink, anything darker than paper.
+  static Requests::Ink inkCells(const platform::Image& grey, const platform::PixelBox& box);
 
   // Observations of one recognition on an image of the given size.
   static std::vector<Observation> observations(const platform::RecognitionResult& result, int width, int height);

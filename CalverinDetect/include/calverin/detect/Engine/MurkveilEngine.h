@@ -150,6 +150,12 @@ public:
   // reference, judged by where they stand on the page (by value: every occurrence must be inside).
   static std::vector<DetectionResult> suppressInsideLegalReferences(const std::vector<DetectionResult>& results,
                                                                     const OCRResult& ocr, bool byValue);
+  // Without identifier, telephone and card findings read in a reading that runs down the page
+  // across upright lines: the figures of a table's column, one per line, are no number.
+  static std::vector<DetectionResult> withoutNumbersReadDownColumns(std::vector<DetectionResult> results,
+                                                                    const OCRResult& ocr);
+  // The categories of numbers that a column of figures read as one line could give.
+  static bool isNumberCategory(PIICategory category);
   // The reading that analyzeText builds from lines; `recognised` when text recognition read them.
   static OCRResult textReading(const std::vector<std::string>& lines, bool recognised = false);
 

@@ -8,12 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "ExcelTestSupport.h"
 #include "ODFTestSupport.h"
 #include "OoxmlTestSupport.h"
 #include "duzadezi/Clean.h"
 #include "duzadezi/Detect.h"
 #include "duzadezi/Export.h"
 #include "duzadezi/Formats/ODF/ODF.h"
+#include "duzadezi/Formats/OOXML/Charts.h"
 #include "duzadezi/Package/OperationBudget.h"
 #include "duzadezi/Package/UnsupportedFormat.h"
 #include "duzadezi/Verify.h"
@@ -159,6 +161,90 @@ Bytes customParts(int count) {
   return zipOf(parts);
 }
 
+// A workbook of `count` sheets, each with its comments and printer settings, and, when `hidden`,
+// every other sheet hidden: cleaning removes the comments, the settings and the hidden sheets, and
+// with each what points at it.
+Bytes sheetsWithCarriers(int count, bool hidden) {
+  using exceltest::rt;
+  exceltest::Book book;
+  book.workbookBody = "<sheets>";
+  book.sheets.clear();
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    book.workbookBody += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\"" +
+                         (hidden && i % 2 == 0 ? " state=\"hidden\"" : "") + " r:id=\"rId" + n + "\"/>";
+    book.sheets.push_back("<sheetData><row r=\"1\"><c r=\"A1\"><v>" + n + "</v></c></row></sheetData>");
+    book.extra.push_back({"xl/worksheets/_rels/sheet" + n + ".xml.rels",
+                          exceltest::rels({{"c" + n, std::string(rt) + "comments", "../comments" + n + ".xml"},
+                                           {"p" + n, std::string(rt) + "printerSettings",
+                                            "../printerSettings/printerSettings" + n + ".bin"}})});
+    book.extra.push_back({"xl/comments" + n + ".xml",
+                          std::string("<comments xmlns=\"") + exceltest::mainNS +
+                              "\"><authors><author>Reviewer</author></authors><commentList><comment ref=\"A1\" "
+                              "authorId=\"0\"><text><r><t>note " +
+                              n + "</t></r></text></comment></commentList></comments>"});
+    book.extra.push_back({"xl/printerSettings/printerSettings" + n + ".bin", "settings " + n});
+    book.overrides.push_back("/xl/comments" + n +
+                             ".xml|application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml");
+    book.overrides.push_back("/xl/worksheets/sheet" + n +
+                             ".xml|application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+  }
+  book.workbookBody += "</sheets>";
+  return book.build();
+}
+
+// A document of `count` parts of a type no rule knows, each named in the main part's relationships
+// and referred to from its text, or, when `referred` is false, parts nothing refers to.
+Bytes strangeParts(int count, bool referred) {
+  using namespace ooxmltest;
+  std::string overrides = override("word/document.xml", mainType), links, body;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    overrides += override("word/extra" + n + ".xml", "application/vnd.example.unknown+xml");
+    if (referred) {
+      links += rel("rIdX" + n, "http://example.com/relationships/extra", "extra" + n + ".xml");
+      body += "<w:p><w:r><w:t>text " + n + "</w:t></w:r><w:hyperlink r:id=\"rIdX" + n +
+              "\"><w:r><w:t>link</w:t></w:r></w:hyperlink></w:p>";
+    } else {
+      body += "<w:p><w:r><w:t>text " + n + "</w:t></w:r></w:p>";
+    }
+    items.push_back({"word/extra" + n + ".xml", "<extra>value " + n + "</extra>"});
+  }
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml", types(overrides)},
+      {"_rels/.rels", rels(officeDocumentRel())},
+      {"word/document.xml", document(body)},
+      {"word/_rels/document.xml.rels", rels(links)},
+  };
+  parts.insert(parts.end(), items.begin(), items.end());
+  return zipOf(parts);
+}
+
+// A document of `count` embedded objects, each in a paragraph of its own with its own part.
+Bytes embeddedObjects(int count) {
+  using namespace ooxmltest;
+  std::string links, body;
+  std::vector<std::pair<std::string, std::string>> items;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    links += rel("rIdO" + n, "oleObject", "embeddings/object" + n + ".bin");
+    body += "<w:p><w:r><w:t>object " + n + "</w:t></w:r><w:r><w:object><o:OLEObject ProgID=\"Package\" r:id=\"rIdO" +
+            n + "\"/></w:object></w:r></w:p>";
+    items.push_back({"word/embeddings/object" + n + ".bin", "object bytes " + n});
+  }
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       types("<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>" +
+             override("word/document.xml", mainType))},
+      {"_rels/.rels", rels(officeDocumentRel())},
+      {"word/document.xml", document(body)},
+      {"word/_rels/document.xml.rels", rels(links)},
+  };
+  parts.insert(parts.end(), items.begin(), items.end());
+  return zipOf(parts);
+}
+
 CleanChoices choices() {
   CleanChoices c;
   c.invisibleContent = CleanChoices::Invisible::remove;
@@ -290,6 +376,120 @@ TEST(WorkGrowth, CleaningManyTrackedChangesAndFieldsGrowsWithTheirNumber) {
       return stepsOf([&] { (void)Cleaner::clean(package, answers); });
     };
     const std::uint64_t a = cleaning(one), b = cleaning(two);
+    EXPECT_GT(a, 0u);
+    EXPECT_LE(b, a * 5 / 2) << a << " steps, then " << b;
+  }
+}
+
+// Parts removed one after another, each with what points at it: the work grows with their number,
+// whether they are a workbook's comments and hidden sheets, parts of types no rule knows, parts
+// nothing refers to or embedded objects.
+TEST(WorkGrowth, RemovingManyPartsGrowsWithTheirNumber) {
+  CleanChoices sheets = choices();
+  sheets.hiddenSheets = CleanChoices::HiddenSheets::remove;
+  sheets.hiddenRowsAndColumns = CleanChoices::HiddenCells::keep;
+  const std::vector<std::pair<Input, CleanChoices>> inputs = {
+      {{"sheets' comments and printer settings", [](int n) { return sheetsWithCarriers(n, false); }}, sheets},
+      {{"hidden sheets with their comments", [](int n) { return sheetsWithCarriers(n, true); }}, sheets},
+      {{"parts of a type no rule knows", [](int n) { return strangeParts(n, true); }}, choices()},
+      {{"parts nothing refers to", [](int n) { return strangeParts(n, false); }}, choices()},
+      {{"embedded objects", embeddedObjects}, choices()},
+  };
+  for (const auto& [input, answers] : inputs) {
+    SCOPED_TRACE(input.name);
+    const Bytes one = input.make(500), two = input.make(1000);
+    auto cleaning = [&answers](const Bytes& b) {
+      const OfficePackage package = OfficePackage::read(b, ZipArchive::Limits{});
+      Cleaner::Result result;
+      const std::uint64_t steps = stepsOf([&] { result = Cleaner::clean(package, answers); });
+      // What was to go went.
+      const OfficePackage cleaned = OfficePackage::read(result.data, ZipArchive::Limits{});
+      for (const std::string& name : cleaned.partNames) {
+        EXPECT_EQ(name.find("comments"), std::string::npos) << name;
+        EXPECT_EQ(name.find("printerSettings"), std::string::npos) << name;
+        EXPECT_EQ(name.find("extra"), std::string::npos) << name;
+        EXPECT_EQ(name.find("embeddings"), std::string::npos) << name;
+      }
+      return steps;
+    };
+    const std::uint64_t a = cleaning(one), b = cleaning(two);
+    EXPECT_GT(a, 0u);
+    EXPECT_LE(b, a * 5 / 2) << a << " steps, then " << b;
+  }
+}
+
+// Dropping the parts of a package one by one, some added again on the way, keeps the package's
+// order and costs in proportion to the package, not to its square.
+TEST(WorkGrowth, DroppingPartsOneByOneGrowsWithThePackage) {
+  const auto dropping = [](int count) {
+    OfficePackage package;
+    for (int i = 0; i < count; ++i) package.set("part" + std::to_string(i), {});
+    return stepsOf([&] {
+      for (int i = 0; i < count; i += 2) package.remove("part" + std::to_string(i));
+      package.set("part0", {});
+      for (int i = 1; i < count; i += 4) package.remove("part" + std::to_string(i));
+      EXPECT_EQ(package.partNames.size(), static_cast<std::size_t>(count / 4 + 1));
+      EXPECT_EQ(package.partNames.front(), "part3");
+      EXPECT_EQ(package.partNames.back(), "part0");
+    });
+  };
+  const std::uint64_t a = dropping(4000), b = dropping(8000);
+  EXPECT_GT(a, 0u);
+  EXPECT_LE(b, a * 5 / 2) << a << " steps, then " << b;
+}
+
+// Child look-ups made for each of many children stay linear: a chart's references side by side
+// replaced by their values, and the paragraphs of a table row of many cells without properties
+// read with the changes accepted.
+TEST(WorkGrowth, LookingUpAParentsChildForEachOfItsChildrenGrowsWithThem) {
+  const auto chart = [](int count) {
+    std::string refs;
+    for (int i = 0; i < count; ++i)
+      refs += "<c:strRef><c:f>[1]S!A" + std::to_string(i + 1) +
+              "</c:f><c:strCache><c:ptCount val=\"1\"/>"
+              "</c:strCache></c:strRef>";
+    using namespace ooxmltest;
+    return zipOf({
+        {"[Content_Types].xml", types(override("xl/charts/chart1.xml", std::string(Charts::contentType)))},
+        {"xl/charts/chart1.xml",
+         "<c:chartSpace xmlns:c=\"" + std::string(Charts::chartNS) + "\"><c:ser>" + refs + "</c:ser></c:chartSpace>"},
+    });
+  };
+  // The chart's parts alone, as the workbook's cleaning holds them.
+  const auto parts = [](const Bytes& b) {
+    const ZipArchive archive(b, ZipArchive::Limits{});
+    OfficePackage package;
+    for (const ZipArchive::Entry& entry : archive.entries()) package.set(entry.name, archive.contents(entry));
+    return package;
+  };
+  const auto row = [](int count) {
+    std::string cells;
+    for (int i = 0; i < count; ++i)
+      cells += "<w:tc><w:p><w:r><w:t>cell " + std::to_string(i) + "</w:t></w:r></w:p></w:tc>";
+    using namespace ooxmltest;
+    return zipOf({
+        {"[Content_Types].xml", types(override("word/document.xml", mainType))},
+        {"_rels/.rels", rels(officeDocumentRel())},
+        {"word/document.xml", document("<w:tbl><w:tr>" + cells + "</w:tr></w:tbl>")},
+    });
+  };
+  const std::vector<Operation> cases = {
+      {"a chart's references replaced by their values",
+       [&parts](const Bytes& b) {
+         Workspace workspace(parts(b));
+         EXPECT_GT(Charts::literalise(workspace, [](const std::string&) { return true; }), 0);
+       }},
+      {"a row's paragraphs read with the changes accepted",
+       [](const Bytes& b) {
+         (void)VisibleContent::word(ooxmltest::openPackage(b), VisibleContent::Resolution::acceptAll);
+       }},
+  };
+  const std::vector<std::function<Bytes(int)>> inputs = {chart, row};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    const Bytes one = inputs[k](3000), two = inputs[k](6000);
+    const std::uint64_t a = stepsOf([&] { cases[k].run(one); });
+    const std::uint64_t b = stepsOf([&] { cases[k].run(two); });
     EXPECT_GT(a, 0u);
     EXPECT_LE(b, a * 5 / 2) << a << " steps, then " << b;
   }

@@ -99,18 +99,33 @@ VerificationPass::PageChecks DocumentPipeline::pageChecks(const Production& prod
           page.unit.uprightWords, page.checkedReading ? page.checkedReading->nearFillsOnly : std::vector<int>{}};
 }
 
+DocumentPipeline::AssembledFile DocumentPipeline::assembleOnce(Production& production) const {
+  const PageRange all{0, production.pages.size()};
+  if (production.format != DocumentFormat::pdf) return assemble(production, all);
+  MinimalPDFWriter::Builder pages = std::move(production.builder);
+  production.builder = pages.pages(0, 0);
+  AssembledFile file;
+  file.data = pages.finishOnce();
+  settlePDF(file, all.count());
+  return file;
+}
+
+void DocumentPipeline::settlePDF(AssembledFile& file, std::size_t pageCount) const {
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+  if (writerFault) file.data = writerFault(std::move(file.data));
+#endif
+  file.container = auditlink::pdfContainer(file.data, static_cast<std::int64_t>(pageCount), searchableOutput,
+                                           accessibility.has_value(), archival);
+  file.metadataClean = true;
+}
+
 DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& production, PageRange pages) const {
   const std::size_t n = pages.count();
   AssembledFile file;
   if (production.format == DocumentFormat::pdf) {
     MinimalPDFWriter::Builder slice = production.builder.pages(pages.lower, pages.upper);
     file.data = slice.finish();
-#ifdef CALVERIN_PIPELINE_WRITER_FAULT
-    if (writerFault) file.data = writerFault(std::move(file.data));
-#endif
-    file.container = auditlink::pdfContainer(file.data, static_cast<std::int64_t>(n), searchableOutput,
-                                             accessibility.has_value(), archival);
-    file.metadataClean = true;
+    settlePDF(file, n);
     return file;
   }
   const auto format = production.format == DocumentFormat::png ? ImageOutputFormat::png : ImageOutputFormat::tiff;

@@ -114,9 +114,13 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(Production produ
                                                                 std::stop_token stop) const {
   const std::size_t n = production.pages.size();
   const PageRange all{0, n};
+  if (!limit) {
+    AssembledFile whole = assembleOnce(production);
+    return {finish(production, std::move(whole), all, documentID)};
+  }
   AssembledFile whole = assemble(production, all);
   const auto wholeSize = static_cast<std::int64_t>(whole.data.size());
-  if (!limit || *limit >= wholeSize) {
+  if (*limit >= wholeSize) {
     // The file holds every page now: their encodings go before the file is read back.
     production.builder.encoded = {};
     return {finish(production, std::move(whole), all, documentID)};

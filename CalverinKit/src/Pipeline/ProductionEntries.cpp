@@ -36,9 +36,7 @@ DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std:
   Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
                                        std::move(pagesViewed), stamp, stampOffset, progress, stop);
   const PageRange all{0, count};
-  AssembledFile file = assemble(production, all);
-  // The file holds every page now: their encodings go before the file is read back.
-  production.builder.encoded = {};
+  AssembledFile file = assembleOnce(production);
   return finish(production, std::move(file), all, documentID);
 }
 

@@ -6,6 +6,9 @@
 #include "calverin/platform/Text.h"
 
 #include <jpeglib.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -547,6 +550,7 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
                  " >> /Contents " + str(p + 2) + " 0 R >>\n");
     const auto& image = *encoded[i];
     appendObject(imageObjectHead(p + 1, image), &image.data);
+    written(i);
     const std::string content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q" +
                                 textLayer(searchable[i], pageSizes[i].width, pageSizes[i].height);
     appendObject(str(p + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
@@ -558,6 +562,30 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
     appendObject(str(s + 2) + " 0 obj\n<< /Type /Metadata /Subtype /XML /Length " + str(xmp.size()) + " >>\n", xmp);
   }
   return assemble(archival);
+}
+
+WriterBytes MinimalPDFWriter::Builder::finishOnce() {
+  once_ = true;
+  try {
+    WriterBytes out = finish();
+    once_ = false;
+    encoded.clear();
+    return out;
+  } catch (...) {
+    once_ = false;
+    encoded.clear();
+    throw;
+  }
+}
+
+void MinimalPDFWriter::Builder::written(std::size_t i) {
+  if (!once_) return;
+  encoded[i].reset();
+#if defined(__GLIBC__)
+  // The encodings are small blocks among others the allocator keeps; the file is one mapping of its
+  // own. Given back every few pages, the memory the pages held goes while the file grows.
+  if (i % 64 == 63) malloc_trim(0);
+#endif
 }
 
 WriterBytes MinimalPDFWriter::write(const std::vector<RasterPage>& pages, PDFImageCompression compression) {

@@ -132,6 +132,7 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
                  str(page + 2) + " 0 R /StructParents " + str(i) + " /Tabs /S >>\n");
     const auto& image = *encoded[i];
     appendObject(imageObjectHead(page + 1, image), &image.data);
+    written(i);
     appendObject(str(page + 2) + " 0 obj\n<< /Length " + str(content.size()) + " >>\n", content);
   }
 

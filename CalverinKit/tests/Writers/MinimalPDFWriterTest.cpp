@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace calverin::kit {
 namespace {
 
@@ -171,6 +174,25 @@ TEST(MinimalPDFWriter, SlicesVolumesNumberedFromOne) {
   EXPECT_EQ(volume.encoded[0]->width, 22);
   const auto text = asText(volume.finish());
   EXPECT_NE(text.find("/Kids [3 0 R 6 0 R] /Count 2"), std::string::npos);
+}
+
+// A file made once gives the same bytes, plain, tagged or archival, and lets each page's encoding go
+// as it is written: none is left once the file is made, and the builder holds no pages after it.
+TEST(MinimalPDFWriter, AFileMadeOnceLetsEachPageGoAsItIsWritten) {
+  for (const int variant : {0, 1, 2}) {
+    SCOPED_TRACE(variant);
+    MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
+    if (variant == 1) builder.accessibility = Accessibility{"Letter", "en-GB"};
+    if (variant == 2) builder.archival = true;
+    for (int i = 0; i < 3; ++i)
+      builder.addPage(samplePage(30 + i, 40, i == 1), {{"Name", {0.1, 0.1, 0.2, 0.05}}}, {}, 72);
+    const auto repeatable = builder.finish();
+    std::vector<std::weak_ptr<const MinimalPDFWriter::EncodedImage>> pages(builder.encoded.begin(),
+                                                                           builder.encoded.end());
+    EXPECT_EQ(builder.finishOnce(), repeatable);
+    EXPECT_EQ(builder.pageCount(), 0u);
+    for (const auto& page : pages) EXPECT_TRUE(page.expired());
+  }
 }
 
 TEST(MinimalPDFWriter, ArchivalFilesCarryAFixedProfileAndStableID) {

@@ -3,6 +3,7 @@
 #include "duzadezi/XML/SVGExpansion.h"
 #include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/XML/SafeXML.h"
+#include "duzadezi/XML/WorkBudget.h"
 #include "duzadezi/Zip/ZipWriter.h"
 #include "Package/PackageText.h"
 #include "calverin/platform/Text.h"
@@ -423,7 +424,38 @@ void OfficePackage::set(const std::string& name, Bytes bytes) {
 
 void OfficePackage::remove(const std::string& name) {
   if (parts.erase(name) == 0) return;
-  partNames.erase(std::remove(partNames.begin(), partNames.end(), name), partNames.end());
+  partNames.erase(name);
+}
+
+PartNames& PartNames::operator=(const PartNames& other) {
+  if (this != &other) {
+    names_ = other.list();
+    removed_.clear();
+  }
+  return *this;
+}
+
+const std::vector<std::string>& PartNames::list() const {
+  settle();
+  return names_;
+}
+
+void PartNames::push_back(std::string name) {
+  // A name removed and added again goes to the end, as a new part.
+  if (removed_.count(name) != 0) settle();
+  names_.push_back(std::move(name));
+}
+
+void PartNames::erase(const std::string& name) {
+  WorkBudget::count(1);
+  removed_.insert(name);
+}
+
+void PartNames::settle() const {
+  if (removed_.empty()) return;
+  WorkBudget::count(names_.size());
+  std::erase_if(names_, [this](const std::string& name) { return removed_.count(name) != 0; });
+  removed_.clear();
 }
 
 }  // namespace duzadezi

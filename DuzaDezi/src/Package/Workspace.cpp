@@ -5,6 +5,7 @@
 #include "duzadezi/XML/Cancellation.h"
 #include "duzadezi/XML/Namespaces.h"
 #include "duzadezi/XML/SafeXML.h"
+#include "duzadezi/XML/WorkBudget.h"
 #include "Package/PackageText.h"
 
 namespace duzadezi {
@@ -118,6 +119,7 @@ void Workspace::changedHere(const std::string& rels) {
 std::map<std::string, std::set<std::string>>& Workspace::pointing() {
   if (!pointing_) {
     std::map<std::string, std::set<std::string>> found;
+    WorkBudget::spend(package.partNames.size());
     for (const std::string& name : package.partNames) {
       if (!PackageText::endsWith(name, ".rels")) continue;
       const auto source = OPC::source(name);
@@ -128,6 +130,12 @@ std::map<std::string, std::set<std::string>>& Workspace::pointing() {
     pointing_ = std::move(found);
   }
   return *pointing_;
+}
+
+std::set<std::string> Workspace::relationshipsPointingAt(const std::string& part) {
+  auto& index = pointing();
+  const auto found = index.find(PackageText::lowercased(part));
+  return found == index.end() ? std::set<std::string>{} : found->second;
 }
 
 std::vector<Relationship> Workspace::relationships(const std::string& source) {

@@ -1,5 +1,6 @@
 #include "duzadezi/Verify.h"
 
+#include <map>
 #include <string_view>
 
 #include "duzadezi/Formats/Excel/Excel.h"
@@ -41,6 +42,8 @@ struct Reader {
   const std::optional<std::string>& pageColour;
   // Filled as the runs are read: a reader is made for one part and its pass.
   mutable Word::RunSurroundings around{};
+  // Whether the resolution removes each table row asked about.
+  mutable std::map<XMLElement, bool> rowsRemoved{};
 
   void run(const XMLElement& r, std::string& out) const {
     if (Word::isHidden(r, hiddenStyles, around) || Word::isInvisible(r, pageColour, around)) return;
@@ -134,13 +137,18 @@ struct Reader {
       if (removedBy(*up, resolution) || !known(*up)) return true;
     }
     auto row = p.ancestor([](const XMLElement& e) { return e.isElement(NS::wordprocessingML, "tr"); });
-    if (row && resolution != Resolution::none)
-      if (auto trPr = row->child(NS::wordprocessingML, "trPr")) {
-        std::string_view mark = resolution == Resolution::acceptAll ? "del" : "ins";
-        for (const XMLElement& e : trPr->childElements())
-          if (e.localName().value_or("") == mark) return true;
-      }
-    return false;
+    if (!row || resolution == Resolution::none) return false;
+    // Asked once a row: a row of thousands of cells without properties is not gone through again
+    // for each of their paragraphs.
+    if (const auto known = rowsRemoved.find(*row); known != rowsRemoved.end()) return known->second;
+    bool removed = false;
+    if (auto trPr = row->child(NS::wordprocessingML, "trPr")) {
+      std::string_view mark = resolution == Resolution::acceptAll ? "del" : "ins";
+      for (const XMLElement& e : trPr->childElements())
+        if (e.localName().value_or("") == mark) removed = true;
+    }
+    rowsRemoved.emplace(*row, removed);
+    return removed;
   }
 };
 

@@ -38,6 +38,8 @@ void WorkBudget::check() const {
 
 void WorkBudget::spend(std::uint64_t steps) { tree::charge(steps); }
 
+void WorkBudget::count(std::uint64_t steps) noexcept { tree::count(steps); }
+
 std::uint64_t WorkBudget::steps() noexcept { return tree::meter.steps; }
 
 }  // namespace duzadezi

@@ -81,6 +81,9 @@ public:
   // The same for several parts at once, in the order given: what points at any of them is gone
   // through once, however many they are.
   void removeOOXMLParts(const std::vector<std::string>& parts);
+  // The relationships parts that may point at the part (compared without letter case), from the
+  // look-up the removals keep: each is still to be read for the relationships it holds now.
+  std::set<std::string> relationshipsPointingAt(const std::string& part);
   // Removes the part alone: its cached document, its changed mark and its
   // bytes. What points at it stays.
   void drop(const std::string& part);

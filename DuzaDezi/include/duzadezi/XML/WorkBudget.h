@@ -35,6 +35,9 @@ public:
   // Counts work other than a walk (text gathered for several owners at once)
   // as so many steps; throws WorkBudgetExceeded past the open budget.
   static void spend(std::uint64_t steps);
+  // The same for work that cannot stop midway (closing up a list): never
+  // throws; a budget it passes refuses at the next step or at the end.
+  static void count(std::uint64_t steps) noexcept;
 
   // The steps taken over trees on this thread so far, under a budget or not:
   // tests compare them between inputs of different sizes.

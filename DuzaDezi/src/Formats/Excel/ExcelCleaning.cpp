@@ -200,12 +200,14 @@ std::vector<std::string> Excel::clean(Workspace& workspace, const CleanChoices& 
         }
       }
     }
+    std::vector<std::string> removedParts;
     for (const Sheet& sheet : book.sheets) {
       if (!isRemoved(sheet)) continue;
       XMLElement element = sheet.element;
       element.remove();
-      if (sheet.part) Links::removeWithReferences(workspace, *sheet.part);
+      if (sheet.part) removedParts.push_back(*sheet.part);
     }
+    Links::removeWithReferences(workspace, removedParts);
     Charts::literalise(workspace,
                        [&](const std::string& f) { return context.touchesRemovedSheet(FormulaReferences(f)); });
   }
@@ -242,11 +244,21 @@ std::vector<std::string> Excel::clean(Workspace& workspace, const CleanChoices& 
     sheetTypes.insert(rel("comments"));
     sheetTypes.insert(officeType("2017/10/relationships/threadedComment"));
   }
-  for (const Sheet& sheet : book.sheets) {
-    if (!sheet.part || !workspace.package.contains(*sheet.part)) continue;
-    for (const Relationship& r : workspace.relationships(*sheet.part))
-      if (sheetTypes.count(r.type) && r.resolved) Links::removeWithReferences(workspace, *r.resolved);
-    if (!keepComments) removeNoteShapes(workspace, *sheet.part);
+  {
+    // Removed together: a workbook may hold thousands of sheets, each with parts of its own.
+    std::vector<std::string> carriers;
+    for (const Sheet& sheet : book.sheets) {
+      if (!sheet.part || !workspace.package.contains(*sheet.part)) continue;
+      for (const Relationship& r : workspace.relationships(*sheet.part))
+        if (sheetTypes.count(r.type) && r.resolved) carriers.push_back(*r.resolved);
+    }
+    Links::removeWithReferences(workspace, carriers);
+    if (!keepComments) {
+      std::vector<std::string> emptied;
+      for (const Sheet& sheet : book.sheets)
+        if (sheet.part && workspace.package.contains(*sheet.part)) removeNoteShapes(workspace, *sheet.part, emptied);
+      Links::removeWithReferences(workspace, emptied);
+    }
   }
 
   // 13. Query tables become plain tables.
@@ -279,12 +291,17 @@ std::vector<std::string> Excel::clean(Workspace& workspace, const CleanChoices& 
                                      officeType("2006/relationships/vbaProject"),
                                      rel("customXml")};
   if (!keepComments) bookTypes.insert(officeType("2017/10/relationships/person"));
-  for (const Relationship& r : workspace.relationships(book.part)) {
-    if (!bookTypes.count(r.type) || !r.resolved) continue;
-    if (r.type == rel("customXml"))
-      for (const Relationship& item : workspace.relationships(*r.resolved))
-        if (item.resolved) workspace.removeOOXMLPart(*item.resolved);
-    Links::removeWithReferences(workspace, *r.resolved);
+  {
+    std::vector<std::string> items, carriers;
+    for (const Relationship& r : workspace.relationships(book.part)) {
+      if (!bookTypes.count(r.type) || !r.resolved) continue;
+      if (r.type == rel("customXml"))
+        for (const Relationship& item : workspace.relationships(*r.resolved))
+          if (item.resolved) items.push_back(*item.resolved);
+      carriers.push_back(*r.resolved);
+    }
+    workspace.removeOOXMLParts(items);
+    Links::removeWithReferences(workspace, carriers);
   }
 
   // 16-17. Views and empty containers.

@@ -68,6 +68,12 @@ void Excel::anonymiseComments(Workspace& workspace, const Book& book) {
 }
 
 void Excel::removeNoteShapes(Workspace& workspace, const std::string& sheetPart) {
+  std::vector<std::string> emptied;
+  removeNoteShapes(workspace, sheetPart, emptied);
+  Links::removeWithReferences(workspace, emptied);
+}
+
+void Excel::removeNoteShapes(Workspace& workspace, const std::string& sheetPart, std::vector<std::string>& emptied) {
   const std::string drawingType = rel("vmlDrawing");
   for (const Relationship& r : workspace.relationships(sheetPart)) {
     if (r.type != drawingType || !r.resolved) continue;
@@ -82,7 +88,7 @@ void Excel::removeNoteShapes(Workspace& workspace, const std::string& sheetPart)
       }
     }
     workspace.touch(*r.resolved);
-    if (root->descendants(NS::vml, "shape").empty()) Links::removeWithReferences(workspace, *r.resolved);
+    if (root->descendants(NS::vml, "shape").empty()) emptied.push_back(*r.resolved);
   }
 }
 

@@ -5,6 +5,10 @@
 #include "duzadezi/Package/Workspace.h"
 #include "duzadezi/XML/Namespaces.h"
 
+#include <map>
+#include <set>
+#include <vector>
+
 namespace duzadezi {
 
 namespace {
@@ -45,23 +49,22 @@ void Charts::removeEmbeddings(Workspace& workspace) {
     if (!root) continue;
     auto embedded = root->descendants(c, "externalData");
     if (embedded.empty()) continue;
-    const auto relationships = workspace.relationships(part);
+    // The first relationship of each id names the workbook that goes; looked up once for all.
+    std::map<std::string, std::string> targets;
+    for (const Relationship& r : workspace.relationships(part))
+      if (!targets.count(r.id)) targets.emplace(r.id, r.resolved.value_or(""));
+    std::set<std::string> ids;
+    std::vector<std::string> removed;
     for (XMLElement& element : embedded) {
       const auto id = element.value(NS::relationships, "id");
       element.remove();
       if (!id) continue;
-      const Relationship* found = nullptr;
-      for (const Relationship& r : relationships)
-        if (r.id == *id) {
-          found = &r;
-          break;
-        }
-      if (!found || !found->resolved) continue;
-      const std::string target = *found->resolved;
-      const std::string wanted = *id;
-      workspace.removeRelationships(part, [&](const Relationship& r) { return r.id == wanted; });
-      workspace.removeOOXMLPart(target);
+      const auto found = targets.find(*id);
+      if (found == targets.end() || found->second.empty()) continue;
+      if (ids.insert(*id).second) removed.push_back(found->second);
     }
+    if (!ids.empty()) workspace.removeRelationships(part, [&](const Relationship& r) { return ids.count(r.id) > 0; });
+    workspace.removeOOXMLParts(removed);
     workspace.touch(part);
   }
 }
@@ -81,12 +84,12 @@ std::int64_t Charts::literalise(Workspace& workspace, const std::function<bool(c
       auto parent = ref.parentElement();
       if (!parent) continue;
       const bool title = parent->isElement(c, "tx");
-      // Created at the reference so that it takes the document's prefix,
-      // and placed before children move in so no declarations repeat.
+      // Created at the reference so that it takes the document's prefix, and placed before
+      // children move in so no declarations repeat; put before the reference rather than at a
+      // counted position, so that many references side by side are replaced in one pass.
       const XMLElement literal = ref.makeElement(c, title ? "v" : (numeric ? "numLit" : "strLit"));
-      const auto index = ref.index();
+      parent->insertBefore(literal, ref);
       ref.remove();
-      parent->insertChild(literal, index.value_or(parent->childCount()));
       if (title) {
         std::string text;
         if (cache) {

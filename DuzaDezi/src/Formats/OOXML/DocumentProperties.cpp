@@ -142,7 +142,7 @@ void Properties::clean(Workspace& workspace, bool keepTitle) {
       if (appFields().count(child.localName().value_or(""))) child.remove();
     workspace.touch(app);
   }
-  for (const std::string& custom : found.custom) Links::removeWithReferences(workspace, custom);
+  Links::removeWithReferences(workspace, std::vector<std::string>(found.custom.begin(), found.custom.end()));
 }
 
 }  // namespace duzadezi

@@ -54,21 +54,32 @@ void Links::removeLinkedFiles(Workspace& workspace, const std::set<std::string, 
   }
 }
 
-void Links::removeWithReferences(Workspace& workspace, std::string_view partView) {
-  const std::string part(partView);
-  if (!workspace.package.contains(part)) return;
-  const std::string lowered = ooxml::lowercased(part);
-  const std::vector<std::string> names = workspace.package.partNames;
-  for (const auto& name : names) {
-    if (!endsWith(name, ".rels")) continue;
-    auto source = OPC::source(name);
+void Links::removeWithReferences(Workspace& workspace, std::string_view part) {
+  removeWithReferences(workspace, std::vector<std::string>{std::string(part)});
+}
+
+void Links::removeWithReferences(Workspace& workspace, const std::vector<std::string>& parts) {
+  std::set<std::string> removed;
+  std::set<std::string> pointers;
+  for (const std::string& part : parts) {
+    if (!workspace.package.contains(part) || !removed.insert(ooxml::lowercased(part)).second) continue;
+    const std::set<std::string> found = workspace.relationshipsPointingAt(part);
+    pointers.insert(found.begin(), found.end());
+  }
+  if (removed.empty()) return;
+  // What points at them is read before any of them goes: a part removed may point at another.
+  for (const std::string& name : pointers) {
+    const auto source = OPC::source(name);
     if (!source) continue;
     std::set<std::string, std::less<>> ids;
     for (const auto& rel : workspace.relationships(*source))
-      if (rel.resolved && ooxml::lowercased(*rel.resolved) == lowered) ids.insert(rel.id);
+      if (rel.resolved && removed.count(ooxml::lowercased(*rel.resolved))) ids.insert(rel.id);
     if (!ids.empty()) dropReferences(workspace, *source, ids);
   }
-  workspace.removeOOXMLPart(part);
+  std::vector<std::string> present;
+  for (const std::string& part : parts)
+    if (workspace.package.contains(part)) present.push_back(part);
+  workspace.removeOOXMLParts(present);
 }
 
 }  // namespace duzadezi

@@ -232,9 +232,12 @@ void PackageRules::inspectOOXML(Workspace& workspace, const std::string& thumbna
 }
 
 void PackageRules::cleanOOXML(Workspace& workspace, const std::string& plainMainType, bool keepComments) {
-  for (const auto& rel : workspace.relationships("")) {
-    if ((rel.type == ooxml::thumbnailType || rel.type == ooxml::signatureOriginType) && rel.resolved)
-      Links::removeWithReferences(workspace, *rel.resolved);
+  {
+    std::vector<std::string> carriers;
+    for (const auto& rel : workspace.relationships(""))
+      if ((rel.type == ooxml::thumbnailType || rel.type == ooxml::signatureOriginType) && rel.resolved)
+        carriers.push_back(*rel.resolved);
+    Links::removeWithReferences(workspace, carriers);
   }
 
   for (const auto& name : std::vector<std::string>(workspace.package.partNames))
@@ -243,7 +246,8 @@ void PackageRules::cleanOOXML(Workspace& workspace, const std::string& plainMain
   {
     const ContentTypes types = contentTypes(workspace);
     const auto& table = Allowlist::ooxml();
-    for (const auto& name : std::vector<std::string>(workspace.package.partNames)) {
+    std::vector<std::string> unknown;
+    for (const auto& name : workspace.package.partNames) {
       if (isPackagePart(name)) continue;
       auto type = types.type(name);
       if (type) {
@@ -251,8 +255,9 @@ void PackageRules::cleanOOXML(Workspace& workspace, const std::string& plainMain
         if (it != table.end() && it->second.isPasses()) continue;
         if (keepComments && commentTypes().count(*type)) continue;
       }
-      Links::removeWithReferences(workspace, name);
+      unknown.push_back(name);
     }
+    Links::removeWithReferences(workspace, unknown);
   }
 
   for (const auto& name : std::vector<std::string>(workspace.package.partNames)) {

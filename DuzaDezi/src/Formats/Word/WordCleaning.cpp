@@ -7,6 +7,8 @@
 #include "duzadezi/Package/Workspace.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 namespace duzadezi::Word {
 
@@ -61,15 +63,22 @@ std::vector<XMLElement> selfAndDescendants(const XMLElement& root) {
   return elements;
 }
 
-// Removes an embedded object's relationship and part, when its id resolves.
-void removeObjectTarget(Workspace& workspace, const std::string& part, const std::optional<std::string>& id) {
-  if (!id) return;
+// Removes from the part the relationships of these ids whose first names a part that `goes`, and
+// those parts, in one pass over the relationships however many there are.
+void removeTargets(Workspace& workspace, const std::string& part, const std::set<std::string>& ids,
+                   const std::function<bool(const std::string&)>& goes) {
+  if (ids.empty()) return;
+  std::set<std::string> seen, found;
+  std::vector<std::string> targets;
   for (const auto& rel : workspace.relationships(part)) {
-    if (rel.id != *id) continue;
-    workspace.removeRelationships(part, [&](const Relationship& r) { return r.id == *id; });
-    if (rel.resolved) workspace.removeOOXMLPart(*rel.resolved);
-    return;
+    if (!ids.count(rel.id) || !seen.insert(rel.id).second) continue;
+    if (!goes(rel.resolved.value_or(""))) continue;
+    found.insert(rel.id);
+    if (rel.resolved) targets.push_back(*rel.resolved);
   }
+  if (found.empty()) return;
+  workspace.removeRelationships(part, [&](const Relationship& r) { return found.count(r.id) > 0; });
+  workspace.removeOOXMLParts(targets);
 }
 
 void cleanStory(Workspace& workspace, const std::string& part, XMLElement root, const CleanChoices& choices,
@@ -97,13 +106,16 @@ void cleanStory(Workspace& workspace, const std::string& part, XMLElement root, 
     if (auto properties = wrapper.child(wordNS, "customXmlPr")) properties->remove();
     wrapper.unwrap();
   }
+  // An embedded object's relationship and part go with it, when its id resolves.
+  std::set<std::string> objects;
   for (XMLElement object : root.descendants()) {
     if (!object.isElement(officeNS, "OLEObject") && !object.isElement(wordNS, "objectEmbed") &&
         !object.isElement(wordNS, "objectLink"))
       continue;
-    removeObjectTarget(workspace, part, object.value(relationshipsNS, "id"));
+    if (auto id = object.value(relationshipsNS, "id")) objects.insert(std::move(*id));
     object.remove();
   }
+  removeTargets(workspace, part, objects, [](const std::string&) { return true; });
   removeEmptyRuns(root);
   workspace.touch(part);
 }
@@ -227,19 +239,13 @@ void clean(Workspace& workspace, const CleanChoices& choices, const Inventory&) 
   }
 
   if (choices.invisibleContent == CleanChoices::Invisible::remove) {
+    std::set<std::string> ids;
     for (XMLElement reference : unshown.references) {
-      auto id = reference.value(relationshipsNS, "id");
+      if (auto id = reference.value(relationshipsNS, "id")) ids.insert(std::move(*id));
       reference.remove();
-      if (!id) continue;
-      for (const auto& rel : workspace.relationships(parts.main)) {
-        if (rel.id != *id) continue;
-        if (rel.resolved && unshown.parts.count(*rel.resolved)) {
-          workspace.removeRelationships(parts.main, [&](const Relationship& r) { return r.id == *id; });
-          workspace.removeOOXMLPart(*rel.resolved);
-        }
-        break;
-      }
     }
+    removeTargets(workspace, parts.main, ids,
+                  [&](const std::string& target) { return unshown.parts.count(target) > 0; });
     workspace.touch(parts.main);
   }
 

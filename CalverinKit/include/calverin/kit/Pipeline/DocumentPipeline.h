@@ -258,6 +258,12 @@ struct DocumentPipeline {
 
   // --- Assembly, read-back and guarantees ---
   AssembledFile assemble(const Production& production, PageRange pages) const;
+  // The file of every page when it is made once: a PDF's page encodings are taken from the
+  // production and each goes as soon as it is in the file, so that the file and its pages are never
+  // held whole side by side.
+  AssembledFile assembleOnce(Production& production) const;
+  // A written PDF's fault hook (in tests), container record and metadata mark.
+  void settlePDF(AssembledFile& file, std::size_t pageCount) const;
   // What `page` of `production` is checked for besides its regions.
   static VerificationPass::PageChecks pageChecks(const Production& production, const ProducedPage& page);
   // Takes the file's bytes over: a large document's output is held once, not twice.

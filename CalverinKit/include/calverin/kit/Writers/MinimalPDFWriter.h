@@ -140,11 +140,18 @@ public:
     Builder pages(std::size_t from, std::size_t to) const;
     // The complete file. Throws PDFWriterError::noPages without pages. Repeatable: same bytes.
     WriterBytes finish();
+    // The same bytes for a builder whose pages are wanted once: each page's encoding goes as soon as
+    // it is in the file, so that a long document's file and its pages are never held side by side.
+    // The builder keeps no pages after it.
+    WriterBytes finishOnce();
     void appendObject(std::string_view text, const WriterBytes* stream = nullptr);
     // The tagged (PDF/UA-1) file; called by finish() when accessibility is present.
     WriterBytes taggedData(const Accessibility& accessibility);
 
   private:
+    // Lets page i's encoding go once its bytes are in the body (finishOnce).
+    void written(std::size_t i);
+    bool once_ = false;
     void appendObject(std::string_view text, std::string_view stream);
     // Takes the body over: the file is the body with its header and cross-reference added.
     WriterBytes assemble(bool withID);

@@ -82,6 +82,8 @@ struct Excel {
   static void toValue(const XMLElement& cell);
   static void anonymiseComments(Workspace& workspace, const Book& book);
   static void removeNoteShapes(Workspace& workspace, const std::string& sheetPart);
+  // The same, leaving the drawings it empties in `emptied` for the caller to remove.
+  static void removeNoteShapes(Workspace& workspace, const std::string& sheetPart, std::vector<std::string>& emptied);
   static void rebuildSharedStrings(Workspace& workspace);
 
   // --- shared helpers ---

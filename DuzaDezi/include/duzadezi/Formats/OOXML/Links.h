@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace duzadezi {
 
@@ -25,6 +26,9 @@ struct Links {
   // Removes the references to a part from every part pointing at it, then
   // the part itself.
   static void removeWithReferences(Workspace& workspace, std::string_view part);
+  // The same for several parts at once: each part pointing at any of them is
+  // gone through once, however many they are.
+  static void removeWithReferences(Workspace& workspace, const std::vector<std::string>& parts);
 };
 
 // "Author 1", "Author 2", ... in order of first appearance; one object per

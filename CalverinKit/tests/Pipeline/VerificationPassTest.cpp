@@ -383,6 +383,93 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
   }
 }
 
+// Reads a cut-out as the words given, each placed by its box on the page (pixels): the cut-out
+// of a box from page pixel (x, y) starts `margin` pixels above and left of it.
+class WordsOnThePage final : public platform::TextRecognizer {
+public:
+  struct Word {
+    std::string text;
+    platform::PixelBox box;
+  };
+  WordsOnThePage(std::vector<Word> words, double originX, double originY)
+      : words_(std::move(words)), originX_(originX), originY_(originY) {}
+  platform::RecognitionResult recognize(const platform::Image&, const platform::RecognitionRequest&) const override {
+    platform::RecognitionResult out;
+    for (const auto& w : words_) {
+      platform::RecognizedLine line;
+      line.text = w.text;
+      line.box = {w.box.x - originX_, w.box.y - originY_, w.box.width, w.box.height};
+      line.characterBoxes.assign(1, line.box);
+      out.lines.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+
+private:
+  std::vector<Word> words_;
+  double originX_, originY_;
+};
+
+// A word read again beside a fill is boxed over its own ink only: not over a table's rule that
+// runs through the box, nor over a glyph of the next line that another word read there holds, nor
+// over a glyph the page's reading holds in a word of its own. Ink of its own beside the fill still
+// fails the region.
+TEST(VerificationPassTest, AWordReadAgainBesideAFillIsBoxedOverItsOwnInk) {
+  // 2000 × 200 pixels: a fill at x 200..600, rows 80..100; the page's reading stretched a word over
+  // it from x 190 to 660, rows 78..112, which is read again.
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  const VerificationPass::Recognised stretched{"Jansen", {0.095, 0.39, 0.235, 0.17}};
+  // The cut-out of that box starts half its height (17 pixels) above and left of it.
+  const double originX = 190 - 17, originY = 78 - 17;
+  struct Case {
+    const char* name;
+    bool rule;       // a rule at x 196..198 down the whole page
+    bool nextLine;   // "Railroad" below the fill, its "l" at x 560..564 from row 101
+    bool lineAbove;  // a glyph at x 300..320, rows 60..79, of a word the page read above
+    int ownInkLeft;  // where the ink of the word read beside the fill begins
+    std::vector<WordsOnThePage::Word> readAgain;
+    bool passes;
+  };
+  const platform::PixelBox beside{560, 82, 80, 22};
+  const std::vector<Case> cases{
+      {"a rule through the box read as a letter", true, false, false, 0, {{"l", {190, 78, 20, 34}}}, true},
+      {"the next line's glyph inside the word's box",
+       false,
+       true,
+       false,
+       605,
+       {{"915,", beside}, {"Railroad", {400, 101, 300, 26}}},
+       true},
+      {"the line above's glyph, read by the page as its own word",
+       false,
+       false,
+       true,
+       605,
+       {{"915,", {300, 78, 340, 26}}},
+       true},
+      {"the word's own ink beside the fill", false, false, false, 570, {{"915,", beside}}, false},
+  };
+  for (const Case& c : cases) {
+    platform::Image page(2000, 200, platform::Image::Format::rgbx8);
+    page.fill(250, 250, 250);
+    page.fillRect(200, 80, 400, 20, 0, 0, 0);
+    if (c.rule) page.fillRect(196, 0, 3, 200, 0, 0, 0);
+    if (c.nextLine) {
+      page.fillRect(560, 101, 4, 25, 0, 0, 0);
+      page.fillRect(610, 108, 90, 18, 0, 0, 0);
+    }
+    if (c.lineAbove) page.fillRect(300, 60, 20, 20, 0, 0, 0);
+    if (c.ownInkLeft > 0) page.fillRect(c.ownInkLeft, 82, 640 - c.ownInkLeft, 22, 0, 0, 0);
+    Words words{stretched};
+    if (c.lineAbove) words.push_back({"Sick", {0.148, 0.29, 0.014, 0.115}});
+    RecognitionScheduler scheduler(1);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004,
+                          std::make_shared<WordsOnThePage>(c.readAgain, originX, originY));
+    EXPECT_EQ(pass.prepare(words, regions, page, {"en"}).isPassed(), c.passes) << c.name;
+  }
+}
+
 // Reads a page as one word stretched from a fill onto the paper beside it, and any cut-out read
 // again as a comma; notes how many slots of its scheduler are held at each reading.
 class StretchedThenComma final : public platform::TextRecognizer {

@@ -339,6 +339,28 @@ bool DocumentAnalyser::readOverMarks(const DetectionResult& d, const std::vector
   return any;
 }
 
+bool DocumentAnalyser::readInAnotherOrder(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
+  if (!d.matchedText() || textLayer.empty() || !d.detectorID().ends_with(".assumedOrder")) return false;
+  const Rect box = d.bounds().standardized();
+  std::vector<PhraseSearch::Word> row;
+  bool figuresInside = false;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (!(b.midY() > box.minY() && b.midY() < box.maxY())) continue;
+    const icu::UnicodeString t = platform::text::toUtf16(w.text);
+    bool figure = false;
+    for (int32_t k = 0; k < t.length(); k = t.moveIndex32(k, 1)) {
+      const UCharDirection way = u_charDirection(t.char32At(k));
+      if (way == U_RIGHT_TO_LEFT || way == U_RIGHT_TO_LEFT_ARABIC) return false;
+      if (u_isdigit(t.char32At(k))) figure = true;
+    }
+    if (figure && b.midX() > box.minX() && b.midX() < box.maxX()) figuresInside = true;
+    row.push_back({w.text, b, 0});
+  }
+  return figuresInside && PhraseSearch::find(*d.matchedText(), row, false).empty();
+}
+
 std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {
   if (detections.size() < 2) return detections;
   std::vector<std::size_t> order(detections.size());

@@ -316,6 +316,17 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool valueRead =
         std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
                     [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
+    // So is a decided value that the words given to the searchable copy spell outside every box:
+    // the check of that text after writing reads them in the order they are written, where a value
+    // runs on from the end of one line to the start of the next ("Withhold" over "Exempt" in a
+    // table's column).
+    std::vector<VerificationPass::Recognised> layerWords;
+    if (boxValuesTheCheckReads && readWords) {
+      for (const auto& w : searchableWords(read, checked, verification.overlapRatioThreshold,
+                                           verification.regionDilation, verification.maximumDilation))
+        layerWords.push_back({w.text, {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}, w.quarterTurns});
+    }
+    auto added = boxesForValuesRead(layerWords, values, checked, deciders);
     if (boxValuesTheCheckReads && beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
       std::vector<VerificationPass::Recognised> words;
       try {
@@ -327,16 +338,16 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       } catch (const std::exception&) {
         words.clear();  // the page keeps its failure
       }
-      auto added = boxesForValuesRead(words, values, checked, deciders);
-      if (!added.empty()) {
-        unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
-        for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
-                 drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
-          checked.push_back(std::move(region));
-        pageChanges();
-        page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
-        checkAndRead();
-      }
+      for (auto& region : boxesForValuesRead(words, values, checked, deciders)) added.push_back(std::move(region));
+    }
+    if (!added.empty()) {
+      unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
+      for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
+               drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
+        checked.push_back(std::move(region));
+      pageChanges();
+      page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
+      checkAndRead();
     }
 
     std::vector<SearchableWord> entries;

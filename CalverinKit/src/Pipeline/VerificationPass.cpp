@@ -6,6 +6,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -211,10 +212,26 @@ struct Cutout {
   std::vector<platform::PixelBox> letterInk;
   int letterHeight = 0;
   bool anyInk = false;
+  // The box's connected ink: each pixel's piece (−1 for paper), row by row over the box, and each
+  // piece's size and whether it runs on past the box's edges across its line, onto the page.
+  struct Piece {
+    std::int64_t pixels = 0;
+    bool runsOnBefore = false;
+    bool runsOnAfter = false;
+    // It runs on past the box for more than half again the box's thickness: a rule, no glyph.
+    bool rule = false;
+    int height = 0;  // rows
+  };
+  int firstColumn = 0;
+  int firstRow = 0;
+  int columns = 0;
+  int rows = 0;
+  std::vector<int> piece;
+  std::vector<Piece> pieces;
 };
 
 Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid,
-              const VisibleText::Raster& bitmap) {
+              const VisibleText::Raster& bitmap, int quarterTurns) {
   Cutout out;
   const auto span = VisibleText::pixelSpan(box, bitmap.width, bitmap.height);
   if (span.isEmpty()) return out;
@@ -244,8 +261,58 @@ Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>
     }
   }
 
-  // Connected ink (eight neighbours); only its height matters.
-  std::vector<std::uint8_t> seen(grey.size(), 0);
+  // Ink of the page just outside the box, beside a pixel on its edge: the piece runs on there.
+  auto inkOutside = [&](int x, int y) {
+    for (int d = -1; d <= 1; ++d) {
+      const int column = x + d;
+      if (column < 0 || y < 0 || column >= bitmap.width || y >= bitmap.height || isHidden(column, y)) continue;
+      if (luminance(bitmap.at(column, y)) < kInk) return true;
+    }
+    return false;
+  };
+  auto inkOutsideBeside = [&](int x, int y) {
+    for (int d = -1; d <= 1; ++d) {
+      const int row = y + d;
+      if (row < 0 || x < 0 || row >= bitmap.height || x >= bitmap.width || isHidden(x, row)) continue;
+      if (luminance(bitmap.at(x, row)) < kInk) return true;
+    }
+    return false;
+  };
+  const bool acrossIsVertical = quarterTurns % 2 == 0;
+  auto inkAt = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < bitmap.width && y < bitmap.height && !isHidden(x, y) &&
+           luminance(bitmap.at(x, y)) < kInk;
+  };
+  // How far (pixels) a thin stroke of ink runs on from (x, y) away from the box, `step` ±1 across
+  // the line, while it stays connected: no further than `limit`. A row where the ink spreads wide
+  // (a rule crossing it) is passed over in the stroke's own columns, a few such rows at most.
+  const int thickness = acrossIsVertical ? h : w;
+  const int limit = thickness + thickness / 2 + 1;
+  auto reach = [&](int x, int y, int step) {
+    int from = acrossIsVertical ? x : y, to = from, travelled = 0, wide = 0;
+    for (int k = 1; k <= limit; ++k) {
+      int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+      for (int a = from - 1; a <= to + 1; ++a) {
+        const bool inked = acrossIsVertical ? inkAt(a, y + step * k) : inkAt(x + step * k, a);
+        if (inked) lo = std::min(lo, a), hi = std::max(hi, a);
+      }
+      if (lo > hi) break;
+      travelled = k;
+      if (hi - lo + 1 > std::max(2, thickness / 4)) {
+        if (++wide > std::max(2, thickness / 4)) break;
+        continue;
+      }
+      from = lo, to = hi;
+    }
+    return travelled;
+  };
+
+  // Connected ink (eight neighbours): its height, and each pixel's piece.
+  out.firstColumn = span.firstColumn;
+  out.firstRow = span.firstRow;
+  out.columns = w;
+  out.rows = h;
+  out.piece.assign(grey.size(), -1);
   std::vector<std::pair<int, int>> stack;
   const int letter = std::max(2, static_cast<int>(std::ceil(kLetterHeight * h)));
   out.letterHeight = letter;
@@ -253,28 +320,48 @@ Cutout cutout(const VisibleText::Rect& box, const std::vector<VisibleText::Rect>
     for (int column = 0; column < w; ++column) {
       const std::size_t at =
           static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(column);
-      if (seen[at] || grey[at] >= kInk) continue;
+      if (out.piece[at] >= 0 || grey[at] >= kInk) continue;
       out.anyInk = true;
+      const int id = static_cast<int>(out.pieces.size());
+      Cutout::Piece piece;
       int top = row, bottom = row, left = column, right = column;
-      seen[at] = 1;
+      out.piece[at] = id;
       stack.assign(1, {column, row});
       while (!stack.empty()) {
         const auto [cx, cy] = stack.back();
         stack.pop_back();
+        ++piece.pixels;
         top = std::min(top, cy), bottom = std::max(bottom, cy), left = std::min(left, cx), right = std::max(right, cx);
+        const int px = span.firstColumn + cx, py = span.firstRow + cy;
+        // Measured once a side, from the first pixel where the piece runs on.
+        const bool before =
+            acrossIsVertical ? cy == 0 && inkOutside(px, py - 1) : cx == 0 && inkOutsideBeside(px - 1, py);
+        const bool after =
+            acrossIsVertical ? cy == h - 1 && inkOutside(px, py + 1) : cx == w - 1 && inkOutsideBeside(px + 1, py);
+        if (before && !piece.runsOnBefore) {
+          piece.runsOnBefore = true;
+          piece.rule = piece.rule || reach(px, py, -1) >= limit;
+        }
+        if (after && !piece.runsOnAfter) {
+          piece.runsOnAfter = true;
+          piece.rule = piece.rule || reach(px, py, 1) >= limit;
+        }
         for (int dy = -1; dy <= 1; ++dy) {
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = cx + dx, ny = cy + dy;
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
             const std::size_t n =
                 static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
-            if (seen[n] || grey[n] >= kInk) continue;
-            seen[n] = 1;
+            if (out.piece[n] >= 0 || grey[n] >= kInk) continue;
+            out.piece[n] = id;
             stack.push_back({nx, ny});
           }
         }
       }
-      if (bottom - top + 1 >= letter)
+      piece.height = bottom - top + 1;
+      out.pieces.push_back(piece);
+      // A rule is no letter, however tall its piece in the box.
+      if (bottom - top + 1 >= letter && !piece.rule)
         out.letterInk.push_back({static_cast<double>(span.firstColumn + left), static_cast<double>(span.firstRow + top),
                                  static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)});
     }
@@ -309,6 +396,44 @@ std::optional<detect::Rect> inkWithin(const Cutout& cut, const detect::Rect& box
   }
   if (right < left || bottom < top) return std::nullopt;
   return unitBox({static_cast<double>(left + cut.offsetX), static_cast<double>(top + cut.offsetY),
+                  static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)},
+                 width, height);
+}
+
+// How many pixels of each piece of the cut-out's ink lie inside a box given in page units.
+std::vector<std::int64_t> piecePixelsIn(const Cutout& cut, const detect::Rect& box, int width, int height) {
+  std::vector<std::int64_t> count(cut.pieces.size(), 0);
+  const int x0 = std::max(0, static_cast<int>(std::floor(box.minX() * width)) - cut.firstColumn);
+  const int x1 = std::min(cut.columns, static_cast<int>(std::ceil(box.maxX() * width)) - cut.firstColumn);
+  const int y0 = std::max(0, static_cast<int>(std::floor(box.minY() * height)) - cut.firstRow);
+  const int y1 = std::min(cut.rows, static_cast<int>(std::ceil(box.maxY() * height)) - cut.firstRow);
+  for (int row = y0; row < y1; ++row)
+    for (int column = x0; column < x1; ++column) {
+      const int p = cut.piece[static_cast<std::size_t>(row) * static_cast<std::size_t>(cut.columns) +
+                              static_cast<std::size_t>(column)];
+      if (p >= 0) ++count[static_cast<std::size_t>(p)];
+    }
+  return count;
+}
+
+// The bounds (page units) of the ink inside a box that belongs to the pieces `own`.
+std::optional<detect::Rect> ownInkWithin(const Cutout& cut, const detect::Rect& box, const std::vector<bool>& own,
+                                         int width, int height) {
+  const int x0 = std::max(0, static_cast<int>(std::floor(box.minX() * width)) - cut.firstColumn);
+  const int x1 = std::min(cut.columns, static_cast<int>(std::ceil(box.maxX() * width)) - cut.firstColumn);
+  const int y0 = std::max(0, static_cast<int>(std::floor(box.minY() * height)) - cut.firstRow);
+  const int y1 = std::min(cut.rows, static_cast<int>(std::ceil(box.maxY() * height)) - cut.firstRow);
+  int left = x1, right = x0 - 1, top = y1, bottom = y0 - 1;
+  for (int row = y0; row < y1; ++row)
+    for (int column = x0; column < x1; ++column) {
+      const int p = cut.piece[static_cast<std::size_t>(row) * static_cast<std::size_t>(cut.columns) +
+                              static_cast<std::size_t>(column)];
+      if (p < 0 || !own[static_cast<std::size_t>(p)]) continue;
+      left = std::min(left, column), right = std::max(right, column);
+      top = std::min(top, row), bottom = std::max(bottom, row);
+    }
+  if (right < left || bottom < top) return std::nullopt;
+  return unitBox({static_cast<double>(left + cut.firstColumn), static_cast<double>(top + cut.firstRow),
                   static_cast<double>(right - left + 1), static_cast<double>(bottom - top + 1)},
                  width, height);
 }
@@ -749,12 +874,16 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
               for (std::size_t i = 0; i < doubts.size(); ++i) {
                 // Ink beside the fill that the page's reading read as words of their own (a line
                 // above or below that the box reaches into) is read, and no letter left unread.
-                std::vector<detect::Rect> others;
+                std::vector<detect::Rect> others, apart;
                 for (const auto& w : words)
-                  if (&w != doubts[i].word && !matchKey(w.text).empty() && w.slant == doubts[i].slant)
+                  if (&w != doubts[i].word && !matchKey(w.text).empty() && w.slant == doubts[i].slant) {
                     others.push_back(w.bounds);
-                reread[i] =
-                    readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns, others);
+                    // A word that is itself read again is not judged as the page read it.
+                    if (std::none_of(doubts.begin(), doubts.end(), [&](const Doubt& d) { return d.word == &w; }))
+                      apart.push_back(w.bounds);
+                  }
+                reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns,
+                                            others, apart);
               }
             });
           } catch (const std::exception&) {
@@ -776,8 +905,9 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
 
 std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
     const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
-    const std::vector<std::string>& languages, int quarterTurns, const std::vector<detect::Rect>& read) const {
-  const Cutout cut = cutout(box, solid, bitmap);
+    const std::vector<std::string>& languages, int quarterTurns, const std::vector<detect::Rect>& read,
+    const std::vector<detect::Rect>& apart) const {
+  const Cutout cut = cutout(box, solid, bitmap, quarterTurns);
   if (!cut.anyInk) return std::vector<Recognised>{};
   platform::RecognitionRequest request;
   request.languages = languages;
@@ -792,13 +922,45 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
     return std::nullopt;
   }
   // A word counts only where its ink is: the recogniser can place letters on bare paper at the
-  // end of a line it was given.
-  std::vector<Recognised> inked;
-  for (auto& w : found) {
+  // end of a line it was given. And only where its own ink is: a piece of ink that runs on past the
+  // box across its line is a glyph of the line beside it, when the page's reading holds that piece
+  // in a word of its own (judged for itself), or a rule, when it runs on far; a piece that another
+  // word read here holds more of is that word's, and a speck lower than a letter that it holds as
+  // much of is neither's. Such ink would stretch the word over the fill.
+  const std::size_t pieces = cut.pieces.size();
+  std::vector<bool> besideTheWord(pieces, false);
+  for (std::size_t p = 0; p < pieces; ++p) besideTheWord[p] = cut.pieces[p].rule;
+  for (const auto& r : apart) {
+    if (!r.intersection(detect::Rect{box.x, box.y, box.width, box.height})) continue;
+    const auto held = piecePixelsIn(cut, r, bitmap.width, bitmap.height);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const auto& piece = cut.pieces[p];
+      if ((piece.runsOnBefore || piece.runsOnAfter) &&
+          static_cast<double>(held[p]) >= 0.9 * static_cast<double>(piece.pixels))
+        besideTheWord[p] = true;
+    }
+  }
+  std::vector<std::vector<std::int64_t>> heldByWord;
+  for (const auto& w : found) heldByWord.push_back(piecePixelsIn(cut, w.bounds, bitmap.width, bitmap.height));
+  std::vector<Recognised> inked, own;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Recognised& w = found[i];
     const auto ink = inkWithin(cut, w.bounds, bitmap.width, bitmap.height);
     // Ink lower than a letter (a hairline, a full stop) holds no letter or digit.
-    if (ink && std::lround(ink->height * bitmap.height) >= cut.letterHeight)
-      inked.push_back({std::move(w.text), *ink, w.quarterTurns});
+    if (!ink || std::lround(ink->height * bitmap.height) < cut.letterHeight) continue;
+    inked.push_back({w.text, *ink, w.quarterTurns});
+    std::vector<bool> mine(pieces, false);
+    for (std::size_t p = 0; p < pieces; ++p) {
+      if (besideTheWord[p] || heldByWord[i][p] == 0) continue;
+      const bool speck = cut.pieces[p].height < cut.letterHeight;
+      bool taken = false;
+      for (std::size_t j = 0; j < heldByWord.size() && !taken; ++j)
+        if (j != i) taken = heldByWord[j][p] > heldByWord[i][p] || (speck && heldByWord[j][p] == heldByWord[i][p]);
+      mine[p] = !taken;
+    }
+    const auto mineInk = ownInkWithin(cut, w.bounds, mine, bitmap.width, bitmap.height);
+    if (mineInk && std::lround(mineInk->height * bitmap.height) >= cut.letterHeight)
+      own.push_back({w.text, *mineInk, w.quarterTurns});
   }
   found = std::move(inked);
   // Ink that could be a letter but that neither reading saw is not explained away. Ink the page's
@@ -813,7 +975,7 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
     });
     if (!again && !before) return std::nullopt;
   }
-  return found;
+  return own;
 }
 
 VerificationOutcome VerificationPass::evaluate(std::span<const Recognised> words,

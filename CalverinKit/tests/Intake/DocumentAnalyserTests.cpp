@@ -244,23 +244,42 @@ TEST(BoxFitting, ABoxStopsAtTheGapBeforeTheNeighbouringLine) {
 // sets a column apart ("Withhold" and "Exempt", figures of neighbouring cells) is no value, and the
 // analysis does not propose it; a value within one cell, or beside its label, stays. Nor is a value
 // that a second reading made of a dot leader, which the text layer spells as dots, nor a name read
-// in the symbols of a formula.
+// in the symbols of a formula, nor figures of cells taken right to left where the text layer sets
+// them left to right and holds no right-to-left script.
 TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) {
   const auto word = [](std::string text, double x, double y) {
     return TextLayerWord{text, Rect{x, y, 0.0085 * static_cast<double>(text.size()), 0.011}};
   };
-  const std::vector<TextLayerWord> layer{
-      word("1.", 0.077, 0.154),        word("Interns", 0.114, 0.154),
-      word("Withhold", 0.371, 0.154),  word("Exempt", 0.567, 0.154),
-      word("Rose", 0.114, 0.2),        word("Baker", 0.155, 0.2),
-      word("550", 0.115, 0.25),        word("560", 0.2, 0.25),
-      word("42", 0.3, 0.25),           word("32", 0.4, 0.25),
-      word("Name:", 0.114, 0.3),       word("Jan", 0.3, 0.3),
-      word("Smit", 0.34, 0.3),         word("....................", 0.115, 0.35),
-      word("....", 0.115, 0.4),        word("10.0.0.1", 0.2, 0.4),
-      word("\U0001D449", 0.115, 0.45), word("\U0001D462\u210E,\U0001D457", 0.125, 0.45),
-      word("Anna", 0.115, 0.5),        word("Berg", 0.155, 0.5),
-      word("\U0001D449", 0.195, 0.5)};
+  const std::vector<TextLayerWord> layer{word("1.", 0.077, 0.154),
+                                         word("Interns", 0.114, 0.154),
+                                         word("Withhold", 0.371, 0.154),
+                                         word("Exempt", 0.567, 0.154),
+                                         word("Rose", 0.114, 0.2),
+                                         word("Baker", 0.155, 0.2),
+                                         word("550", 0.115, 0.25),
+                                         word("560", 0.2, 0.25),
+                                         word("42", 0.3, 0.25),
+                                         word("32", 0.4, 0.25),
+                                         word("Name:", 0.114, 0.3),
+                                         word("Jan", 0.3, 0.3),
+                                         word("Smit", 0.34, 0.3),
+                                         word("....................", 0.115, 0.35),
+                                         word("....", 0.115, 0.4),
+                                         word("10.0.0.1", 0.2, 0.4),
+                                         word("\U0001D449", 0.115, 0.45),
+                                         word("\U0001D462\u210E,\U0001D457", 0.125, 0.45),
+                                         word("Anna", 0.115, 0.5),
+                                         word("Berg", 0.155, 0.5),
+                                         word("\U0001D449", 0.195, 0.5),
+                                         word("860", 0.115, 0.55),
+                                         word("880", 0.18, 0.55),
+                                         word("101", 0.25, 0.55),
+                                         word("78", 0.32, 0.55),
+                                         word("56", 0.385, 0.55),
+                                         word("\u0631\u0642\u0645", 0.115, 0.6),
+                                         word("56", 0.18, 0.6),
+                                         word("78", 0.25, 0.6),
+                                         word("101", 0.32, 0.6)};
   struct Case {
     const char* what;
     DetectionResult d;
@@ -285,9 +304,23 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
        true},
       {"an address beside a dot leader",
        finding(PIICategory::ipv4Address, Rect{0.11, 0.398, 0.3, 0.014}, 1.0f, "10.0.0.1"), true},
+      {"figures of cells read right to left",
+       finding(PIICategory::creditCard, Rect{0.114, 0.548, 0.3, 0.014}, 0.6f, "56 78 101 880 860", std::nullopt,
+               "Test.assumedOrder"),
+       false},
+      {"figures read right to left beside right-to-left script",
+       finding(PIICategory::creditCard, Rect{0.114, 0.598, 0.3, 0.014}, 0.6f, "101 78 56", std::nullopt,
+               "Test.assumedOrder"),
+       true},
+      {"figures read right to left where the text layer has none",
+       finding(PIICategory::creditCard, Rect{0.114, 0.648, 0.3, 0.014}, 0.6f, "56 78 101 880 860", std::nullopt,
+               "Test.assumedOrder"),
+       true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DocumentAnalyser::joinsCells(c.d, layer) || DocumentAnalyser::readOverMarks(c.d, layer), !c.proposed)
+    EXPECT_EQ(DocumentAnalyser::joinsCells(c.d, layer) || DocumentAnalyser::readOverMarks(c.d, layer) ||
+                  DocumentAnalyser::readInAnotherOrder(c.d, layer),
+              !c.proposed)
         << c.what;
     RecognitionScheduler scheduler(1);
     PageReading reading;
@@ -297,7 +330,7 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
     image.fill(255, 255, 255);
     const auto unit = a.analyseUnit(0, image, 100, layer);
     const bool kept = std::any_of(unit.detections.begin(), unit.detections.end(),
-                                  [](const DetectionResult& d) { return d.detectorID() == "Test"; });
+                                  [](const DetectionResult& d) { return d.detectorID().starts_with("Test"); });
     EXPECT_EQ(kept, c.proposed) << c.what;
   }
 }

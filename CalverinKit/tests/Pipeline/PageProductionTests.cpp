@@ -446,6 +446,53 @@ TEST(PageProduction, AValueReadOutsideEveryBoxIsBoxedWhereItStands) {
   }
 }
 
+namespace {
+// Reads every page as the same printed words, whatever is drawn on it.
+class PrintedWords : public LayoutRecorder {
+public:
+  explicit PrintedWords(std::vector<detect::OCRTextRegion> words) : words_(std::move(words)) {}
+  std::vector<detect::OCRTextRegion> extractPrintedWords(const platform::Image&, const detect::AnalysisOptions&,
+                                                         const detect::KnownLayout&) override {
+    return words_;
+  }
+
+private:
+  std::vector<detect::OCRTextRegion> words_;
+};
+}  // namespace
+
+// The words a searchable copy is given spell a decided value over the end of one line and the
+// start of the next, where the check of the page's pixels reads nothing: the value is boxed there
+// line by line, as the check of the written text would read it, and the copy passes.
+TEST(PageProduction, AValueTheSearchableWordsSpellOutsideEveryBoxIsBoxed) {
+  const Rect withhold{0.3, 0.2, 0.1, 0.02}, exempt{0.3, 0.23, 0.08, 0.02};
+  const auto analyser = std::make_shared<const DocumentAnalyser>(
+      rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
+      RecognitionScheduler::shared(),
+      std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{
+          detect::OCRTextRegion(detect::DetectionResult::freshID(), "Withhold", withhold),
+          detect::OCRTextRegion(detect::DetectionResult::freshID(), "Exempt", exempt)}));
+  const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0, false,
+             std::nullopt);
+  const ApprovedRegion decided("name", "personal_name", withhold.united(exempt), std::nullopt, RegionSource::detector,
+                               std::nullopt, DecisionOrigin::value, "Withhold Exempt");
+  // The second page has a box of its own elsewhere, so that its written text is checked.
+  std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
+  for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), 2u);
+  const auto& second = output.record.units[1];
+  ASSERT_EQ(second.detection.approvedRegions.size(), 3u);
+  for (std::size_t k = 1; k < 3; ++k) {
+    EXPECT_EQ(second.detection.approvedRegions[k].source, RegionSource::propagated);
+    EXPECT_EQ(second.detection.approvedRegions[k].category, "personal_name");
+  }
+  ASSERT_TRUE(second.textLayerVerification);
+  EXPECT_TRUE(second.textLayerVerification->outcome.isPassed());
+  EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}
+
 // The page is encoded for the file while it is checked: the file holds the page as finally drawn,
 // also when the retry or the placeholders changed it after that encoding began.
 TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {

@@ -245,6 +245,11 @@ public:
   // symbols of formulas only, no letter or digit of text (a dot leader that a second reading took
   // for "2.0.0.0", a formula's "𝑉𝑢𝑙,𝑗" read as the name "Vunj").
   static bool readOverMarks(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
+  // Whether a finding was read only in an order the recogniser assumed for its line (figures taken
+  // right to left, for script it could not read) where the text layer sets that row's figures in
+  // an order of its own, with no right-to-left script, and does not spell the value: the figures
+  // of a table's cells read backwards are no value.
+  static bool readInAnotherOrder(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

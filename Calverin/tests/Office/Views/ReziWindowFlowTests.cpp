@@ -476,6 +476,38 @@ TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingA
   EXPECT_EQ(workbenchButton("keepAnyway"), nullptr);
 }
 
+// A file whose check failed, so that nothing was delivered, is pseudonymised again from the window
+// once the project's values change (a value the check found left in part, added): the attempt
+// made with the values before gives way to the run button.
+TEST_F(PseudonymiseFixture, AFailedFileIsPseudonymisedAgainOnceTheValuesChange) {
+  const fs::path helper = folder() / "sleeps";
+  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  const VerifierClient::Options usual = model.verifierOptions();
+  VerifierClient::Options stalled = usual;
+  stalled.helper = helper;
+  stalled.deadline = std::chrono::milliseconds(300);
+  model.setVerifierOptions(stalled);
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  ASSERT_FALSE(model.pseudonymOutcomes().at(id).url);
+  EXPECT_EQ(workbenchButton("run"), nullptr);
+  ASSERT_NE(workbenchButton("keepAnyway"), nullptr);
+
+  model.setVerifierOptions(usual);
+  bool added = false;
+  model.addValue("PERSON", {"Roe"}, [&] { added = true; });
+  ASSERT_TRUE(spinUntil([&] { return added; }));
+  EXPECT_EQ(model.pseudonymOutcomes().count(id), 0u);
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  const auto outcome = model.pseudonymOutcomes().at(id);
+  ASSERT_TRUE(outcome.url);
+  EXPECT_TRUE(outcome.verification.result == duzadezi::Verification::Result::passed);
+  const std::string text = docxText(*outcome.url);
+  EXPECT_EQ(text.find("Roe"), std::string::npos) << text;
+}
+
 TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {
   CALVERIN_SKIP_WITHOUT_CORPORA();
   ReziWindow window(&model, settings);

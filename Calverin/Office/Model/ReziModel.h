@@ -126,6 +126,7 @@ public:
   platform::UndoRegistry* undoManager() const noexcept { return undoManager_; }
   // How outputs are verified; the real helper unless a test names another or a deadline.
   void setVerifierOptions(VerifierClient::Options options) { verifierOptions_ = std::move(options); }
+  const VerifierClient::Options& verifierOptions() const noexcept { return verifierOptions_; }
 
   // --- the file list ---
   static const std::vector<std::string>& officeTypes();

@@ -88,8 +88,14 @@ void ReziModel::setProjectProblem(std::optional<std::string> problem) {
 void ReziModel::assignMapping(Mapping mapping) {
   // Every assignment counts, so previews built for an earlier one are never taken for current.
   ++mappingVersion_;
+  const bool changed = !(mapping == mapping_);
   mapping_ = std::move(mapping);
+  // An attempt that delivered nothing was made with the values before: with others (a value its
+  // check found left in part, added) the file can be pseudonymised again.
+  const bool dropped =
+      changed && std::erase_if(pseudonymOutcomes_, [](const auto& entry) { return !entry.second.url; }) > 0;
   emit projectChanged();
+  if (dropped) emit pseudonymOutcomesChanged();
 }
 
 void ReziModel::dismissDeletionReceipt() {

@@ -174,8 +174,18 @@ QVBoxLayout* Pane::indented(int spacing) {
 }
 
 void Pane::refresh() {
+  // Built again only to show something else: a pane built afresh measures its wrapped texts anew,
+  // and the panes below it move.
+  const QString state = shownState();
+  if (!state.isEmpty() && state == builtState_ && !column_->isEmpty()) return;
+  builtState_ = state;
   QString focused;
-  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focused = focus->objectName();
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+    focused = focus->objectName();
+    // Taken off before it goes: a focused control that is hidden hands the keyboard to the next
+    // one, and the workbench scrolls that one into view, moving every row under the pointer.
+    focus->clearFocus();
+  }
   // Children go at once, so that tests and the screen reader never see two copies.
   const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
   for (QWidget* child : children) {
@@ -192,7 +202,21 @@ void Pane::refresh() {
   }
   build();
   if (!focused.isEmpty()) {
-    if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
+    if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled()) {
+      again->setFocus(Qt::OtherFocusReason);
+    } else if (const auto at = focused.lastIndexOf(QLatin1Char(':')); at > 0) {
+      // A row's button that is done ("Added") hands the keyboard to the next row's.
+      const QString kind = focused.left(at + 1);
+      bool counted = false;
+      const int number = focused.mid(at + 1).toInt(&counted);
+      for (int next = number + 1; counted && next < number + 100; ++next) {
+        auto* candidate = findChild<QWidget*>(kind + QString::number(next));
+        if (candidate == nullptr) break;
+        if (!candidate->isEnabled()) continue;
+        candidate->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
   }
 }
 

@@ -76,12 +76,16 @@ public:
 protected:
   // Adds the pane's children to `layout()`, which is empty when this runs.
   virtual void build() = 0;
+  // What the pane shows, for a pane that need not be built again while it is the same; empty:
+  // built again on every refresh.
+  virtual QString shownState() const { return {}; }
   QVBoxLayout* column() const { return column_; }
   // A column with the margins of the panes (16 points left and right).
   QVBoxLayout* indented(int spacing);
 
 private:
   QVBoxLayout* column_;
+  QString builtState_;
 };
 
 // A pane about one file of the model, named `objectName` (for tests and assistive tools). The

@@ -115,6 +115,16 @@ void ProjectPanel::setRunnerForTesting(Runner runner) { testRunner() = std::move
 
 int ProjectPanel::run(QDialog& dialog) { return testRunner() ? testRunner()(dialog) : dialog.exec(); }
 
+QString ProjectPanel::shownState() const {
+  // The project, the others in its menu, the export ban, a problem and a receipt to show.
+  QStringList state{QString::fromStdString(model_.project().value_or(std::string())),
+                    model_.mappingExportForbidden() ? QStringLiteral("banned") : QStringLiteral("allowed"),
+                    QString::fromStdString(model_.projectProblem().value_or(std::string())),
+                    model_.deletionReceipt() ? QStringLiteral("receipt") : QString()};
+  for (const std::string& name : model_.projects()) state << QString::fromStdString(name);
+  return state.join(QChar(0x1f));
+}
+
 void ProjectPanel::build() {
   column()->addWidget(new SectionLabel(words(QStringLiteral("Project")), std::nullopt, false, this));
   auto* body = indented(8);

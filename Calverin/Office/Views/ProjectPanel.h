@@ -56,6 +56,7 @@ public:
 
 protected:
   void build() override;
+  QString shownState() const override;
 
 private:
   static int run(QDialog& dialog);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,7 +155,9 @@ QStringList ReziWorkbench::panelKinds() const {
 void ReziWorkbench::rebuild() {
   const QStringList wanted = wantedSlots();
   if (wanted == slots_) {
-    // The same panels: each draws itself again and keeps its own state.
+    // The same panels: each draws itself again and keeps its own state, and the column stays
+    // scrolled where it was, though a panel built again is short until its texts are measured.
+    const int scrolled = verticalScrollBar()->value();
     for (int i = 0; i < column_->count(); ++i) {
       QWidget* widget = column_->itemAt(i)->widget();
       if (auto* findings = qobject_cast<Findings*>(widget)) {
@@ -164,7 +167,11 @@ void ReziWorkbench::rebuild() {
       }
     }
     fitContent();
-    QTimer::singleShot(0, this, &ReziWorkbench::fitContent);
+    verticalScrollBar()->setValue(scrolled);
+    QTimer::singleShot(0, this, [this, scrolled] {
+      fitContent();
+      verticalScrollBar()->setValue(scrolled);
+    });
     return;
   }
   slots_ = wanted;

@@ -278,6 +278,7 @@ void CalverinApp::makeCommands() {
   };
   // Open… with the batch or Office files window key adds to that window.
   hooks.chooseBatchDocuments = [this] { batch_->model().chooseDocuments(); };
+  hooks.newBatch = [this] { newBatch(); };
   hooks.chooseOfficeFiles = [this] { rezi_->model().chooseFiles(); };
   hooks.writeSetting = [this](const QString& key, const QVariant& value) {
     auto* host = window(QStringLiteral("review"));
@@ -550,6 +551,15 @@ void CalverinApp::buildReviewWindow(SceneWindow* window) {
 }
 
 // ---- Batch window
+void CalverinApp::newBatch() {
+  openWindow(QStringLiteral("batch"));
+  // As the start screen's row with the same key: the panel comes up over the window once it is
+  // shown. A batch that holds documents is brought forward as it is.
+  if (!batch_->model().documents().empty()) return;
+  QMetaObject::invokeMethod(
+      this, [this] { batch_->model().chooseDocuments(); }, Qt::QueuedConnection);
+}
+
 void CalverinApp::buildBatchWindow(SceneWindow* window, bool again) {
   window->setMinimumSize(QSize(900, 600));
   BatchWindowHooks hooks;
@@ -572,7 +582,7 @@ void CalverinApp::buildBatchWindow(SceneWindow* window, bool again) {
   hooks.settings = std::shared_ptr<QSettings>(userSettings().release());
   // The profile picker offers the presets and saved profiles, or only the organisation's own.
   hooks.profileStore = profiles_.get();
-  hooks.newBatch = [this] { openWindow(QStringLiteral("batch")); };
+  hooks.newBatch = [this] { newBatch(); };
   hooks.markSpot = TourAnchors::shared().marker();
   // The app's shared menus first; the window adds its Batch menu before Window. Built again, the
   // shared menus stay and the old Batch menu goes with the content it acted on.

@@ -96,6 +96,8 @@ private:
   // The content, hooks and menus of the review and batch windows.
   void buildReviewWindow(SceneWindow* window);
   void buildBatchWindow(SceneWindow* window, bool again);
+  // New Batch…: the Batch window, asking for the documents of a batch that has none yet.
+  void newBatch();
   // The content of a scene's window; `again` when it replaces the content already there.
   void buildContent(SceneWindow* window, const Scene& scene, bool again);
   // A change of the text size or appearance builds every open window's content anew.

@@ -28,6 +28,37 @@ class AppStyle : public QProxyStyle {
 public:
   AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+  // Fusion draws the arrow of a button that opens its menu at once in the button's corner, over the
+  // end of its title, and sizes the button for the title alone: the title gets room of its own
+  // beside the arrow.
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_ToolButton) {
+      if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option); tool && titledBesideArrow(*tool))
+        out.rwidth() += arrowRoom(tool, widget);
+    }
+    return out;
+  }
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_ToolButtonLabel) {
+      if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+          tool && titledBesideArrow(*tool)) {
+        QStyleOptionToolButton label(*tool);
+        const int room = arrowRoom(tool, widget);
+        if (label.direction == Qt::RightToLeft)
+          label.rect.setLeft(label.rect.left() + room);
+        else
+          label.rect.setRight(label.rect.right() - room);
+        QProxyStyle::drawControl(element, &label, painter, widget);
+        return;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
@@ -61,6 +92,19 @@ public:
       copy.palette = palette;
       QProxyStyle::drawPrimitive(element, &copy, painter, widget);
     }
+  }
+
+private:
+  // A title drawn beside the corner arrow of a menu that opens at once (a split button has its own
+  // part for the arrow).
+  static bool titledBesideArrow(const QStyleOptionToolButton& tool) {
+    return (tool.features & QStyleOptionToolButton::HasMenu) &&
+           !(tool.features & QStyleOptionToolButton::MenuButtonPopup) && !tool.text.isEmpty() &&
+           tool.toolButtonStyle != Qt::ToolButtonIconOnly;
+  }
+  // The arrow's width with a gap before it.
+  int arrowRoom(const QStyleOption* option, const QWidget* widget) const {
+    return pixelMetric(PM_MenuButtonIndicator, option, widget) - 4;
   }
 };
 

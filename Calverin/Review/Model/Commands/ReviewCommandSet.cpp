@@ -242,7 +242,10 @@ std::vector<MenuEntry> ReviewCommandSet::fileOpenItems() const {
   items.push_back(keyed(MenuEntry::item(
                             commandsTr("New Batch…"), true,
                             [h] {
-                              if (h.openWindow) h.openWindow(QStringLiteral("batch"));
+                              if (h.newBatch)
+                                h.newBatch();
+                              else if (h.openWindow)
+                                h.openWindow(QStringLiteral("batch"));
                             },
                             QStringLiteral("file.newBatch")),
                         {QStringLiteral("Ctrl+Shift+B")}));

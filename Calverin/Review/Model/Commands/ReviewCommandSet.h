@@ -32,6 +32,8 @@ public:
     std::function<void(const QString& identifier)> openWindow;
     std::function<void()> closeKeyWindow;
     std::function<void()> chooseBatchDocuments;
+    // New Batch…; none: the Batch window is opened as it is.
+    std::function<void()> newBatch;
     // The Office files window's open panel; none when the router is gone.
     std::function<void()> chooseOfficeFiles;
     // "showFindInterface", "nextMatch" or "previousMatch" on the Office window's reading text.

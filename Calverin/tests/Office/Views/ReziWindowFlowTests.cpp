@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -348,8 +349,13 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
     return out;
   };
   // The panel builds its rows after the model's suggestions arrive: wait for the rows themselves.
-  ASSERT_TRUE(spinUntil([&] { return rows().size() >= 3; }, 60));
-  const QStringList before = rows();
+  QStringList before;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        before = rows();
+        return before.size() >= 3;
+      },
+      60));
   ASSERT_GE(before.size(), 3) << before.join(QStringLiteral(", ")).toStdString();
   auto* first = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:0"));
   auto* second = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:1"));
@@ -358,7 +364,14 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
   const QRect next(second->mapTo(&window, QPoint(0, 0)), second->size());
   first->click();
   ASSERT_TRUE(spinUntil([&] { return model.suggestions(id).size() == static_cast<std::size_t>(before.size() - 1); }));
-  const QStringList after = rows();
+  // The rows are built again once the model's new suggestions arrive.
+  QStringList after;
+  spinUntil(
+      [&] {
+        after = rows();
+        return after.size() == before.size();
+      },
+      30);
   ASSERT_EQ(after.size(), before.size()) << after.join(QStringLiteral(", ")).toStdString();
   EXPECT_TRUE(after[0].startsWith(QStringLiteral("Added "))) << after[0].toStdString();
   EXPECT_TRUE(after[0].endsWith(QStringLiteral(" (off)"))) << after[0].toStdString();
@@ -367,6 +380,63 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
   auto* again = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:1"));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(QRect(again->mapTo(&window, QPoint(0, 0)), again->size()), next);
+
+  // In a window of its first size the workbench scrolls: with the rows scrolled into view, a click
+  // that gives the button the keyboard as it adds leaves the list where it is.
+  window.resize(960, 619);
+  // The row's button on show (one of a panel built before may still be on its way out).
+  const auto shown = [&](const QString& name) -> QPushButton* {
+    for (auto* b : window.workbench()->findChildren<QPushButton*>(name))
+      if (b->isVisibleTo(&window)) return b;
+    return nullptr;
+  };
+  // The model's work after an add (counts, the other panes) comes in pieces: wait until the rows
+  // and the column stand still.
+  const auto settle = [&] {
+    QString last;
+    int still = 0;
+    spinUntil(
+        [&] {
+          QTest::qWait(20);
+          QString now = rows().join(QLatin1Char('|'));
+          for (auto* b : window.workbench()->findChildren<QPushButton*>())
+            if (b->isVisibleTo(&window)) now += QString::number(b->mapTo(&window, QPoint(0, 0)).y()) + QLatin1Char(',');
+          now += QString::number(window.workbench()->verticalScrollBar()->maximum());
+          still = now == last ? still + 1 : 0;
+          last = now;
+          return still >= 10;
+        },
+        30);
+  };
+  settle();
+  QPushButton* secondShown = shown(QStringLiteral("addSuggestion:1"));
+  ASSERT_NE(secondShown, nullptr);
+  QScrollBar* scroll = window.workbench()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0) << "the workbench does not scroll at this size";
+  const int top = secondShown->mapTo(window.workbench()->widget(), QPoint(0, 0)).y() - 8;
+  scroll->setValue(std::min(top, scroll->maximum()));
+  QApplication::processEvents();
+  settle();
+  const int scrolled = scroll->value();
+  ASSERT_GT(scrolled, 0);
+  auto* third = shown(QStringLiteral("addSuggestion:2"));
+  ASSERT_NE(third, nullptr);
+  const QRect following(third->mapTo(&window, QPoint(0, 0)), third->size());
+  QApplication::setActiveWindow(&window);
+  QPushButton* target = shown(QStringLiteral("addSuggestion:1"));
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return model.suggestions(id).size() == static_cast<std::size_t>(before.size() - 2); }));
+  settle();
+  const QStringList later = rows();
+  ASSERT_EQ(later.size(), before.size()) << later.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(later[1].startsWith(QStringLiteral("Added "))) << later[1].toStdString();
+  EXPECT_EQ(scroll->value(), scrolled);
+  auto* thirdAgain = shown(QStringLiteral("addSuggestion:2"));
+  ASSERT_NE(thirdAgain, nullptr);
+  EXPECT_EQ(QRect(thirdAgain->mapTo(&window, QPoint(0, 0)), thirdAgain->size()), following);
+  // The keyboard goes on to the next row's button, as the pointer would.
+  EXPECT_EQ(QApplication::focusWidget(), thirdAgain);
 }
 
 TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingAgain) {
@@ -404,6 +474,38 @@ TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingA
       << shown.toStdString();
   EXPECT_NE(workbenchButton("showInFolder"), nullptr);
   EXPECT_EQ(workbenchButton("keepAnyway"), nullptr);
+}
+
+// A file whose check failed, so that nothing was delivered, is pseudonymised again from the window
+// once the project's values change (a value the check found left in part, added): the attempt
+// made with the values before gives way to the run button.
+TEST_F(PseudonymiseFixture, AFailedFileIsPseudonymisedAgainOnceTheValuesChange) {
+  const fs::path helper = folder() / "sleeps";
+  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+  fs::permissions(helper, fs::perms::owner_all);
+  const VerifierClient::Options usual = model.verifierOptions();
+  VerifierClient::Options stalled = usual;
+  stalled.helper = helper;
+  stalled.deadline = std::chrono::milliseconds(300);
+  model.setVerifierOptions(stalled);
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  ASSERT_FALSE(model.pseudonymOutcomes().at(id).url);
+  EXPECT_EQ(workbenchButton("run"), nullptr);
+  ASSERT_NE(workbenchButton("keepAnyway"), nullptr);
+
+  model.setVerifierOptions(usual);
+  bool added = false;
+  model.addValue("PERSON", {"Roe"}, [&] { added = true; });
+  ASSERT_TRUE(spinUntil([&] { return added; }));
+  EXPECT_EQ(model.pseudonymOutcomes().count(id), 0u);
+  pressRun();
+  ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
+  const auto outcome = model.pseudonymOutcomes().at(id);
+  ASSERT_TRUE(outcome.url);
+  EXPECT_TRUE(outcome.verification.result == duzadezi::Verification::Result::passed);
+  const std::string text = docxText(*outcome.url);
+  EXPECT_EQ(text.find("Roe"), std::string::npos) << text;
 }
 
 TEST_F(FlowFixture, ATruncatedSpreadsheetSaysWhyAndNothingIsWritten) {

@@ -4,6 +4,7 @@
 #include "../TextLayerReview.h"
 #include "calverin/platform/Paths.h"
 #include "Common/Views/Window/WindowFocus.h"
+#include "Batch/Views/LiveBatch.h"
 #include "Review/Model/Window/Mnemonics.h"
 #include "Review/Views/Commands/KeyboardShortcutsView.h"
 #include "Review/Views/Commands/ReviewCommands.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // Qt's own entry to its shortcut map, as its test library uses it.
 Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
@@ -295,8 +297,23 @@ TEST_F(ReviewMenuBar, EveryKeyReachesTheReview) {
   press(Qt::Key_K, Qt::ControlModifier);
   EXPECT_NE(a->app->window(QStringLiteral("verify")), nullptr);
   a->focusPage();
+  // The new batch asks for its documents: the panel is answered with Cancel.
+  int asked = 0;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&asked] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* panel = qobject_cast<DocumentPanel*>(top);
+      if (panel == nullptr || !panel->isVisible()) continue;
+      ++asked;
+      panel->reject();
+    }
+  });
+  answer.start();
   press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_NE(a->app->window(QStringLiteral("batch")), nullptr);
+  for (int tries = 0; tries < 500 && asked == 0; ++tries) QTest::qWait(20);
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ReviewMenuBar, TypingInATextFieldDecidesNothingAndTheSettingSwitchesLettersOff) {

@@ -56,12 +56,10 @@ files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
 with a11y.running([app_binary, "--render"], wait=10, env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")):
     app = wait_for(app_node, "the app on the accessibility bus")
     wait_for(lambda: frame(app, "Calverin"), "the review window", 300)
-    # Keys alone: File › New Batch…, then Add Documents and the three files typed into the panel.
+    # Keys alone: File › New Batch…, which asks for the documents, and the three files typed into the panel.
     focus_window(app, "Calverin")
     key("ctrl+shift+b")
     wait_for(lambda: frame(app, "Batch"), "the empty Batch window", 120)
-    focus_window(app, "Batch")
-    key("ctrl+shift+o")
     panel = wait_for(lambda: next((n for n in walk(app) if showing(n) and n.getRole() in (
         pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)), None), "the open panel", 60)
     wait_for(lambda: next((n for n in walk(panel) if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)

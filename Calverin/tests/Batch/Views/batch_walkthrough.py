@@ -119,14 +119,13 @@ with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBI
     wait_for(a11y.app_node, "the app on the accessibility bus", 300)
     wait_for(lambda: frame("Calverin"), "the start window", 300)
     focus_window("^Calverin")
+    # New Batch on an empty batch asks for its documents at once.
     key("ctrl+shift+b")
     wait_for(lambda: frame("Batch"), "the empty Batch window", 120)
-    focus_window("^Batch")
+    wait_for(lambda: next(iter(dialogs()), None), "the open panel New Batch asks with", 60)
     shot("walk-1-empty")
 
     # ---- 1. Read.
-    key("ctrl+shift+o")
-    wait_for(lambda: next(iter(dialogs()), None), "the open panel", 60)
     a11y.typed(" ".join('"%s"' % f for f in files), pause=0, timeout=120)
     key("Return")
     wait_for(lambda: frame(FOLDER), "the batch named after its folder", 300)

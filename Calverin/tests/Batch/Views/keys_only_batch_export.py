@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """A batch made and exported with keys alone (xdotool), read through the accessibility bus.
 
-New Batch (Ctrl+Shift+B); the profile picker reached with Tab and opened with Space, a
-pseudonymising profile chosen with the arrows; Add Documents (Ctrl+Shift+O) with the paths typed
-into the panel; Export All (Ctrl+Shift+E), the sheet answered with Space, Tab and typing; the
+New Batch (Ctrl+Shift+B), which asks for the documents, the paths typed into its panel; the
+profile picker reached with Tab and opened with Space, a pseudonymising profile chosen with the
+arrows; Export All (Ctrl+Shift+E), the sheet answered with Space, Tab and typing; the
 folder typed into the folder panel. Three exports:
 1. stopped (Ctrl+.) as soon as it runs: nothing of it is kept, "find OUT -mindepth 1 -newer mark"
    is empty (not even the Calverin Exports folder it made);
@@ -183,15 +183,12 @@ with a11y.running([app_binary], wait=30, env=dict(os.environ, QT_LINUX_ACCESSIBI
     wait_for(a11y.app_node, "the app on the accessibility bus", 300)
     wait_for(lambda: frame("Calverin"), "the start window", 300)
     focus_window("^Calverin")
+    # New Batch on an empty batch asks for its documents at once: the paths typed into the panel.
     key("ctrl+shift+b")
     wait_for(lambda: frame("Batch"), "the empty Batch window", 120)
-    focus_window("^Batch")
+    wait_for(dialog, "the open panel New Batch asks with", 60)
     shot("batch-empty")
-
-    # ---- Add Documents by keys, the paths typed into the panel.
     files = sorted(glob.glob(os.path.join(inputs, "*.pdf")))
-    key("ctrl+shift+o")
-    wait_for(dialog, "the open panel", 60)
     type_text(" ".join('"%s"' % f for f in files))
     key("Return")
     wait_for(lambda: frame(os.path.basename(inputs)), "the batch named after its folder", 300)

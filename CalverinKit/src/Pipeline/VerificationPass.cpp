@@ -1133,7 +1133,7 @@ VerificationOutcome VerificationPass::labelsReadAlone(VerificationOutcome outcom
                 if (b.minX() >= reach.minX() && b.maxX() <= reach.maxX() && b.minY() >= reach.minY() &&
                     b.maxY() <= reach.maxY())
                   continue;
-                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {});
+                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {}, {});
                 label = beside && std::none_of(beside->begin(), beside->end(), [&](const Recognised& p) {
                           return holdsPieceOf(p.text, value) ||
                                  (!matchKey(p.text).empty() &&

@@ -556,204 +556,205 @@ TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndE
       EXPECT_TRUE(reading->singleBlock) << c.name;
       EXPECT_GE(reading->height, 3 * 20) << c.name;  // the box's 20 rows, enlarged
     }
+  }
+}
 
-    // Reads a cut-out as the words given, each placed by its box on the page (pixels): the cut-out
-    // of a box from page pixel (x, y) starts `margin` pixels above and left of it.
-    class WordsOnThePage final : public platform::TextRecognizer {
-    public:
-      struct Word {
-        std::string text;
-        platform::PixelBox box;
-      };
-      WordsOnThePage(std::vector<Word> words, double originX, double originY)
-          : words_(std::move(words)), originX_(originX), originY_(originY) {}
-      platform::RecognitionResult recognize(const platform::Image&,
-                                            const platform::RecognitionRequest&) const override {
-        platform::RecognitionResult out;
-        for (const auto& w : words_) {
-          platform::RecognizedLine line;
-          line.text = w.text;
-          line.box = {w.box.x - originX_, w.box.y - originY_, w.box.width, w.box.height};
-          line.characterBoxes.assign(1, line.box);
-          out.lines.push_back(line);
-        }
-        return out;
-      }
-      std::vector<std::string> supportedLanguages() const override { return {"en"}; }
-
-    private:
-      std::vector<Word> words_;
-      double originX_, originY_;
-    };
-
-    // A word read again beside a fill is boxed over its own ink only: not over a table's rule that
-    // runs through the box, nor over a glyph of the next line that another word read there holds, nor
-    // over a glyph the page's reading holds in a word of its own. Ink of its own beside the fill still
-    // fails the region.
-    TEST(VerificationPassTest, AWordReadAgainBesideAFillIsBoxedOverItsOwnInk) {
-      // 2000 × 200 pixels: a fill at x 200..600, rows 80..100; the page's reading stretched a word over
-      // it from x 190 to 660, rows 78..112, which is read again.
-      const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
-      const VerificationPass::Recognised stretched{"Jansen", {0.095, 0.39, 0.235, 0.17}};
-      // The cut-out of that box starts half its height (17 pixels) above and left of it.
-      const double originX = 190 - 17, originY = 78 - 17;
-      struct Case {
-        const char* name;
-        bool rule;       // a rule at x 196..198 down the whole page
-        bool nextLine;   // "Railroad" below the fill, its "l" at x 560..564 from row 101
-        bool lineAbove;  // a glyph at x 300..320, rows 60..79, of a word the page read above
-        int ownInkLeft;  // where the ink of the word read beside the fill begins
-        std::vector<WordsOnThePage::Word> readAgain;
-        bool passes;
-      };
-      const platform::PixelBox beside{560, 82, 80, 22};
-      const std::vector<Case> cases{
-          {"a rule through the box read as a letter", true, false, false, 0, {{"l", {190, 78, 20, 34}}}, true},
-          {"the next line's glyph inside the word's box",
-           false,
-           true,
-           false,
-           605,
-           {{"915,", beside}, {"Railroad", {400, 101, 300, 26}}},
-           true},
-          {"the line above's glyph, read by the page as its own word",
-           false,
-           false,
-           true,
-           605,
-           {{"915,", {300, 78, 340, 26}}},
-           true},
-          {"the word's own ink beside the fill", false, false, false, 570, {{"915,", beside}}, false},
-      };
-      for (const Case& c : cases) {
-        platform::Image page(2000, 200, platform::Image::Format::rgbx8);
-        page.fill(250, 250, 250);
-        page.fillRect(200, 80, 400, 20, 0, 0, 0);
-        if (c.rule) page.fillRect(196, 0, 3, 200, 0, 0, 0);
-        if (c.nextLine) {
-          page.fillRect(560, 101, 4, 25, 0, 0, 0);
-          page.fillRect(610, 108, 90, 18, 0, 0, 0);
-        }
-        if (c.lineAbove) page.fillRect(300, 60, 20, 20, 0, 0, 0);
-        if (c.ownInkLeft > 0) page.fillRect(c.ownInkLeft, 82, 640 - c.ownInkLeft, 22, 0, 0, 0);
-        Words words{stretched};
-        if (c.lineAbove) words.push_back({"Sick", {0.148, 0.29, 0.014, 0.115}});
-        RecognitionScheduler scheduler(1);
-        VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004,
-                              std::make_shared<WordsOnThePage>(c.readAgain, originX, originY));
-        EXPECT_EQ(pass.prepare(words, regions, page, {"en"}).isPassed(), c.passes) << c.name;
-      }
+// Reads a cut-out as the words given, each placed by its box on the page (pixels): the cut-out
+// of a box from page pixel (x, y) starts `margin` pixels above and left of it.
+class WordsOnThePage final : public platform::TextRecognizer {
+public:
+  struct Word {
+    std::string text;
+    platform::PixelBox box;
+  };
+  WordsOnThePage(std::vector<Word> words, double originX, double originY)
+      : words_(std::move(words)), originX_(originX), originY_(originY) {}
+  platform::RecognitionResult recognize(const platform::Image&, const platform::RecognitionRequest&) const override {
+    platform::RecognitionResult out;
+    for (const auto& w : words_) {
+      platform::RecognizedLine line;
+      line.text = w.text;
+      line.box = {w.box.x - originX_, w.box.y - originY_, w.box.width, w.box.height};
+      line.characterBoxes.assign(1, line.box);
+      out.lines.push_back(line);
     }
+    return out;
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
 
-    // Reads a page as one word stretched from a fill onto the paper beside it, and any cut-out read
-    // again as a comma; notes how many slots of its scheduler are held at each reading.
-    class StretchedThenComma final : public platform::TextRecognizer {
-    public:
-      explicit StretchedThenComma(const RecognitionScheduler& scheduler) : scheduler_(scheduler) {}
-      platform::RecognitionResult recognize(const platform::Image& image,
-                                            const platform::RecognitionRequest& request) const override {
-        {
-          std::lock_guard guard(lock_);
-          slotsHeld.push_back(scheduler_.activeCount());
-        }
-        platform::RecognizedLine line;
-        if (request.singleBlock) {
-          line.text = ",";
-          line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
-          line.characterBoxes.assign(1, line.box);
-        } else {
-          line.text = "Jansen";
-          line.box = {200, 80, 412, 20};
-        }
-        line.confidence = 0.9f;
-        return {{line}};
-      }
-      std::vector<std::string> supportedLanguages() const override { return {"en"}; }
-      mutable std::vector<std::int64_t> slotsHeld;
+private:
+  std::vector<Word> words_;
+  double originX_, originY_;
+};
 
-    private:
-      const RecognitionScheduler& scheduler_;
-      mutable std::mutex lock_;
-    };
-
-    // A check for a caller that already holds the page's slot reads inside it: neither the page nor
-    // the word read again beside a fill takes another slot (all slots held by pages that wait for
-    // one more would never be given back), and its outcome is that of a check that takes its own.
-    TEST(VerificationPassTest, ACheckInAHeldSlotTakesNoOtherSlot) {
-      platform::Image page(2000, 200, platform::Image::Format::rgbx8);
-      page.fill(250, 250, 250);
-      page.fillRect(200, 80, 400, 20, 0, 0, 0);
-      page.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
-      const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
-
-      RecognitionScheduler scheduler(2);
-      auto reader = std::make_shared<StretchedThenComma>(scheduler);
-      VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reader);
-      std::optional<VerificationPass::Reading> reading;
-      VerificationRecord held;
-      scheduler.withSlot([&] { held = pass.verifyInHeldSlot(page, regions, {"en"}, {}, &reading); });
-      EXPECT_EQ(reader->slotsHeld, (std::vector<std::int64_t>{1, 1}));
-      EXPECT_EQ(scheduler.runs(), 0);
-      EXPECT_EQ(scheduler.activeCount(), 0);
-      ASSERT_TRUE(reading.has_value());
-      EXPECT_EQ(reading->pixels, VerificationPass::pixelDigest(page));
-
-      const VerificationRecord own = pass.verify(page, regions, {"en"});
-      EXPECT_EQ(scheduler.runs(), 2);
-      EXPECT_EQ(held, own);
-      EXPECT_TRUE(held.outcome.isPassed());
+// A word read again beside a fill is boxed over its own ink only: not over a table's rule that
+// runs through the box, nor over a glyph of the next line that another word read there holds, nor
+// over a glyph the page's reading holds in a word of its own. Ink of its own beside the fill still
+// fails the region.
+TEST(VerificationPassTest, AWordReadAgainBesideAFillIsBoxedOverItsOwnInk) {
+  // 2000 × 200 pixels: a fill at x 200..600, rows 80..100; the page's reading stretched a word over
+  // it from x 190 to 660, rows 78..112, which is read again.
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+  const VerificationPass::Recognised stretched{"Jansen", {0.095, 0.39, 0.235, 0.17}};
+  // The cut-out of that box starts half its height (17 pixels) above and left of it.
+  const double originX = 190 - 17, originY = 78 - 17;
+  struct Case {
+    const char* name;
+    bool rule;       // a rule at x 196..198 down the whole page
+    bool nextLine;   // "Railroad" below the fill, its "l" at x 560..564 from row 101
+    bool lineAbove;  // a glyph at x 300..320, rows 60..79, of a word the page read above
+    int ownInkLeft;  // where the ink of the word read beside the fill begins
+    std::vector<WordsOnThePage::Word> readAgain;
+    bool passes;
+  };
+  const platform::PixelBox beside{560, 82, 80, 22};
+  const std::vector<Case> cases{
+      {"a rule through the box read as a letter", true, false, false, 0, {{"l", {190, 78, 20, 34}}}, true},
+      {"the next line's glyph inside the word's box",
+       false,
+       true,
+       false,
+       605,
+       {{"915,", beside}, {"Railroad", {400, 101, 300, 26}}},
+       true},
+      {"the line above's glyph, read by the page as its own word",
+       false,
+       false,
+       true,
+       605,
+       {{"915,", {300, 78, 340, 26}}},
+       true},
+      {"the word's own ink beside the fill", false, false, false, 570, {{"915,", beside}}, false},
+  };
+  for (const Case& c : cases) {
+    platform::Image page(2000, 200, platform::Image::Format::rgbx8);
+    page.fill(250, 250, 250);
+    page.fillRect(200, 80, 400, 20, 0, 0, 0);
+    if (c.rule) page.fillRect(196, 0, 3, 200, 0, 0, 0);
+    if (c.nextLine) {
+      page.fillRect(560, 101, 4, 25, 0, 0, 0);
+      page.fillRect(610, 108, 90, 18, 0, 0, 0);
     }
+    if (c.lineAbove) page.fillRect(300, 60, 20, 20, 0, 0, 0);
+    if (c.ownInkLeft > 0) page.fillRect(c.ownInkLeft, 82, 640 - c.ownInkLeft, 22, 0, 0, 0);
+    Words words{stretched};
+    if (c.lineAbove) words.push_back({"Sick", {0.148, 0.29, 0.014, 0.115}});
+    RecognitionScheduler scheduler(1);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004,
+                          std::make_shared<WordsOnThePage>(c.readAgain, originX, originY));
+    EXPECT_EQ(pass.prepare(words, regions, page, {"en"}).isPassed(), c.passes) << c.name;
+  }
+}
 
-    // Tesseract on a rendered page: a filled word is gone, an unfilled one is found.
-    TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
-      testing::TempDir dir;
-      const auto made = testing::run(
-          "python3 -c 'import sys\n"
-          "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
-          "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
-          "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
-          "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> "
-          ">> "
-          ">>\","
-          "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
-          "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
-          "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"
-          "x=len(out); out+=b\"xref\\n0 6\\n0000000000 65535 f \\n\"+b\"\".join(b\"%010d 00000 n \\n\" % v for v in "
-          "offs)\n"
-          "out+=b\"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n\" % x\n"
-          "open(sys.argv[1],\"wb\").write(out)' " +
-          testing::quoted(dir.path / "page.pdf") + " && pdftoppm -r 150 -y 140 -H 120 -png -singlefile " +
-          testing::quoted(dir.path / "page.pdf") + " " + testing::quoted(dir.path / "page"));
-      ASSERT_EQ(made.status, 0) << made.output;
-      const std::string png = testing::readFile(dir.path / "page.png");
-      platform::Image page = platform::ImageFile::decode(
-          std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), 0, 100'000'000);
-
-      RecognitionScheduler scheduler(1);
-      VerificationPass pass(scheduler);
-      const auto words = pass.recognise(page, {"en"});
-      auto find = [&](const std::string& text) -> std::optional<Rect> {
-        for (const auto& w : words)
-          if (w.text == text) return w.bounds;
-        return std::nullopt;
-      };
-      const auto jansen = find("Jansen");
-      const auto utrecht = find("Utrecht");
-      ASSERT_TRUE(jansen && utrecht) << words.size() << " words";
-
-      // The region as produced: the word's box with a margin, filled exactly over its pixels.
-      const double mx = 3.0 / page.width(), my = 3.0 / page.height();
-      const Rect covered{jansen->x - mx, jansen->y - my, jansen->width + 2 * mx, jansen->height + 2 * my};
-      const int left = static_cast<int>(std::floor(covered.minX() * page.width()));
-      const int top = static_cast<int>(std::floor(covered.minY() * page.height()));
-      page.fillRect(left, top, static_cast<int>(std::ceil(covered.maxX() * page.width())) - left,
-                    static_cast<int>(std::ceil(covered.maxY() * page.height())) - top, 0, 0, 0);
-      const std::vector<ApprovedRegion> regions{region("jansen", covered), region("utrecht", *utrecht)};
-      const auto record = pass.verify(page, regions, {"en"});
-      EXPECT_EQ(record.outcome, VerificationOutcome::failed({{"utrecht", "person_name"}})) << record.explanation();
-      EXPECT_EQ(record.checkedRegionCount, 2);
+// Reads a page as one word stretched from a fill onto the paper beside it, and any cut-out read
+// again as a comma; notes how many slots of its scheduler are held at each reading.
+class StretchedThenComma final : public platform::TextRecognizer {
+public:
+  explicit StretchedThenComma(const RecognitionScheduler& scheduler) : scheduler_(scheduler) {}
+  platform::RecognitionResult recognize(const platform::Image& image,
+                                        const platform::RecognitionRequest& request) const override {
+    {
+      std::lock_guard guard(lock_);
+      slotsHeld.push_back(scheduler_.activeCount());
     }
+    platform::RecognizedLine line;
+    if (request.singleBlock) {
+      line.text = ",";
+      line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+      line.characterBoxes.assign(1, line.box);
+    } else {
+      line.text = "Jansen";
+      line.box = {200, 80, 412, 20};
+    }
+    line.confidence = 0.9f;
+    return {{line}};
+  }
+  std::vector<std::string> supportedLanguages() const override { return {"en"}; }
+  mutable std::vector<std::int64_t> slotsHeld;
 
-  }  // namespace
+private:
+  const RecognitionScheduler& scheduler_;
+  mutable std::mutex lock_;
+};
+
+// A check for a caller that already holds the page's slot reads inside it: neither the page nor
+// the word read again beside a fill takes another slot (all slots held by pages that wait for
+// one more would never be given back), and its outcome is that of a check that takes its own.
+TEST(VerificationPassTest, ACheckInAHeldSlotTakesNoOtherSlot) {
+  platform::Image page(2000, 200, platform::Image::Format::rgbx8);
+  page.fill(250, 250, 250);
+  page.fillRect(200, 80, 400, 20, 0, 0, 0);
+  page.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
+  const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
+
+  RecognitionScheduler scheduler(2);
+  auto reader = std::make_shared<StretchedThenComma>(scheduler);
+  VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reader);
+  std::optional<VerificationPass::Reading> reading;
+  VerificationRecord held;
+  scheduler.withSlot([&] { held = pass.verifyInHeldSlot(page, regions, {"en"}, {}, &reading); });
+  EXPECT_EQ(reader->slotsHeld, (std::vector<std::int64_t>{1, 1}));
+  EXPECT_EQ(scheduler.runs(), 0);
+  EXPECT_EQ(scheduler.activeCount(), 0);
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->pixels, VerificationPass::pixelDigest(page));
+
+  const VerificationRecord own = pass.verify(page, regions, {"en"});
+  EXPECT_EQ(scheduler.runs(), 2);
+  EXPECT_EQ(held, own);
+  EXPECT_TRUE(held.outcome.isPassed());
+}
+
+// Tesseract on a rendered page: a filled word is gone, an unfilled one is found.
+TEST(VerificationPassTest, RealRecognitionOnARenderedPage) {
+  testing::TempDir dir;
+  const auto made = testing::run(
+      "python3 -c 'import sys\n"
+      "s=b\"BT /F1 28 Tf 60 700 Td (Invoice for Jansen in Utrecht) Tj ET\"\n"
+      "o=[b\"<< /Type /Catalog /Pages 2 0 R >>\",b\"<< /Type /Pages /Kids [4 0 R] /Count 1 >>\","
+      "b\"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\","
+      "b\"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font << /F1 3 0 R >> "
+      ">> "
+      ">>\","
+      "b\"<< /Length %d >>\\nstream\\n\" % len(s) + s + b\"\\nendstream\"]\n"
+      "out=bytearray(b\"%PDF-1.4\\n\"); offs=[]\n"
+      "for i,b in enumerate(o,1): offs.append(len(out)); out+=b\"%d 0 obj\\n\" % i + b + b\"\\nendobj\\n\"\n"
+      "x=len(out); out+=b\"xref\\n0 6\\n0000000000 65535 f \\n\"+b\"\".join(b\"%010d 00000 n \\n\" % v for v in "
+      "offs)\n"
+      "out+=b\"trailer\\n<< /Size 6 /Root 1 0 R >>\\nstartxref\\n%d\\n%%%%EOF\\n\" % x\n"
+      "open(sys.argv[1],\"wb\").write(out)' " +
+      testing::quoted(dir.path / "page.pdf") + " && pdftoppm -r 150 -y 140 -H 120 -png -singlefile " +
+      testing::quoted(dir.path / "page.pdf") + " " + testing::quoted(dir.path / "page"));
+  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string png = testing::readFile(dir.path / "page.png");
+  platform::Image page = platform::ImageFile::decode(
+      std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()), 0, 100'000'000);
+
+  RecognitionScheduler scheduler(1);
+  VerificationPass pass(scheduler);
+  const auto words = pass.recognise(page, {"en"});
+  auto find = [&](const std::string& text) -> std::optional<Rect> {
+    for (const auto& w : words)
+      if (w.text == text) return w.bounds;
+    return std::nullopt;
+  };
+  const auto jansen = find("Jansen");
+  const auto utrecht = find("Utrecht");
+  ASSERT_TRUE(jansen && utrecht) << words.size() << " words";
+
+  // The region as produced: the word's box with a margin, filled exactly over its pixels.
+  const double mx = 3.0 / page.width(), my = 3.0 / page.height();
+  const Rect covered{jansen->x - mx, jansen->y - my, jansen->width + 2 * mx, jansen->height + 2 * my};
+  const int left = static_cast<int>(std::floor(covered.minX() * page.width()));
+  const int top = static_cast<int>(std::floor(covered.minY() * page.height()));
+  page.fillRect(left, top, static_cast<int>(std::ceil(covered.maxX() * page.width())) - left,
+                static_cast<int>(std::ceil(covered.maxY() * page.height())) - top, 0, 0, 0);
+  const std::vector<ApprovedRegion> regions{region("jansen", covered), region("utrecht", *utrecht)};
+  const auto record = pass.verify(page, regions, {"en"});
+  EXPECT_EQ(record.outcome, VerificationOutcome::failed({{"utrecht", "person_name"}})) << record.explanation();
+  EXPECT_EQ(record.checkedRegionCount, 2);
+}
+
+}  // namespace
 }  // namespace verification_pass_test
 }  // namespace calverin::kit

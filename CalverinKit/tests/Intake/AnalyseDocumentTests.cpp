@@ -56,7 +56,9 @@ class CountingReader : public PageImageReader {
 public:
   std::atomic<int> inside{0}, most{0}, calls{0};
   std::function<void(int)> onCall;
-  PageReading analyzeWithRegions(const Image&, const calverin::detect::AnalysisOptions&) override {
+  // Pages run side by side, so the page that carries the name is told by its width, not by call order.
+  int nameOnWidth = -1;
+  PageReading analyzeWithRegions(const Image& image, const calverin::detect::AnalysisOptions&) override {
     const int now = ++inside;
     most = std::max(most.load(), now);
     const int call = calls++;
@@ -65,7 +67,7 @@ public:
     --inside;
     PageReading reading;
     reading.regions = {OCRTextRegion(DetectionResult::freshID(), "Smithson", Rect{0.1, 0.1, 0.2, 0.05})};
-    if (call == 0) {
+    if (image.width() == nameOnWidth) {
       reading.detections = {DetectionResult(DetectionResult::freshID(), PIICategory::personalName,
                                             Rect{0.1, 0.1, 0.2, 0.05}, 0.8f, "Smithson", "Test", std::nullopt)};
     }
@@ -88,7 +90,8 @@ DocumentAnalyser analyser(std::shared_ptr<PageImageReader> reader, RecognitionSc
 TEST(AnalyseDocument, UnitsInOrderThenPropagation) {
   RecognitionScheduler scheduler(1);
   auto reader = std::make_shared<CountingReader>();
-  const auto document = LoadedDocument::load(pdf({{200, 200}, {200, 200}, {200, 200}}), "three.pdf", std::nullopt,
+  reader->nameOnWidth = 100;
+  const auto document = LoadedDocument::load(pdf({{200, 200}, {240, 200}, {240, 200}}), "three.pdf", std::nullopt,
                                              small, std::nullopt, 10);
   const auto units = analyser(reader, scheduler).analyse(document);
   ASSERT_EQ(units.size(), 3u);
@@ -200,9 +203,11 @@ TEST(AnalyseDocument, OneDocumentsPagesSideBySideUpToTheSlotsAndInOrder) {
 TEST(AnalyseDocument, EachUnitIsHandedOnInOrderAndKeepsOnlyWhatTheCallerLeaves) {
   RecognitionScheduler scheduler(2);
   auto reader = std::make_shared<CountingReader>();
+  reader->nameOnWidth = 200;  // page 1: 400 points at 36 dpi
   constexpr int count = 12;
-  const auto document = LoadedDocument::load(pdf(std::vector<std::pair<int, int>>(count, {400, 400})), "long.pdf",
-                                             std::nullopt, small, std::nullopt, 20);
+  std::vector<std::pair<int, int>> sizes(count, {440, 400});
+  sizes.front() = {400, 400};
+  const auto document = LoadedDocument::load(pdf(sizes), "long.pdf", std::nullopt, small, std::nullopt, 20);
   std::vector<std::int64_t> handed;
   std::int64_t heldThumbnailBytes = 0;
   const auto units =

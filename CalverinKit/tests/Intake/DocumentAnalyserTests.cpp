@@ -236,8 +236,11 @@ TEST(BoxFitting, ABoxStopsAtTheGapBeforeTheNeighbouringLine) {
   EXPECT_LE(it->bounds().minY(), 0.1);
   EXPECT_GE(it->bounds().maxY(), 0.131);
   EXPECT_LE(it->bounds().maxY(), 0.133 + 1e-9);
-  for (const auto& r : unit.textRegions)
-    if (r.text != "Equivalent") EXPECT_LE(r.bounds.maxY(), 0.133 + 1e-9) << r.text;
+  for (const auto& r : unit.textRegions) {
+    if (r.text != "Equivalent") {
+      EXPECT_LE(r.bounds.maxY(), 0.133 + 1e-9) << r.text;
+    }
+  }
 }
 
 // Recognition reads a row of a table as one line: a value it finds over two cells the text layer

@@ -204,6 +204,45 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
   }
 }
 
+// An occurrence whose spelling is no value key of its own (a surname of two letters, alone or
+// read with a mark beside it) is still the value it was spread from: it takes that person's
+// placeholder, not one of another person of its kind, nor none.
+TEST(DecidedPages, AShortSurnameSpreadAloneTakesThePlaceholderOfItsPerson) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;  // the second page's line
+    std::string word;
+  };
+  const std::vector<Case> cases{
+      {"the surname alone", {"Mr", "Do", "wrote"}, "Do"},
+      {"the surname read with a comma", {"wrote", "Do,", "today"}, "Do,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UnitAnalysis> pages(2);
+    pages[0].index = 0;
+    pages[1].index = 1;
+    pages[0].textLayer = line({"Dear", "Jan", "de", "Vries", "and", "Thi", "Linh", "Do"}, 0.1);
+    const auto& words = pages[0].textLayer;
+    const auto jan =
+        finding(PIICategory::personalName, "Jan de Vries", boundsOf(words, "Jan").united(boundsOf(words, "Vries")));
+    const auto linh =
+        finding(PIICategory::personalName, "Thi Linh Do", boundsOf(words, "Thi").united(boundsOf(words, "Do")));
+    // The first of the kind is the other person's.
+    pages[0].detections = {jan, linh};
+    pages[1].textLayer = line(c.words, 0.3);
+    const auto reviewed = ReviewedDocument::decided(
+        2, handedOver(pages, {{jan.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-1)", {}}},
+                              {linh.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-2)", {}}}}));
+    const Rect word = boundsOf(pages[1].textLayer, c.word);
+    const auto& regions = reviewed.units[1].approvals;
+    EXPECT_TRUE(hides(regions, word));
+    for (const auto& r : regions)
+      if (r.bounds.intersection(word))
+        EXPECT_EQ(r.placeholder, std::optional<std::string>("(PERSON-2)")) << r.value.value_or("");
+  }
+}
+
 // A decided value read on a page fails that page where it was read: the failure names the place
 // on the page and the value's kind, never the region that decided it, which lies on another page.
 TEST(DecidedPages, AValueReadOutsideTheBoxesIsNamedByWhereItWasRead) {

@@ -6,17 +6,13 @@
 
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
+#include <calverin/kit/Review/HidingRule.h>
 
 namespace calverin::kit {
 
 namespace {
 
 using Hidden = ReviewedDocument::Hidden;
-
-// A decision for one box alone, or for a range of pages, says nothing of the value elsewhere.
-bool spreads(const std::optional<DecisionOrigin>& origin) {
-  return origin != DecisionOrigin::reviewer && origin != DecisionOrigin::pageRange;
-}
 
 // Whether the box hides nearly all of `area`.
 bool covers(const detect::Rect& box, const detect::Rect& area) {
@@ -163,7 +159,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
             std::find_if(p.boxes.begin(), p.boxes.end(), [&](const ApprovedRegion& r) { return r.id == id; });
         if (box != p.boxes.end()) how = box->hidingOf();
       }
-      if (!how || !spreads(how->decidedBy)) continue;
+      if (!how || !decidesEveryOccurrence(how->decidedBy)) continue;
       copy.detections.push_back(d);
       sources.push_back(sourceOf(d, std::move(*how)));
     }

@@ -86,6 +86,14 @@ DP pipeline(VerificationPass verification, PDFImageCompression compression = PDF
              .boxWidthStep = 0.0});
 }
 
+// The same, writing the words `analyser` reads on each produced page as its searchable text.
+DP searchable(VerificationPass verification, std::shared_ptr<const DocumentAnalyser> analyser) {
+  DP p = pipeline(std::move(verification));
+  p.searchableOutput = true;
+  p.analyser = std::move(analyser);
+  return p;
+}
+
 platform::Image blankPage(int w = 400, int h = 500) {
   platform::Image image(w, h, platform::Image::Format::rgbx8);
   image.fill(255, 255, 255);
@@ -165,13 +173,7 @@ TEST(PageProduction, SearchableWordsAreReadKnowingTheFillsAndDirections) {
   const auto analyser = std::make_shared<const DocumentAnalyser>(
       rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
       RecognitionScheduler::shared(), recorder);
-  const DP p({.rasteriser = rasteriser(),
-              .verification = reading({}),
-              .recognitionLanguages = {"en-US"},
-              .recordInputHash = true,
-              .searchableOutput = true,
-              .analyser = analyser,
-              .boxWidthStep = 0.0});
+  const DP p = searchable(reading({}), analyser);
   DP::Unit turned = unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}), region("S", {0.5, 0.6, 0.2, 0.05})});
   turned.textTurns = {1, 3};
   const auto production = produce(p, {std::move(turned), unit(1, {})});
@@ -256,13 +258,7 @@ TEST(PageProduction, APageIsCheckedAndItsWordsReadSideBySideInOneSlot) {
       scheduler, 2, 0.35, 0.2, 0.004,
       std::make_shared<MeetingRecognizer>(
           meeting, std::vector<VerificationPass::Recognised>{{"Persen-1", {0.11, 0.11, 0.1, 0.05}}}));
-  const DP p({.rasteriser = rasteriser(),
-              .verification = std::move(verification),
-              .recognitionLanguages = {"en-US"},
-              .recordInputHash = true,
-              .searchableOutput = true,
-              .analyser = analyser,
-              .boxWidthStep = 0.0});
+  const DP p = searchable(std::move(verification), analyser);
   const auto production = produce(p, {unit(0, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})});
   ASSERT_EQ(production.pages.size(), 1u);
   EXPECT_EQ(production.pages[0].beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);
@@ -504,13 +500,7 @@ TEST(PageProduction, AValueTheSearchableWordsSpellOutsideEveryBoxIsBoxed) {
       std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{
           detect::OCRTextRegion(detect::DetectionResult::freshID(), "Withhold", withhold),
           detect::OCRTextRegion(detect::DetectionResult::freshID(), "Exempt", exempt)}));
-  const DP p({.rasteriser = rasteriser(),
-              .verification = reading({}),
-              .recognitionLanguages = {"en-US"},
-              .recordInputHash = true,
-              .searchableOutput = true,
-              .analyser = analyser,
-              .boxWidthStep = 0.0});
+  const DP p = searchable(reading({}), analyser);
   const ApprovedRegion decided("name", "personal_name", withhold.united(exempt), std::nullopt, RegionSource::detector,
                                std::nullopt, DecisionOrigin::value, "Withhold Exempt");
   // The second page has a box of its own elsewhere, so that its written text is checked.

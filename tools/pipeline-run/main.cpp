@@ -48,7 +48,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
-#include <calverin/kit/Records/ValueFolding.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
@@ -97,25 +97,6 @@ std::string outcomeText(const VerificationOutcome& outcome) {
       return "notRun: " + outcome.reason;
   }
   return "";
-}
-
-// Drops the last region (in unit and region order) whose value is TEXT's, or a word of it.
-void leaveLastBoxOpen(std::vector<DocumentPipeline::Unit>& units, const std::string& text) {
-  const std::string value = folding::foldedValue(text);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
-      auto& regions = unit->approvals;
-      for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
-        if (!region->value) continue;
-        const bool same = *region->value == value;
-        const bool part = pass == 1 && region->value->size() >= 3 && value.find(*region->value) != std::string::npos;
-        if (same || part) {
-          regions.erase(std::next(region).base());
-          return;
-        }
-      }
-    }
-  }
 }
 
 // One export asked for: where its output goes, where a failed one goes, which value to leave open.
@@ -434,30 +415,34 @@ nlohmann::ordered_json exportFile(const Run& run) {
     // One export of the analysis: produced, written under its name when it passed (or to the
     // needs-attention folder), and its outputs' records.
     const auto produceAndWrite = [&](const Export& job) {
-      DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), compression,
-                                analyser->recognitionLanguages(), true, searchable, analyser, std::nullopt, false,
-                                std::nullopt);
       // The model that read the names goes into every page's record, as the app's exports record it;
       // a page without one was read without it.
-      if (analyser->configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0)
-        pipeline.textModel = analyser->textModelRecord();
+      const bool modelRead = analyser->configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0;
+      // A box left open on purpose is a fault the checks must catch, not one production mends.
+      const DocumentPipeline pipeline({.rasteriser = rasteriser,
+                                       .verification = VerificationPass(RecognitionScheduler::shared()),
+                                       .compression = compression,
+                                       .recognitionLanguages = analyser->recognitionLanguages(),
+                                       .recordInputHash = true,
+                                       .searchableOutput = searchable,
+                                       .analyser = analyser,
+                                       .textModel = modelRead ? analyser->textModelRecord() : std::nullopt,
+                                       .boxValuesTheCheckReads = !job.unbox});
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
-      auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-      // A box left open on purpose is a fault the checks must catch, not one production mends.
-      if (job.unbox) {
-        leaveLastBoxOpen(units, *job.unbox);
-        pipeline.boxValuesTheCheckReads = false;
-      }
-      const std::string documentID = platform::Uuid::random().toString();
+      ProductionPlan plan;
+      plan.documentID = platform::Uuid::random().toString();
+      plan.volumeLimit = limit;
+      plan.progress = [](std::int64_t done, std::int64_t count) {
+        if (done % 16 == 0) malloc_trim(0);
+        std::cerr << "Writing page " << done << " of " << count << "\n";
+      };
       // Written in the format the output's name asks for, whatever the input was.
       const DocumentFormat format = formatNamed(job.output).value_or(document.outputFormat);
-      const auto outputs =
-          pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind, format, limit, {},
-                                  std::nullopt, 0, documentID, [](std::int64_t done, std::int64_t count) {
-                                    if (done % 16 == 0) malloc_trim(0);
-                                    std::cerr << "Writing page " << done << " of " << count << "\n";
-                                  });
+      plan.format = format;
+      plan.leaveBoxOpen = job.unbox;
+      const auto outputs = produceReviewed(
+          pipeline, document, ReviewedDocument::unattended(analyses, nullptr, rules, std::nullopt, std::nullopt), plan);
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));

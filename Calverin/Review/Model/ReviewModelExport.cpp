@@ -17,7 +17,7 @@
 #include <calverin/kit/Evidence/AuditSidecar.h>
 #include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Evidence/ProductionExport.h>
-#include <calverin/kit/Records/ReviewDetectorIDs.h>
+#include <calverin/kit/Review/HidingRule.h>
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>
@@ -250,17 +250,14 @@ kit::ApprovedRegion ReviewModel::approvedRegion(const DetectionResult& finding, 
   } else {
     reasonCode = defaultReasonCode_;
   }
-  const std::string& detector = finding.detectorID();
-  std::optional<DecisionOrigin> decidedBy;
-  const auto decision = unit.decisions().find(finding.id());
-  if (detector == kit::ReviewDetectorIDs::rule) {
-    decidedBy = DecisionOrigin::termRule;
-  } else if (decision != unit.decisions().end() && decision->second != Decision::undecided) {
+  std::optional<DecisionOrigin> decided;
+  if (const auto decision = unit.decisions().find(finding.id());
+      decision != unit.decisions().end() && decision->second != Decision::undecided) {
     const auto origin = unit.origins().find(finding.id());
-    decidedBy = origin != unit.origins().end() ? origin->second : DecisionOrigin::reviewer;
-  } else {
-    decidedBy = DecisionOrigin::undecidedDefault;
+    decided = origin != unit.origins().end() ? origin->second : DecisionOrigin::reviewer;
   }
+  const std::optional<DecisionOrigin> decidedBy =
+      kit::hidingOrigin(finding.detectorID(), decided, std::nullopt, kit::ExportCoverage::review);
   std::optional<std::string> pseudonym;
   if (pseudonyms) {
     const auto value = entities_.byDetection.find(finding.id());

@@ -1,6 +1,5 @@
 #include "calverin/detect/Detectors/TableFieldDetector.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <sstream>
 
 #include "Normalization/TextSupport.h"
+#include "calverin/platform/Text.h"
 #include "calverin/detect/Detectors/ColumnGap.h"
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
@@ -21,13 +21,7 @@ namespace {
 bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 
 // Canonically equivalent texts (composed or decomposed accents) compare equal.
-std::string nfc(const std::string& s) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return s;
-  const icu::UnicodeString out = n->normalize(text::u16(s), status);
-  return U_SUCCESS(status) ? text::u8(out) : s;
-}
+std::string nfc(const std::string& s) { return platform::text::normalize(s, platform::text::NormalizationForm::nfc); }
 
 // Each label in composed form, with the mappings (in table order) that list it; built once.
 const std::map<std::string, std::vector<size_t>>& composedLabels() {

@@ -365,74 +365,37 @@ std::vector<CharRange> ValuePropagator::occurrences(const std::string& value, co
   return findOccurrences(text::u16(value), page, caseSensitive);
 }
 
-std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<DetectionResult>& results,
-                                                        const OCRResult& ocr,
-                                                        const std::vector<DetectionResult>& wholeForms) {
-  std::vector<DetectionResult> out;
-  RowIndex index;
-  for (const auto& r : results) {
-    if (r.category() == PIICategory::unreadText) continue;
-    std::optional<icu::UnicodeString> folded;
-    if (r.matchedText()) folded = foldedValue(text::u16(*r.matchedText()));
-    index.add(r.bounds(), folded);
+namespace {
+
+// A finding of a name's part, made by the spread of the name `f` ("Vries" of "Pieter de Vries").
+auto partOf(const DetectionResult& f, const std::string& suffix) {
+  return [&f, suffix](const Rect& box, std::string piece) {
+    return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
+                           f.detectorID() + suffix, DetectionTier::fuzzy);
+  };
+}
+
+// The spread over one page: its text, the findings on it (those given and those made so far) by
+// row, and the values already spread.
+class Spreading {
+public:
+  Spreading(const std::vector<DetectionResult>& results, const OCRResult& ocr) : ocr_(ocr) {
+    for (const auto& r : results) {
+      if (r.category() == PIICategory::unreadText) continue;
+      std::optional<icu::UnicodeString> folded;
+      if (r.matchedText()) folded = foldedValue(text::u16(*r.matchedText()));
+      index_.add(r.bounds(), folded);
+    }
+    page_.text = text::u16(ocr.normalisedText);
+    page_.bounds = text::graphemeBounds(page_.text);
   }
-  PageText page;
-  page.text = text::u16(ocr.normalisedText);
-  page.bounds = text::graphemeBounds(page.text);
-  std::unordered_set<std::string> seen;
 
-  // `share`: how much of an occurrence another finding must hold to leave it be. A name is boxed
-  // whole unless something holds nearly all of it: a place read inside it ("Velde" of "ten Velde")
-  // would leave its particles readable.
-  auto spread = [&](const icu::UnicodeString& value, bool caseSensitive, bool fromModel, auto makeFinding,
-                    double share = 0.5) {
-    const std::string value8 = fromModel ? text::u8(value) : std::string();
-    for (const CharRange& r : findOccurrences(value, page, caseSensitive)) {
-      const int32_t s = page.bounds[static_cast<size_t>(r.start)];
-      const int32_t e = page.bounds[static_cast<size_t>(r.end)];
-      const icu::UnicodeString piece(page.text, s, e - s);
-      if (fromModel && isCommonWordCopy(value8, text::u8(piece))) continue;
-      auto box =
-          ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
-      if (!box) continue;
-      const icu::UnicodeString q = foldedValue(piece);
-      if (index.covers(*box, q, share)) continue;
-      DetectionResult made = makeFinding(*box, text::u8(piece));
-      index.add(made.bounds(), q);
-      out.push_back(std::move(made));
-    }
-  };
+  std::vector<DetectionResult> out;
 
-  // Case-sensitive occurrences that `keep` accepts, by their start in the page's UTF-16 text.
-  auto spreadWhere = [&](const icu::UnicodeString& value, auto keep, auto makeFinding) {
-    for (const CharRange& r : findOccurrences(value, page, true)) {
-      const int32_t s = page.bounds[static_cast<size_t>(r.start)];
-      const int32_t e = page.bounds[static_cast<size_t>(r.end)];
-      if (!keep(s)) continue;
-      const icu::UnicodeString piece(page.text, s, e - s);
-      auto box =
-          ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
-      if (!box) continue;
-      const icu::UnicodeString q = foldedValue(piece);
-      if (index.covers(*box, q)) continue;
-      DetectionResult made = makeFinding(*box, text::u8(piece));
-      index.add(made.bounds(), q);
-      out.push_back(std::move(made));
-    }
-  };
-
-  std::vector<icu::UnicodeString> initialsFromForms;  // names found whole only by spreading a surname
-  // Every value spreads whole before any name spreads its parts: the parts of one name must not take
-  // the place of another name written whole ("Gisela" and "Brinkmann" of a heading's name boxed
-  // apart where the page writes "Frau Gisela Brinkmann").
-  std::vector<const DetectionResult*> spreading;
-  std::vector<const DetectionResult*> values;
-  for (const auto& f : results)
-    if (!line_breaks::isLinePart(f)) values.push_back(&f);
-  for (const auto& f : wholeForms) values.push_back(&f);
-  for (const DetectionResult* value : values) {
-    const DetectionResult& f = *value;
-    if (!propagating().contains(f.category()) || !f.matchedText()) continue;
+  // A value spread whole, when it is long enough to be told from other text or a short name a
+  // detector is sure of; false when it is not spread (or was already).
+  bool spreadWhole(const DetectionResult& f) {
+    if (!ValuePropagator::propagating().contains(f.category()) || !f.matchedText()) return false;
     const icu::UnicodeString m = text::u16(*f.matchedText());
     const auto mb = text::graphemeBounds(m);
     int nonWhitespace = 0;
@@ -452,9 +415,9 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       key = "=" + *f.matchedText();
       caseSensitive = true;
     } else {
-      continue;
+      return false;
     }
-    if (!seen.insert(key).second) continue;
+    if (!seen_.insert(key).second) return false;
     const DetectionTier tier = f.tier();
     const bool fromModel = tier == DetectionTier::fuzzy;
     spread(
@@ -464,10 +427,12 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
                                  f.detectorID() + ".propagated", tier);
         },
         f.category() == PIICategory::personalName ? 0.9 : 0.5);
-    if (f.category() == PIICategory::personalName) spreading.push_back(&f);
+    return true;
   }
-  for (const DetectionResult* name : spreading) {
-    const DetectionResult& f = *name;
+
+  // A name's surname forms, its initials run together and, for a name of two parts or more, each
+  // part alone.
+  void spreadParts(const DetectionResult& f) {
     const icu::UnicodeString m = text::u16(*f.matchedText());
     const bool fromModel = f.tier() == DetectionTier::fuzzy;
     const std::vector<icu::UnicodeString> words = wordsOfName(m);
@@ -475,14 +440,89 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
     for (size_t k = 0; k < words.size(); ++k)
       if (isNamePart(words[k]) || (k + 1 == words.size() && k > 0 && isSurnameParticle(words[k])))
         parts.push_back(words[k]);
-    auto namePart = [&](const std::string& suffix) {
-      return [&, suffix](const Rect& box, std::string piece) {
-        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
-                               f.detectorID() + suffix, DetectionTier::fuzzy);
-      };
-    };
-    // The surname with its particles ("van der Berg", "v.d. Berg", "Di Stefano") stands alone after a
-    // title or a table's label: it is hidden whole, particles and all.
+    spreadSurnameForms(f, words);
+    // The initials run together ("AvdB" for "Anna van der Berg"), as a file number's suffix writes them.
+    if (const auto initials = runTogetherInitials(words); initials && seen_.insert("=" + text::u8(*initials)).second)
+      spread(*initials, true, false, partOf(f, ".initials"));
+    if (parts.size() < 2) return;
+    for (const auto& p : parts) {
+      // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
+      // page writes it as a name: capitalised inside a sentence or after a title.
+      if (vocabulary::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
+      // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
+      if (vocabulary::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
+      // A particle in small letters that ends what was read as a name ("Bel de") is no one's name
+      // alone: it stands in every other sentence of the page.
+      if (isSurnameParticle(p) && u_islower(p.char32At(0))) continue;
+      const bool functionWord = isFunctionWord(p);
+      if (!seen_.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
+      if (functionWord)
+        spreadWhere(
+            p, [&](int32_t at) { return writtenAsName(page_.text, at); }, partOf(f, ".namePart"));
+      else
+        spread(p, false, fromModel, partOf(f, ".namePart"));
+    }
+  }
+
+  // The initials run together of the names found whole only by spreading a surname with its
+  // initials ("A. v.d. Berg": "AvdB").
+  void spreadInitialsOfForms() {
+    for (const auto& name : initialsFromForms_)
+      if (const auto initials = runTogetherInitials(wordsOfName(name));
+          initials && seen_.insert("=" + text::u8(*initials)).second)
+        spread(*initials, true, false, [&](const Rect& box, std::string piece) {
+          return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
+                                 "ValuePropagator.initials", DetectionTier::fuzzy);
+        });
+  }
+
+private:
+  // `share`: how much of an occurrence another finding must hold to leave it be. A name is boxed
+  // whole unless something holds nearly all of it: a place read inside it ("Velde" of "ten Velde")
+  // would leave its particles readable.
+  template <class Make>
+  void spread(const icu::UnicodeString& value, bool caseSensitive, bool fromModel, Make makeFinding,
+              double share = 0.5) {
+    const std::string value8 = fromModel ? text::u8(value) : std::string();
+    for (const CharRange& r : findOccurrences(value, page_, caseSensitive)) {
+      const int32_t s = page_.bounds[static_cast<size_t>(r.start)];
+      const int32_t e = page_.bounds[static_cast<size_t>(r.end)];
+      const icu::UnicodeString piece(page_.text, s, e - s);
+      if (fromModel && ValuePropagator::isCommonWordCopy(value8, text::u8(piece))) continue;
+      if (const auto box = boxOf(r)) add(*box, piece, share, makeFinding);
+    }
+  }
+
+  // Case-sensitive occurrences that `keep` accepts, by their start in the page's UTF-16 text.
+  template <class Keep, class Make>
+  void spreadWhere(const icu::UnicodeString& value, Keep keep, Make makeFinding) {
+    for (const CharRange& r : findOccurrences(value, page_, true)) {
+      const int32_t s = page_.bounds[static_cast<size_t>(r.start)];
+      const int32_t e = page_.bounds[static_cast<size_t>(r.end)];
+      if (!keep(s)) continue;
+      if (const auto box = boxOf(r)) add(*box, icu::UnicodeString(page_.text, s, e - s), 0.5, makeFinding);
+    }
+  }
+
+  // Where the occurrence `r` stands, with the punctuation glued to it.
+  std::optional<Rect> boxOf(const CharRange& r) const {
+    return ocr_.boundingBox(ValuePropagator::withGluedPunctuation(r, page_.text, page_.bounds), page_.text,
+                            page_.bounds, ocr_.textBlocks);
+  }
+
+  // An occurrence (its box and text) made a finding, unless another holds `share` of it.
+  template <class Make>
+  void add(const Rect& box, const icu::UnicodeString& piece, double share, Make makeFinding) {
+    const icu::UnicodeString q = foldedValue(piece);
+    if (index_.covers(box, q, share)) return;
+    DetectionResult made = makeFinding(box, text::u8(piece));
+    index_.add(made.bounds(), q);
+    out.push_back(std::move(made));
+  }
+
+  // The surname with its particles ("van der Berg", "v.d. Berg", "Di Stefano") stands alone after a
+  // title or a table's label: it is hidden whole, particles and all.
+  void spreadSurnameForms(const DetectionResult& f, const std::vector<icu::UnicodeString>& words) {
     // The letters the name's given names and initials start with ("J", "B" of "Jean-Baptiste").
     icu::UnicodeString givenLetters;
     for (const auto& w : words) {
@@ -494,63 +534,55 @@ std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<Detect
       }
     }
     for (const auto& tail : surnameForms(words)) {
-      if (!seen.insert(text::u8(foldedValue(tail))).second) continue;
+      if (!seen_.insert(text::u8(foldedValue(tail))).second) continue;
       // With the initials written before it ("A. v.d. Berg"): the initials are that person's too, when
       // they are that person's ("M. Du Pont" is Monsieur Du Pont, not Jean-Baptiste's initial).
-      for (CharRange r : findOccurrences(tail, page, false)) {
-        const CharRange widened = withInitialsBefore(r, page.text, page.bounds);
+      for (CharRange r : findOccurrences(tail, page_, false)) {
+        const CharRange widened = withInitialsBefore(r, page_.text, page_.bounds);
         bool theirs = true;
         for (int32_t k = widened.start; k < r.start && !givenLetters.isEmpty(); ++k) {
-          const UChar32 c = page.text.char32At(page.bounds[static_cast<size_t>(k)]);
+          const UChar32 c = page_.text.char32At(page_.bounds[static_cast<size_t>(k)]);
           if (u_isupper(c) && givenLetters.indexOf(c) < 0) theirs = false;
         }
         if (theirs) r = widened;
-        const int32_t s = page.bounds[static_cast<size_t>(r.start)];
-        const int32_t e = page.bounds[static_cast<size_t>(r.end)];
-        const icu::UnicodeString piece(page.text, s, e - s);
-        auto box =
-            ocr.boundingBox(withGluedPunctuation(r, page.text, page.bounds), page.text, page.bounds, ocr.textBlocks);
+        const int32_t s = page_.bounds[static_cast<size_t>(r.start)];
+        const int32_t e = page_.bounds[static_cast<size_t>(r.end)];
+        const icu::UnicodeString piece(page_.text, s, e - s);
+        const auto box = boxOf(r);
         if (!box) continue;
-        const icu::UnicodeString q = foldedValue(piece);
-        if (piece != tail) initialsFromForms.push_back(piece);
+        if (piece != tail) initialsFromForms_.push_back(piece);
         // A shorter finding inside it ("Hohenau" read as a place) leaves its particles and initials
         // readable: the whole form is boxed unless something holds nearly all of it.
-        if (index.covers(*box, q, 0.9)) continue;
-        DetectionResult made = namePart(".namePart")(*box, text::u8(piece));
-        index.add(made.bounds(), q);
-        out.push_back(std::move(made));
+        add(*box, piece, 0.9, partOf(f, ".namePart"));
       }
     }
-    // The initials run together ("AvdB" for "Anna van der Berg"), as a file number's suffix writes them.
-    if (const auto initials = runTogetherInitials(words); initials && seen.insert("=" + text::u8(*initials)).second)
-      spread(*initials, true, false, namePart(".initials"));
-    if (parts.size() < 2) continue;
-    for (const auto& p : parts) {
-      // A part that is also a function word ("Do", "Ma", "Will") is that person's name only where the
-      // page writes it as a name: capitalised inside a sentence or after a title.
-      if (vocabulary::isTitle(trimmedOf(text::lower(p), u".,"))) continue;  // "Herr", "Frau": no one's name
-      // "Sie" read into a name: its capital inside every sentence is the language's, not a name's.
-      if (vocabulary::isCapitalisedPronoun(trimmedOf(text::lower(p), u".,;:!?'\u2019\"()"))) continue;
-      // A particle in small letters that ends what was read as a name ("Bel de") is no one's name
-      // alone: it stands in every other sentence of the page.
-      if (isSurnameParticle(p) && u_islower(p.char32At(0))) continue;
-      const bool functionWord = isFunctionWord(p);
-      if (!seen.insert((functionWord ? "=" : "") + text::u8(foldedValue(p))).second) continue;
-      if (functionWord)
-        spreadWhere(
-            p, [&](int32_t at) { return writtenAsName(page.text, at); }, namePart(".namePart"));
-      else
-        spread(p, false, fromModel, namePart(".namePart"));
-    }
   }
-  for (const auto& name : initialsFromForms)
-    if (const auto initials = runTogetherInitials(wordsOfName(name));
-        initials && seen.insert("=" + text::u8(*initials)).second)
-      spread(*initials, true, false, [&](const Rect& box, std::string piece) {
-        return DetectionResult(DetectionResult::freshID(), PIICategory::personalName, box, 0.6f, std::move(piece),
-                               "ValuePropagator.initials", DetectionTier::fuzzy);
-      });
-  return out;
+
+  const OCRResult& ocr_;
+  RowIndex index_;
+  PageText page_;
+  std::unordered_set<std::string> seen_;
+  std::vector<icu::UnicodeString> initialsFromForms_;  // names found whole only by spreading a surname
+};
+
+}  // namespace
+
+std::vector<DetectionResult> ValuePropagator::propagate(const std::vector<DetectionResult>& results,
+                                                        const OCRResult& ocr,
+                                                        const std::vector<DetectionResult>& wholeForms) {
+  Spreading spreading(results, ocr);
+  // Every value spreads whole before any name spreads its parts: the parts of one name must not take
+  // the place of another name written whole ("Gisela" and "Brinkmann" of a heading's name boxed
+  // apart where the page writes "Frau Gisela Brinkmann").
+  std::vector<const DetectionResult*> values, names;
+  for (const auto& f : results)
+    if (!line_breaks::isLinePart(f)) values.push_back(&f);
+  for (const auto& f : wholeForms) values.push_back(&f);
+  for (const DetectionResult* value : values)
+    if (spreading.spreadWhole(*value) && value->category() == PIICategory::personalName) names.push_back(value);
+  for (const DetectionResult* name : names) spreading.spreadParts(*name);
+  spreading.spreadInitialsOfForms();
+  return std::move(spreading.out);
 }
 
 }  // namespace calverin::detect

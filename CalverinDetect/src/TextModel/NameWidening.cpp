@@ -82,20 +82,25 @@ bool startsLineOrSentence(const icu::UnicodeString& text, const std::vector<Word
 
 }  // namespace
 
-std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
-                                  const std::vector<TextRange>& leaning) {
-  const bool anyPerson = std::any_of(entities.begin(), entities.end(),
-                                     [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::person; });
-  if (!anyPerson) return entities;
-  const std::vector<Word> words = wordsOf(text);
-  const auto leans = [&](const Word& w) {
-    return std::any_of(leaning.begin(), leaning.end(),
+namespace {
+
+// A text's words and what a name's widening asks of each: the tests the name rules are made of.
+class NamePage {
+public:
+  NamePage(const icu::UnicodeString& text, const std::vector<TextRange>& leaning)
+      : text(text), words(wordsOf(text)), leaning_(leaning) {}
+
+  const icu::UnicodeString& text;
+  const std::vector<Word> words;
+
+  bool leans(const Word& w) const {
+    return std::any_of(leaning_.begin(), leaning_.end(),
                        [&](const TextRange& r) { return r.lower < w.upper && w.lower < r.upper; });
-  };
+  }
   // Words a and a + 1 stand side by side on one line: only spaces between them (a few, not a
   // column gap), after a full stop only when a is an initial or a title ("J. Smith", "Dr. Okafor");
   // initials and the short forms of particles may be written together ("J.M.", "v.d.").
-  const auto adjacent = [&](size_t a) {
+  bool adjacent(size_t a) const {
     int32_t i = words[a].upper;
     const int32_t end = words[a + 1].lower;
     const bool dotted = i < end && text.charAt(i) == u'.' && (words[a].initial || isTitle(words[a].folded));
@@ -108,25 +113,25 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       if (!isSpace(text.charAt(i)) && !elision) return false;
     }
     return true;
-  };
+  }
   // An initial written with its full stop ("A. v.d. Berg"): a given name even when the letter is
   // also a word ("A", "I").
-  const auto dottedInitial = [&](size_t k) {
+  bool dottedInitial(size_t k) const {
     return words[k].initial && words[k].capitalised && words[k].upper < text.length() &&
            text.charAt(words[k].upper) == u'.';
-  };
+  }
   // A particle of a surname, or a piece of one written short ("v" and "d" of "v.d.").
-  const auto particleWord = [&](size_t k) {
+  bool particleWord(size_t k) const {
     // "'t" of "van 't Hof", written with its apostrophe.
     const bool elided = words[k].folded == "t" && words[k].lower > 0 &&
                         (text.charAt(words[k].lower - 1) == u'\'' || text.charAt(words[k].lower - 1) == 0x2019);
     return elided || isParticle(words[k].folded) ||
            (words[k].initial && !words[k].capitalised && words[k].upper < text.length() &&
             text.charAt(words[k].upper) == u'.');
-  };
+  }
   // A preposition or article run together with the word after it ("D'après", "l'avocat"); not a
   // name written with one ("D'Angelo", "O'Neill": a capital follows).
-  const auto elidedFunctionWord = [&](size_t k) {
+  bool elidedFunctionWord(size_t k) const {
     static const std::unordered_set<std::string> elided{"d", "l", "qu", "j", "n", "s", "c", "m", "t"};
     const int32_t at = text.tempSubStringBetween(words[k].lower, words[k].upper).indexOf(u'\'');
     const int32_t curly = text.tempSubStringBetween(words[k].lower, words[k].upper).indexOf(u'\u2019');
@@ -134,12 +139,12 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     if (mark <= 0 || words[k].lower + mark + 1 >= words[k].upper) return false;
     return elided.contains(words[k].folded.substr(0, static_cast<size_t>(mark))) &&
            u_islower(text.char32At(words[k].lower + mark + 1));
-  };
+  }
   // A word that may be part of the name beside it: a capitalised word that is no title and no
   // ordinary word. Before a name it is taken as a given name (at a line start too: the ordinary
   // words that start sentences stop it); after a name only when the name is one word so far (a
   // given name missing its surname) or the model leant towards it.
-  const auto namePart = [&](size_t k, bool leftward, bool alone) {
+  bool namePart(size_t k, bool leftward, bool alone) const {
     const Word& w = words[k];
     // "M." starting a sentence is the French title ("... d'identité. M. Du Pont"), after a title an
     // initial ("Herr M. de Boer").
@@ -148,19 +153,19 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     if (w.digits || !w.capitalised || isTitle(w.folded) || isOrdinaryWord(w.folded) || elidedFunctionWord(k))
       return false;
     return leftward || alone || w.initial || leans(w);
-  };
-  const auto startsSomething = [&](size_t k) { return startsLineOrSentence(text, words, k); };
+  }
+  bool startsSomething(size_t k) const { return startsLineOrSentence(text, words, k); }
   // Stronger evidence, asked of a word that would join a name only across a particle: "Pieter
   // de Vries" found as "Vries", but not the heading "Déclaration de Bastien Roucoule".
-  const auto surely = [&](size_t k) {
+  bool surely(size_t k) const {
     const Word& w = words[k];
     return namePart(k, true, false) && (w.initial || leans(w) || !startsSomething(k));
-  };
+  }
   // A capitalised word that the page also writes as a name elsewhere: after a title ("Mrs Do"), or,
   // for a short surname that is also a word of some language ("Do", "Ma", "Le"), capitalised inside a
   // sentence ("Volgens Do staat"): the page itself uses it as a name. A longer word capitalised inside
   // a sentence is as often a noun or a product's name ("Artifact Registry").
-  const auto confirmedElsewhere = [&](size_t k) {
+  bool confirmedElsewhere(size_t k) const {
     const Word& w = words[k];
     if (!w.capitalised || w.initial || w.digits || isTitle(w.folded) || isLabelWord(w.folded) ||
         isCapitalisedPronoun(w.folded))
@@ -172,10 +177,10 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       if (shortWord && !startsSomething(j)) return true;
     }
     return false;
-  };
+  }
   // Words a and a + 1 stand on one line with a dash spaced on both sides between them, as a
   // double-barrelled surname is often written ("Jansen - de Vries").
-  const auto spacedDash = [&](size_t a) {
+  bool spacedDash(size_t a) const {
     int32_t i = words[a].upper;
     const int32_t end = words[a + 1].lower;
     if (end - i < 3 || end - i > 5) return false;
@@ -192,139 +197,152 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
       }
     }
     return dashes == 1 && spaceBefore && spaceAfter;
-  };
+  }
   // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
-  const auto roleWord = [&](size_t k) {
+  bool roleWord(size_t k) const {
     return isDepartmentWord(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
-  };
-
+  }
   // A title, unless it is the last of initials written together ("M" of "J.M." is no "M.").
-  const auto titleAt = [&](size_t k) {
+  bool titleAt(size_t k) const {
     const bool afterInitial = k > 0 && words[k - 1].initial && words[k - 1].upper + 1 == words[k].lower &&
                               text.charAt(words[k - 1].upper) == u'.';
     return isTitle(words[k].folded) && !(words[k].initial && afterInitial);
-  };
+  }
+  // What stands before a name is no part of it: a courtesy title or a greeting the model read into
+  // it, or a function word whose capital is the sentence's ("Frau Annette", "Beste Fatima", "Als
+  // Hendrik"). An initial with its full stop is a given name ("I. Bakker"), and "M." after a title
+  // too ("Herr M. de Boer"); only alone before a name is "M." the French title.
+  bool leftOut(size_t k) const {
+    if (particleWord(k)) return false;
+    if (dottedInitial(k))
+      return titleAt(k) && !(k > 0 && isTitle(words[k - 1].folded) && words[k - 1].upper + 2 >= words[k].lower);
+    return titleAt(k) || isGreeting(words[k].folded) || (isOrdinaryWord(words[k].folded) && startsSomething(k)) ||
+           elidedFunctionWord(k);
+  }
 
-  std::vector<GLiNER::Entity> out;
-  out.reserve(entities.size());
-  for (const auto& e : entities) {
-    if (e.label != GLiNER::Label::person) {
-      out.push_back(e);
+private:
+  const std::vector<TextRange>& leaning_;
+};
+
+// Leftwards from word `from`: given names, middle names and initials, and the particles of a
+// surname.
+size_t widenedLeft(const NamePage& page, size_t from) {
+  const auto& words = page.words;
+  for (int added = 0; added < maxAddedWords && from > 0;) {
+    const size_t k = from - 1;
+    // The first half of a double-barrelled surname over a spaced dash, where a title or a given
+    // name stands before it ("Rajesh Kumar - Smith" found as "Smith"); a sentence's dash joins
+    // other words ("Schild - Schwimmen").
+    if (page.spacedDash(k) && page.namePart(k, true, false) && !page.roleWord(k) && !isCommonWord(words[k].folded) &&
+        k > 0 && page.adjacent(k - 1) &&
+        (page.titleAt(k - 1) ||
+         (page.namePart(k - 1, true, false) && !page.roleWord(k - 1) && !page.startsSomething(k)))) {
+      from = k;
+      ++added;
       continue;
     }
-    // The name's first and last words (a name cut inside a word takes in the whole word).
-    std::optional<size_t> first, last;
-    for (size_t k = 0; k < words.size(); ++k) {
-      if (words[k].upper <= e.range.lower || words[k].lower >= e.range.upper) continue;
-      if (!first) first = k;
-      last = k;
-    }
-    if (!first) {
-      out.push_back(e);
-      continue;
-    }
-    size_t from = *first, to = *last;
-    // What stands before a name is no part of it: a courtesy title or a greeting the model read into
-    // it, or a function word whose capital is the sentence's ("Frau Annette", "Beste Fatima", "Als
-    // Hendrik"). The name starts after them and is widened from there ("Herr Jun": "Jun Xu").
-    int32_t lower = e.range.lower;
-    // An initial with its full stop is a given name ("I. Bakker"), and "M." after a title too ("Herr
-    // M. de Boer"); only alone before a name is "M." the French title.
-    const auto leftOut = [&](size_t k) {
-      if (particleWord(k)) return false;
-      if (dottedInitial(k))
-        return titleAt(k) && !(k > 0 && isTitle(words[k - 1].folded) && words[k - 1].upper + 2 >= words[k].lower);
-      return titleAt(k) || isGreeting(words[k].folded) || (isOrdinaryWord(words[k].folded) && startsSomething(k)) ||
-             elidedFunctionWord(k);
-    };
-    while (from < to && leftOut(from)) {
-      ++from;
-      lower = words[from].lower;
-    }
-    // A title, a greeting or an elided preposition alone names no one ("Herr" read apart from "J. Xu",
-    // "D'après" before "Ho"), and would join the name beside it when entities are merged.
-    if (from == to && !dottedInitial(from) &&
-        (titleAt(from) || isGreeting(words[from].folded) || elidedFunctionWord(from)))
-      continue;
-    // Leftwards: given names, middle names and initials, and the particles of a surname (not over
-    // what was just left out).
-    const bool trimmedFront = from != *first;
-    for (int added = 0; added < maxAddedWords && from > 0 && !trimmedFront;) {
-      const size_t k = from - 1;
-      // The first half of a double-barrelled surname over a spaced dash, where a title or a given
-      // name stands before it ("Rajesh Kumar - Smith" found as "Smith"); a sentence's dash joins
-      // other words ("Schild - Schwimmen").
-      if (spacedDash(k) && namePart(k, true, false) && !roleWord(k) && !isCommonWord(words[k].folded) && k > 0 &&
-          adjacent(k - 1) &&
-          (titleAt(k - 1) || (namePart(k - 1, true, false) && !roleWord(k - 1) && !startsSomething(k)))) {
-        from = k;
+    if (!page.adjacent(k)) break;
+    if (page.particleWord(k)) {
+      size_t run = k;  // the first particle of "van der", "v.d.", "von der"
+      while (run > 0 && page.adjacent(run - 1) && page.particleWord(run - 1) && k - run < 3) --run;
+      const bool bridged = run > 0 && page.adjacent(run - 1) && (page.surely(run - 1) || page.titleAt(run - 1));
+      if (bridged && !page.titleAt(run - 1)) {
+        from = run - 1;  // "Pieter de Vries" found as "Vries"
         ++added;
         continue;
       }
-      if (!adjacent(k)) break;
-      if (particleWord(k)) {
-        size_t run = k;  // the first particle of "van der", "v.d.", "von der"
-        while (run > 0 && adjacent(run - 1) && particleWord(run - 1) && k - run < 3) --run;
-        const bool bridged = run > 0 && adjacent(run - 1) && (surely(run - 1) || titleAt(run - 1));
-        if (bridged && !titleAt(run - 1)) {
-          from = run - 1;  // "Pieter de Vries" found as "Vries"
-          ++added;
-          continue;
-        }
-        if (bridged || words[run].capitalised || run < k) from = run;  // "Mevrouw van Dellen", "De Vries"
-        break;
-      }
-      if (!namePart(k, true, false)) break;
-      from = k;
-      ++added;
+      if (bridged || words[run].capitalised || run < k) from = run;  // "Mevrouw van Dellen", "De Vries"
+      break;
     }
-    // Rightwards: the surname of a given name found alone, or words the model leant towards.
-    for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
-      const size_t k = to + 1;
-      const bool afterTitle = from > 0 && titleAt(from - 1) && adjacent(from - 1);
-      if (spacedDash(to) && (from < to || afterTitle)) {
-        // The second half of a double-barrelled surname, with its particles written small, after a
-        // given name and a surname or a title and a surname ("Marieke Jansen - de Vries", "Mr Kumar -
-        // Smith"): a sentence's dash joins other words
-        // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler").
-        size_t j = k;
-        while (j + 1 < words.size() && particleWord(j) && !words[j].capitalised && adjacent(j)) ++j;
-        if (words[j].capitalised && !words[j].digits && !roleWord(j) && !isTitle(words[j].folded) &&
-            !isCommonWord(words[j].folded) && !particleWord(j)) {
-          to = j;
-          ++added;
-          continue;
-        }
-        break;
-      }
-      if (!adjacent(to)) break;
-      // "zur" and "zum" too, after a given name ("Annette zur Linde"); before a found word they
-      // join German nouns more often than names ("Kann zur Angabe").
-      const auto rightParticle = [&](size_t j) {
-        return particleWord(j) || words[j].folded == "zur" || words[j].folded == "zum";
-      };
-      if (rightParticle(k)) {
-        size_t j = k;
-        while (j + 1 < words.size() && rightParticle(j) && adjacent(j) && j - k < 3) ++j;
-        if (j > k && j < words.size() && adjacent(j - 1) && namePart(j, false, from == to)) {
-          to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
-          ++added;
-          continue;
-        }
-      }
-      // A name that ends in a particle ("Aoife Ní") goes on to the word after it; a word the page
-      // writes as a name elsewhere is a surname here too ("Thi Linh" found, "Do" not).
-      if (!namePart(k, false, from == to || isParticle(words[to].folded)) && !confirmedElsewhere(k)) break;
-      to = k;
-      ++added;
-    }
-    GLiNER::Entity widened = e;
-    widened.range = TextRange{std::min(lower, words[from].lower), std::max(e.range.upper, words[to].upper)};
-    out.push_back(widened);
+    if (!page.namePart(k, true, false)) break;
+    from = k;
+    ++added;
   }
-  // Person entities that now overlap become one.
+  return from;
+}
+
+// Rightwards from word `to` of a name that starts at `from`: the surname of a given name found
+// alone, or words the model leant towards.
+size_t widenedRight(const NamePage& page, size_t from, size_t to) {
+  const auto& words = page.words;
+  for (int added = 0; added < maxAddedWords && to + 1 < words.size();) {
+    const size_t k = to + 1;
+    const bool afterTitle = from > 0 && page.titleAt(from - 1) && page.adjacent(from - 1);
+    if (page.spacedDash(to) && (from < to || afterTitle)) {
+      // The second half of a double-barrelled surname, with its particles written small, after a
+      // given name and a surname or a title and a surname ("Marieke Jansen - de Vries", "Mr Kumar -
+      // Smith"): a sentence's dash joins other words
+      // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler").
+      size_t j = k;
+      while (j + 1 < words.size() && page.particleWord(j) && !words[j].capitalised && page.adjacent(j)) ++j;
+      if (words[j].capitalised && !words[j].digits && !page.roleWord(j) && !isTitle(words[j].folded) &&
+          !isCommonWord(words[j].folded) && !page.particleWord(j)) {
+        to = j;
+        ++added;
+        continue;
+      }
+      break;
+    }
+    if (!page.adjacent(to)) break;
+    // "zur" and "zum" too, after a given name ("Annette zur Linde"); before a found word they
+    // join German nouns more often than names ("Kann zur Angabe").
+    const auto rightParticle = [&](size_t j) {
+      return page.particleWord(j) || words[j].folded == "zur" || words[j].folded == "zum";
+    };
+    if (rightParticle(k)) {
+      size_t j = k;
+      while (j + 1 < words.size() && rightParticle(j) && page.adjacent(j) && j - k < 3) ++j;
+      if (j > k && j < words.size() && page.adjacent(j - 1) && page.namePart(j, false, from == to)) {
+        to = j;  // "Pieter" found, "de Vries" or "van der Berg" not
+        ++added;
+        continue;
+      }
+    }
+    // A name that ends in a particle ("Aoife Ní") goes on to the word after it; a word the page
+    // writes as a name elsewhere is a surname here too ("Thi Linh" found, "Do" not).
+    if (!page.namePart(k, false, from == to || isParticle(words[to].folded)) && !page.confirmedElsewhere(k)) break;
+    to = k;
+    ++added;
+  }
+  return to;
+}
+
+// One person found, widened over the words of its name; none when what was found names no one.
+std::optional<GLiNER::Entity> widenedPerson(const NamePage& page, const GLiNER::Entity& e) {
+  const auto& words = page.words;
+  // The name's first and last words (a name cut inside a word takes in the whole word).
+  std::optional<size_t> first, last;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (words[k].upper <= e.range.lower || words[k].lower >= e.range.upper) continue;
+    if (!first) first = k;
+    last = k;
+  }
+  if (!first) return e;
+  size_t from = *first, to = *last;
+  // The name starts after what is left out before it and is widened from there ("Herr Jun": "Jun
+  // Xu").
+  int32_t lower = e.range.lower;
+  while (from < to && page.leftOut(from)) {
+    ++from;
+    lower = words[from].lower;
+  }
+  // A title, a greeting or an elided preposition alone names no one ("Herr" read apart from "J. Xu",
+  // "D'après" before "Ho"), and would join the name beside it when entities are merged.
+  if (from == to && !page.dottedInitial(from) &&
+      (page.titleAt(from) || isGreeting(words[from].folded) || page.elidedFunctionWord(from)))
+    return std::nullopt;
+  // Not leftwards over what was just left out.
+  if (from == *first) from = widenedLeft(page, from);
+  to = widenedRight(page, from, to);
+  GLiNER::Entity widened = e;
+  widened.range = TextRange{std::min(lower, words[from].lower), std::max(e.range.upper, words[to].upper)};
+  return widened;
+}
+
+// Person entities that overlap become one; the others are kept as they are.
+std::vector<GLiNER::Entity> joinedPersons(const std::vector<GLiNER::Entity>& entities) {
   std::vector<GLiNER::Entity> persons, joined, kept;
-  for (const auto& e : out) (e.label == GLiNER::Label::person ? persons : kept).push_back(e);
+  for (const auto& e : entities) (e.label == GLiNER::Label::person ? persons : kept).push_back(e);
   std::stable_sort(persons.begin(), persons.end(),
                    [](const GLiNER::Entity& a, const GLiNER::Entity& b) { return a.range.lower < b.range.lower; });
   for (const auto& p : persons) {
@@ -336,7 +354,27 @@ std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vec
     }
   }
   kept.insert(kept.end(), joined.begin(), joined.end());
-  return Windows::merge(kept);
+  return kept;
+}
+
+}  // namespace
+
+std::vector<GLiNER::Entity> widen(const icu::UnicodeString& text, const std::vector<GLiNER::Entity>& entities,
+                                  const std::vector<TextRange>& leaning) {
+  const bool anyPerson = std::any_of(entities.begin(), entities.end(),
+                                     [](const GLiNER::Entity& e) { return e.label == GLiNER::Label::person; });
+  if (!anyPerson) return entities;
+  const NamePage page(text, leaning);
+  std::vector<GLiNER::Entity> out;
+  out.reserve(entities.size());
+  for (const auto& e : entities) {
+    if (e.label != GLiNER::Label::person) {
+      out.push_back(e);
+      continue;
+    }
+    if (auto widened = widenedPerson(page, e)) out.push_back(std::move(*widened));
+  }
+  return Windows::merge(joinedPersons(out));
 }
 
 namespace {

@@ -24,18 +24,19 @@ DocumentPipeline::Output produce(const LoadedDocument& document, const std::stri
                                  const DocumentPipeline& pipeline, const EntityIndex* index,
                                  const Pseudonyms* pseudonyms, const std::optional<std::string>& reasonCode,
                                  std::stop_token stop) {
-  const std::string outputID = platform::Uuid::random().toString();
+  ProductionPlan plan;
+  plan.documentID = platform::Uuid::random().toString();
+  plan.stop = stop;
   if (!index || !pseudonyms || !profile.pseudonymise) {
-    return pipeline.produceUnattended(document, outputID, analyses, nullptr, profile.reviewRules, reasonCode,
-                                      std::nullopt, {}, stop);
+    auto outputs = produceReviewed(
+        pipeline, document,
+        ReviewedDocument::unattended(analyses, nullptr, profile.reviewRules, reasonCode, std::nullopt), plan);
+    return std::move(outputs.front());
   }
   auto regions =
       index->approvedRegions(documentID, reasonCode.value_or(std::string()), {}, pseudonyms, UndecidedPolicy::handle);
   // Each page is checked in the directions its text was read in, as without pseudonyms.
   const auto reviewed = ReviewedDocument::fromAnalyses(document.pageCount, analyses, std::move(regions));
-  ProductionPlan plan;
-  plan.documentID = outputID;
-  plan.stop = stop;
   auto outputs = produceReviewed(pipeline, document, reviewed, plan);
   return std::move(outputs.front());
 }

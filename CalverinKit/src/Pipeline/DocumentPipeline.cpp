@@ -5,6 +5,7 @@
 #include <calverin/kit/Intake/ValueOccurrence.h>
 #include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Review/DetectionCounts.h>
+#include <calverin/kit/Review/HidingRule.h>
 #include <calverin/kit/Records/ValueFolding.h>
 
 #include "AuditLink.h"
@@ -13,7 +14,9 @@
 
 #include <unicode/uchar.h>
 
+#include <cmath>
 #include <set>
+#include <stdexcept>
 
 namespace calverin::kit {
 
@@ -36,21 +39,12 @@ DocumentPipeline::Unit::Unit(std::int64_t index, platform::Image image, double d
           index, [page = std::make_shared<const RasterPage>(RasterPage{std::move(image), dpi})] { return *page; },
           std::move(approvals), std::move(detectionCounts), rejectedCount, std::move(coverage), std::move(words)) {}
 
-DocumentPipeline::DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification,
-                                   PDFImageCompression compression, std::vector<std::string> recognitionLanguages,
-                                   bool recordInputHash, bool searchableOutput,
-                                   std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
-                                   bool keepAllowedDigits, std::optional<Accessibility> accessibility)
-    : rasteriser(rasteriser),
-      verification(std::move(verification)),
-      compression(compression),
-      recognitionLanguages(std::move(recognitionLanguages)),
-      recordInputHash(recordInputHash),
-      searchableOutput(searchableOutput),
-      analyser(std::move(analyser)),
-      boxWidthStep(boxWidthStep),
-      keepAllowedDigits(keepAllowedDigits),
-      accessibility(std::move(accessibility)) {}
+DocumentPipeline::DocumentPipeline(ProductionSettings settings) : ProductionSettings(std::move(settings)) {
+  if (boxWidthStep && !(std::isfinite(*boxWidthStep) && *boxWidthStep >= 0))
+    throw std::invalid_argument("The box width step must be a number of at least 0.");
+  if (maximumPagesAtOnce < 1) throw std::invalid_argument("At least one page must be produced at a time.");
+  if (pageBudget.bytes < 1) throw std::invalid_argument("The pages in production must be given some memory.");
+}
 
 namespace {
 
@@ -147,8 +141,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
   };
   for (const auto& region : approvals) {
     if (!region.value) continue;
-    // One box a person decided, or a page range, says nothing of the value elsewhere.
-    if (region.decidedBy == DecisionOrigin::reviewer || region.decidedBy == DecisionOrigin::pageRange) continue;
+    if (!decidesEveryOccurrence(region.decidedBy)) continue;
     const bool name = region.category == detect::rawValue(detect::PIICategory::personalName);
     spelled = nullptr;
     for (const auto& d : detections) {
@@ -200,12 +193,10 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
   return out;
 }
 
-std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const LoadedDocument& document,
-                                                                      const std::vector<UnitAnalysis>& analyses,
-                                                                      const IncludeTest& include,
-                                                                      const ReviewRules& rules,
-                                                                      const std::optional<std::string>& reasonCode,
-                                                                      const std::optional<std::string>& expectedLabel) {
+ReviewedDocument ReviewedDocument::unattended(const std::vector<UnitAnalysis>& analyses,
+                                              const DocumentPipeline::IncludeTest& include, const ReviewRules& rules,
+                                              const std::optional<std::string>& reasonCode,
+                                              const std::optional<std::string>& expectedLabel) {
   auto acts = [&](const detect::DetectionResult& d) {
     if (include) return include(d);
     if (d.category() == detect::PIICategory::unreadText) return false;
@@ -220,23 +211,15 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
     return d.tier() == detect::DetectionTier::deterministic;
   };
   auto hiding = [&](const detect::DetectionResult& d) {
-    const auto key = termKey(d.matchedText());
-    const auto rule = rules.categories.find(std::string(detect::rawValue(d.category())));
-    DecisionOrigin origin = DecisionOrigin::preapproved;
-    if (matchesAny(key, rules.alwaysRedact))
-      origin = DecisionOrigin::termRule;
-    else if (matchesAny(key, rules.neverRedact))
-      origin = DecisionOrigin::preapproved;
-    else if (rule != rules.categories.end() &&
-             (rule->second == ReviewRules::Action::redact || rule->second == ReviewRules::Action::pseudonymise))
-      origin = DecisionOrigin::categoryRule;
-    return ReviewedDocument::Hidden{origin, reasonCode, std::nullopt, expectedLabel};
+    const auto answer = rules.decision(detect::rawValue(d.category()), d.matchedText());
+    return Hidden{hidingOrigin(d.detectorID(), std::nullopt, answer, ExportCoverage::unattended), reasonCode,
+                  std::nullopt, expectedLabel};
   };
   // The rules decide every finding; a value they hide is hidden wherever else it is read, where
   // the rules hide a finding of its kind.
-  std::vector<ReviewedDocument::PageDecisions> pages;
+  std::vector<PageDecisions> pages;
   for (const auto& analysis : analyses) {
-    ReviewedDocument::PageDecisions page;
+    PageDecisions page;
     page.page.index = analysis.index;
     // The text model's unread blocks are for a reviewer to look at; no rule decides them.
     for (const auto& d : analysis.detections)
@@ -252,21 +235,29 @@ std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const Load
   }
   std::int64_t count = 0;
   for (const auto& analysis : analyses) count = std::max(count, analysis.index + 1);
-  auto decided =
-      ReviewedDocument::decided(count, std::move(pages),
-                                [&](const detect::DetectionResult& d,
-                                    const ReviewedDocument::Hidden&) -> std::optional<ReviewedDocument::Hidden> {
-                                  if (!acts(d)) return std::nullopt;
-                                  return hiding(d);
-                                });
+  auto all =
+      decided(count, std::move(pages), [&](const detect::DetectionResult& d, const Hidden&) -> std::optional<Hidden> {
+        if (!acts(d)) return std::nullopt;
+        return hiding(d);
+      });
   // Only the units analysed, in the analyses' order.
   ReviewedDocument analysed;
   for (const auto& analysis : analyses)
-    if (analysis.index >= 0) analysed.units.push_back(decided.units[static_cast<std::size_t>(analysis.index)]);
-  auto units = productionUnits(analysed, [document](std::int64_t index) {
-    auto [image, dpi] = document.image(index);
-    return RasterPage{std::move(image), dpi};
-  });
+    if (analysis.index >= 0) analysed.units.push_back(all.units[static_cast<std::size_t>(analysis.index)]);
+  return analysed;
+}
+
+std::vector<DocumentPipeline::Unit> DocumentPipeline::unattendedUnits(const LoadedDocument& document,
+                                                                      const std::vector<UnitAnalysis>& analyses,
+                                                                      const IncludeTest& include,
+                                                                      const ReviewRules& rules,
+                                                                      const std::optional<std::string>& reasonCode,
+                                                                      const std::optional<std::string>& expectedLabel) {
+  auto units = productionUnits(ReviewedDocument::unattended(analyses, include, rules, reasonCode, expectedLabel),
+                               [document](std::int64_t index) {
+                                 auto [image, dpi] = document.image(index);
+                                 return RasterPage{std::move(image), dpi};
+                               });
   // Pages are produced several at a time as far as the largest of them allows.
   const std::int64_t largest = document.largestUnitPixels();
   for (auto& unit : units) unit.pixels = largest;

@@ -154,14 +154,4 @@ std::vector<DocumentPipeline::Output> DocumentPipeline::volumes(Production produ
   return outputs;
 }
 
-std::vector<DocumentPipeline::Output> DocumentPipeline::produceVolumes(
-    std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory, UnitKind kind,
-    DocumentFormat format, std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,
-    const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset, const std::string& documentID,
-    const Progress& progress, std::stop_token stop) const {
-  Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
-                                       std::move(pagesViewed), stamp, stampOffset, progress, stop);
-  return volumes(std::move(production), limit, documentID, stop);
-}
-
 }  // namespace calverin::kit

@@ -1,5 +1,6 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
+#include <calverin/kit/Records/ValueFolding.h>
 #include <calverin/kit/Review/DocumentResume.h>
 #include <calverin/pdfsyntax/Limits.h>
 
@@ -14,31 +15,26 @@ namespace {
 void requirePages(const LoadedDocument& document) {
   if (document.pageCount < 1) throw LoaderError::unreadable();
 }
+
+// Drops the last region (in unit and region order) whose value is `text`'s, or else a word of it.
+void leaveLastBoxOpen(std::vector<DocumentPipeline::Unit>& units, const std::string& text) {
+  const std::string value = folding::foldedValue(text);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+      auto& regions = unit->approvals;
+      for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+        if (!region->value) continue;
+        const bool same = *region->value == value;
+        const bool part = pass == 1 && region->value->size() >= 3 && value.find(*region->value) != std::string::npos;
+        if (same || part) {
+          regions.erase(std::next(region).base());
+          return;
+        }
+      }
+    }
+  }
+}
 }  // namespace
-
-DocumentPipeline::Output DocumentPipeline::produceUnattended(
-    const LoadedDocument& document, const std::string& documentID, const std::vector<UnitAnalysis>& analyses,
-    const IncludeTest& include, const ReviewRules& rules, const std::optional<std::string>& reasonCode,
-    const std::optional<std::string>& expectedLabel, std::set<std::int64_t> pagesViewed, std::stop_token stop) const {
-  requirePages(document);
-  auto made = unattendedUnits(document, analyses, include, rules, reasonCode, expectedLabel);
-  return produce(std::move(made), document.data, document.inventory, document.kind, document.outputFormat, documentID,
-                 std::move(pagesViewed), std::nullopt, 0, nullptr, stop);
-}
-
-DocumentPipeline::Output DocumentPipeline::produce(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
-                                                   InventoryRecord inventory, UnitKind kind, DocumentFormat format,
-                                                   const std::string& documentID, std::set<std::int64_t> pagesViewed,
-                                                   const std::optional<ProductionStamp>& stamp,
-                                                   std::int64_t stampOffset, const Progress& progress,
-                                                   std::stop_token stop) const {
-  const std::size_t count = units.size();
-  Production production = producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
-                                       std::move(pagesViewed), stamp, stampOffset, progress, stop);
-  const PageRange all{0, count};
-  AssembledFile file = assembleOnce(production);
-  return finish(production, std::move(file), all, documentID);
-}
 
 std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, const std::string& name,
                                              const std::string& reviewedHash, const PDFRasteriser& rasteriser) {
@@ -69,12 +65,14 @@ std::vector<DocumentPipeline::Output> produceReviewed(const DocumentPipeline& pi
     };
   }
   auto units = productionUnits(reviewed, raster);
+  if (plan.leaveBoxOpen) leaveLastBoxOpen(units, *plan.leaveBoxOpen);
   // Pages are produced several at a time as far as the largest of them allows.
   const std::int64_t largest = document.largestUnitPixels();
   for (auto& unit : units) unit.pixels = largest;
-  return pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                 document.outputFormat, plan.volumeLimit, reviewed.viewed, reviewed.stamp,
-                                 reviewed.stampOffset, plan.documentID, plan.progress, plan.stop);
+  auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
+                                          plan.format.value_or(document.outputFormat), reviewed.viewed, reviewed.stamp,
+                                          reviewed.stampOffset, plan.progress, plan.stop);
+  return pipeline.volumes(std::move(production), plan.volumeLimit, plan.documentID, plan.stop);
 }
 
 }  // namespace calverin::kit

@@ -6,17 +6,13 @@
 
 #include <calverin/detect/TextModel/TextModel.h>
 #include <calverin/kit/Pipeline/VerificationPass.h>
+#include <calverin/kit/Review/HidingRule.h>
 
 namespace calverin::kit {
 
 namespace {
 
 using Hidden = ReviewedDocument::Hidden;
-
-// A decision for one box alone, or for a range of pages, says nothing of the value elsewhere.
-bool spreads(const std::optional<DecisionOrigin>& origin) {
-  return origin != DecisionOrigin::reviewer && origin != DecisionOrigin::pageRange;
-}
 
 // Whether the box hides nearly all of `area`.
 bool covers(const detect::Rect& box, const detect::Rect& area) {
@@ -30,34 +26,13 @@ bool coveredBy(const std::vector<ApprovedRegion>& regions, const detect::Rect& a
   return std::any_of(regions.begin(), regions.end(), [&](const ApprovedRegion& r) { return covers(r.bounds, area); });
 }
 
-// A decided value's spellings, each a key of the check's: the whole value, and each word of it.
-struct Source {
-  detect::PIICategory category;
-  std::vector<std::string> keys;
-  Hidden how;
-};
-
-Source sourceOf(const detect::DetectionResult& finding, Hidden how) {
-  Source out{finding.category(), {}, std::move(how)};
-  const std::string text = finding.matchedText().value_or(std::string());
-  out.keys.push_back(VerificationPass::valueKey(text));
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.keys.push_back(VerificationPass::valueKey(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  return out;
-}
-
-// The keys of the pieces of an occurrence's text: its words, and the runs of letters and digits
-// of each ("jan" and "bakker" of "jan.bakker@example.nl").
-std::vector<std::string> pieceKeys(const std::string& text) {
+// The pieces of a text: the runs of letters and digits of its words ("jan" and "bakker" of
+// "jan.bakker@example.nl").
+std::vector<std::string> textPieces(const std::string& text) {
   std::vector<std::string> out;
   std::string piece;
   auto finish = [&] {
-    if (const std::string key = VerificationPass::valueKey(piece); !key.empty()) out.push_back(key);
+    if (!piece.empty()) out.push_back(std::move(piece));
     piece.clear();
   };
   for (const char c : text) {
@@ -71,9 +46,42 @@ std::vector<std::string> pieceKeys(const std::string& text) {
   return out;
 }
 
+// A piece too short to be a key of the check's ("Do" of "Thi Linh Do"), keyed as the spread keys
+// the name words it spreads; none for a piece the check keys.
+std::string shortKey(const std::string& piece) {
+  if (!VerificationPass::valueKey(piece).empty()) return {};
+  return DocumentAnalyser::matchKey(piece);
+}
+
+// A decided value's spellings, each a key of the check's: the whole value, and each word of it;
+// and the keys of its pieces too short for the check, by which a short word spread alone is told.
+struct Source {
+  detect::PIICategory category;
+  std::vector<std::string> keys;
+  std::vector<std::string> shortKeys;
+  Hidden how;
+};
+
+Source sourceOf(const detect::DetectionResult& finding, Hidden how) {
+  Source out{finding.category(), {}, {}, std::move(how)};
+  const std::string text = finding.matchedText().value_or(std::string());
+  out.keys.push_back(VerificationPass::valueKey(text));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.keys.push_back(VerificationPass::valueKey(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  for (const auto& piece : textPieces(text))
+    if (std::string key = shortKey(piece); !key.empty()) out.shortKeys.push_back(std::move(key));
+  return out;
+}
+
 // The decision that hides the value an occurrence repeats: the one whose value or a word of it it
 // spells; else the one whose words its pieces spell (a surname with its particles, a word beside
-// a misread one); else one of its category. Where the occurrence could repeat values hidden under
+// a misread one); else the one whose short words they spell (a surname of two letters spread
+// alone); else one of its category. Where the occurrence could repeat values hidden under
 // different placeholders, it is hidden without one: another person's placeholder would name the
 // wrong person.
 std::optional<Hidden> sourceFor(const detect::DetectionResult& occurrence, const std::vector<Source>& sources) {
@@ -87,10 +95,20 @@ std::optional<Hidden> sourceFor(const detect::DetectionResult& occurrence, const
     return out;
   };
   std::vector<const Source*> candidates = spelling(key);
+  auto add = [&](const Source* s) {
+    if (std::find(candidates.begin(), candidates.end(), s) == candidates.end()) candidates.push_back(s);
+  };
   if (candidates.empty()) {
-    for (const auto& piece : pieceKeys(text))
-      for (const Source* s : spelling(piece))
-        if (std::find(candidates.begin(), candidates.end(), s) == candidates.end()) candidates.push_back(s);
+    for (const auto& piece : textPieces(text))
+      for (const Source* s : spelling(VerificationPass::valueKey(piece))) add(s);
+  }
+  if (candidates.empty()) {
+    for (const auto& piece : textPieces(text)) {
+      const std::string k = shortKey(piece);
+      if (k.empty()) continue;
+      for (const auto& s : sources)
+        if (std::find(s.shortKeys.begin(), s.shortKeys.end(), k) != s.shortKeys.end()) add(&s);
+    }
   }
   if (candidates.empty()) {
     for (const auto& s : sources)
@@ -141,7 +159,7 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
             std::find_if(p.boxes.begin(), p.boxes.end(), [&](const ApprovedRegion& r) { return r.id == id; });
         if (box != p.boxes.end()) how = box->hidingOf();
       }
-      if (!how || !spreads(how->decidedBy)) continue;
+      if (!how || !decidesEveryOccurrence(how->decidedBy)) continue;
       copy.detections.push_back(d);
       sources.push_back(sourceOf(d, std::move(*how)));
     }

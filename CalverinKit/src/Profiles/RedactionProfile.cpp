@@ -85,13 +85,20 @@ DocumentPipeline RedactionProfile::makePipeline(const DocumentAnalyser& analyser
   std::optional<Accessibility> accessibility;
   if (accessibleTitle)
     accessibility = Accessibility{*accessibleTitle, languages.empty() ? std::string("en-US") : languages.front()};
-  DocumentPipeline pipeline(rasteriser(), std::move(verification), chosenCompression.value_or(compression), languages,
-                            recordInputHash, isSearchable, std::move(pipelineAnalyser), boxWidthStep, keepAllowedDigits,
-                            std::move(accessibility));
-  pipeline.archival = false;
-  if (analyser.configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0) {
-    if (const auto model = detect::TextModel::installed()) pipeline.textModel = model->record();
-  }
+  const bool modelRead = analyser.configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0;
+  const auto model = modelRead ? detect::TextModel::installed() : nullptr;
+  DocumentPipeline pipeline({.rasteriser = rasteriser(),
+                             .verification = std::move(verification),
+                             .compression = chosenCompression.value_or(compression),
+                             .recognitionLanguages = languages,
+                             .recordInputHash = recordInputHash,
+                             .searchableOutput = isSearchable,
+                             .analyser = std::move(pipelineAnalyser),
+                             .boxWidthStep = boxWidthStep,
+                             .keepAllowedDigits = keepAllowedDigits,
+                             .accessibility = std::move(accessibility),
+                             .archival = false,
+                             .textModel = model ? std::optional(model->record()) : std::nullopt});
   return pipeline;
 }
 

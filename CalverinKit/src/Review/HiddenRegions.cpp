@@ -4,6 +4,7 @@
 #include "calverin/kit/Intake/DocumentAnalyser.h"
 #include "calverin/kit/Review/Pseudonyms.h"
 #include "calverin/kit/Review/EntityIndex.h"
+#include "calverin/kit/Review/HidingRule.h"
 
 namespace calverin::kit {
 
@@ -74,15 +75,10 @@ std::map<int, std::vector<ApprovedRegion>> EntityIndex::approvedRegions(
       }
       if (!hidden) continue;
 
-      std::optional<DecisionOrigin> decidedBy;
-      if (finding && finding->detectorID() == ReviewDetectorIDs::rule) {
-        decidedBy = DecisionOrigin::termRule;
-      } else if (by == By::decision) {
-        decidedBy = entity.origin.value_or(DecisionOrigin::value);
-        if (decidedBy == DecisionOrigin::preapproved && answer && answer->approve) decidedBy = answer->origin;
-      } else {
-        decidedBy = answer && answer->approve ? answer->origin : DecisionOrigin::undecidedDefault;
-      }
+      const std::optional<DecisionOrigin> decidedBy = hidingOrigin(
+          finding ? std::string_view(finding->detectorID()) : std::string_view(),
+          by == By::decision ? entity.origin.value_or(DecisionOrigin::value) : std::optional<DecisionOrigin>(), answer,
+          ExportCoverage::batch);
       // A batch draws the reason code in a box that carries no pseudonym. A code given as empty
       // text is none: the box carries no code and expects none drawn back.
       const std::optional<std::string> given = code.empty() ? std::nullopt : std::optional<std::string>(code);

@@ -159,10 +159,11 @@ TEST(DecidedPages, ParticlesOfANameAreNoValueOfTheirOwn) {
   EXPECT_EQ(keys, (std::vector<std::string>{"mariavandijk", "maria", "van", "dijk"}));
 }
 
-// Two people of one kind decided with placeholders of their own: an occurrence spread from one of
-// them takes that person's placeholder, never the first of the kind's, however it is spelled (the
-// surname with its particles, beside a misread word). One that holds both people's names cannot be
-// told and is hidden without a placeholder, which could name the wrong one.
+// People of one kind decided with placeholders of their own: an occurrence spread from one of them
+// takes that person's placeholder, never the first of the kind's, however it is spelled (the
+// surname with its particles, beside a misread word, a surname too short to be a value of its
+// own). One that holds two people's names cannot be told and is hidden without a placeholder,
+// which could name the wrong one.
 TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
   struct Case {
     const char* what;
@@ -174,6 +175,8 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
       {"the surname with its particles", {"Mr", "de", "Vries", "wrote"}, "Vries", "(PERSON-2)"},
       {"a given name beside a misread surname", {"Jan", "de", "Vrles", "wrote"}, "Jan", "(PERSON-2)"},
       {"the other person", {"Mr", "Bakker", "wrote"}, "Bakker", "(PERSON-1)"},
+      {"a surname of two letters alone", {"Mr", "Do", "wrote"}, "Do", "(PERSON-3)"},
+      {"a surname of two letters with a comma", {"wrote", "Do,", "today"}, "Do,", "(PERSON-3)"},
       {"an address of both people's names",
        {"Mail", "jan.bakker@example.nl", "today"},
        "jan.bakker@example.nl",
@@ -184,18 +187,21 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
     std::vector<UnitAnalysis> pages(2);
     pages[0].index = 0;
     pages[1].index = 1;
-    pages[0].textLayer = line({"Dear", "Piet", "Bakker", "and", "Jan", "de", "Vries,"}, 0.1);
+    pages[0].textLayer = line({"Dear", "Piet", "Bakker", "and", "Jan", "de", "Vries,", "Thi", "Linh", "Do"}, 0.1);
     const auto& words = pages[0].textLayer;
     const auto piet =
         finding(PIICategory::personalName, "Piet Bakker", boundsOf(words, "Piet").united(boundsOf(words, "Bakker")));
     const auto jan =
         finding(PIICategory::personalName, "Jan de Vries", boundsOf(words, "Jan").united(boundsOf(words, "Vries,")));
-    // The first of the kind is the other person's.
-    pages[0].detections = {piet, jan};
+    const auto linh =
+        finding(PIICategory::personalName, "Thi Linh Do", boundsOf(words, "Thi").united(boundsOf(words, "Do")));
+    // The first of the kind is another person's.
+    pages[0].detections = {piet, jan, linh};
     pages[1].textLayer = line(c.words, 0.3);
     const auto reviewed = ReviewedDocument::decided(
         2, handedOver(pages, {{piet.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-1)", {}}},
-                              {jan.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-2)", {}}}}));
+                              {jan.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-2)", {}}},
+                              {linh.id().toString(), Hidden{DecisionOrigin::value, {}, "(PERSON-3)", {}}}}));
     const Rect word = boundsOf(pages[1].textLayer, c.word);
     const auto& regions = reviewed.units[1].approvals;
     EXPECT_TRUE(hides(regions, word));

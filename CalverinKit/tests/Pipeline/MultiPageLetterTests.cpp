@@ -117,8 +117,12 @@ TEST(MultiPageLetter, EveryPagePassesAndNamesOnlyItsOwnRegions) {
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{200, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
   auto analyser = model.analyser(rasteriser);
-  DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
-                            analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
+  const DocumentPipeline pipeline({.rasteriser = rasteriser,
+                                   .verification = VerificationPass(RecognitionScheduler::shared()),
+                                   .recognitionLanguages = analyser->recognitionLanguages(),
+                                   .recordInputHash = true,
+                                   .searchableOutput = true,
+                                   .analyser = analyser});
 
   const std::pair<double, double> a4{595, 842}, letterSize{612, 792}, a5{420, 595};
   struct Case {

@@ -1,6 +1,9 @@
 // Units of a production: from a review's lists and from an unattended run's analyses and rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
@@ -179,7 +182,32 @@ TEST(OutputUnits, KeepCategoriesAreDrawnAsApprovedWhenDigitsStay) {
             std::vector<ApprovedRegion>{card});
   EXPECT_TRUE(DP::isKeepCategory("date_of_birth"));
   EXPECT_FALSE(DP::isKeepCategory("personal_name"));
-  const DP pipeline(PDFRasteriser{}, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
-                    {}, false, false, nullptr, std::nullopt, false, std::nullopt);
+  const DP pipeline({.rasteriser = PDFRasteriser{}, .verification = VerificationPass(RecognitionScheduler::shared())});
   EXPECT_EQ(pipeline.effectiveBoxWidthStep(), 0.05);
+}
+
+// Settings no production can keep are refused when the pipeline is made, not met halfway through
+// a document.
+TEST(OutputUnits, APipelineRefusesSettingsNoProductionCanKeep) {
+  const auto made = [](std::optional<double> step, std::int64_t atOnce, std::int64_t budget) -> std::string {
+    PageBudget pages;
+    pages.bytes = budget;
+    try {
+      const DP pipeline({.rasteriser = PDFRasteriser{},
+                         .verification = VerificationPass(RecognitionScheduler::shared()),
+                         .boxWidthStep = step,
+                         .maximumPagesAtOnce = atOnce,
+                         .pageBudget = pages});
+      return "made";
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+  };
+  const std::int64_t bytes = PageBudget::standardBytes();
+  EXPECT_EQ(made(std::nullopt, 64, bytes), "made");
+  EXPECT_EQ(made(0.0, 1, bytes), "made");
+  EXPECT_EQ(made(-0.05, 64, bytes), "The box width step must be a number of at least 0.");
+  EXPECT_EQ(made(std::nan(""), 64, bytes), "The box width step must be a number of at least 0.");
+  EXPECT_EQ(made(0.05, 0, bytes), "At least one page must be produced at a time.");
+  EXPECT_EQ(made(0.05, 64, 0), "The pages in production must be given some memory.");
 }

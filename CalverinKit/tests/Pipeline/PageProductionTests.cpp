@@ -78,8 +78,20 @@ VerificationPass reading(std::vector<VerificationPass::Recognised> words, std::a
 
 // Boxes are drawn exactly as approved (a width step of 0 fits nothing), so geometry is predictable.
 DP pipeline(VerificationPass verification, PDFImageCompression compression = PDFImageCompression::lossless) {
-  return DP(rasteriser(), std::move(verification), compression, {"en-US"}, true, false, nullptr, 0.0, false,
-            std::nullopt);
+  return DP({.rasteriser = rasteriser(),
+             .verification = std::move(verification),
+             .compression = compression,
+             .recognitionLanguages = {"en-US"},
+             .recordInputHash = true,
+             .boxWidthStep = 0.0});
+}
+
+// The same, writing the words `analyser` reads on each produced page as its searchable text.
+DP searchable(VerificationPass verification, std::shared_ptr<const DocumentAnalyser> analyser) {
+  DP p = pipeline(std::move(verification));
+  p.searchableOutput = true;
+  p.analyser = std::move(analyser);
+  return p;
 }
 
 platform::Image blankPage(int w = 400, int h = 500) {
@@ -107,6 +119,17 @@ std::shared_ptr<const DP::Bytes> input() { return std::make_shared<const DP::Byt
 
 DP::Production produce(const DP& p, std::vector<DP::Unit> units, DocumentFormat format = DocumentFormat::pdf) {
   return p.producePages(std::move(units), input(), {}, UnitKind::pdfPage, format, {0}, std::nullopt, 0, nullptr);
+}
+
+// The whole run over built units: their pages produced, then the file assembled and read back.
+DP::Output producedOutput(const DP& p, std::vector<DP::Unit> units, std::shared_ptr<const DP::Bytes> inputData,
+                          InventoryRecord inventory, UnitKind kind, DocumentFormat format, const std::string& id,
+                          std::set<std::int64_t> viewed, const std::optional<ProductionStamp>& stamp,
+                          std::int64_t stampOffset, const DP::Progress& progress) {
+  auto production = p.producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
+                                   std::move(viewed), stamp, stampOffset, progress);
+  auto outputs = p.volumes(std::move(production), std::nullopt, id);
+  return std::move(outputs.front());
 }
 
 // A file in the program's private folder, removed when it ends.
@@ -150,8 +173,7 @@ TEST(PageProduction, SearchableWordsAreReadKnowingTheFillsAndDirections) {
   const auto analyser = std::make_shared<const DocumentAnalyser>(
       rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
       RecognitionScheduler::shared(), recorder);
-  const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0, false,
-             std::nullopt);
+  const DP p = searchable(reading({}), analyser);
   DP::Unit turned = unit(0, {region("R", {0.1, 0.1, 0.3, 0.1}), region("S", {0.5, 0.6, 0.2, 0.05})});
   turned.textTurns = {1, 3};
   const auto production = produce(p, {std::move(turned), unit(1, {})});
@@ -236,8 +258,7 @@ TEST(PageProduction, APageIsCheckedAndItsWordsReadSideBySideInOneSlot) {
       scheduler, 2, 0.35, 0.2, 0.004,
       std::make_shared<MeetingRecognizer>(
           meeting, std::vector<VerificationPass::Recognised>{{"Persen-1", {0.11, 0.11, 0.1, 0.05}}}));
-  const DP p(rasteriser(), std::move(verification), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0,
-             false, std::nullopt);
+  const DP p = searchable(std::move(verification), analyser);
   const auto production = produce(p, {unit(0, {region("P", {0.1, 0.1, 0.3, 0.1}, "Person-1", "Person-1")})});
   ASSERT_EQ(production.pages.size(), 1u);
   EXPECT_EQ(production.pages[0].beforeWrite.outcome.kind, VerificationOutcome::Kind::passed);
@@ -286,8 +307,12 @@ TEST(PageProduction, KeepBoxesLeaveOnlyTheirLastDigitsReadable) {
   const int right = static_cast<int>(std::ceil(box.maxX() * 1200));
 
   for (const bool keep : {true, false}) {
-    const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, 0.0, keep,
-               std::nullopt);
+    const DP p({.rasteriser = rasteriser(),
+                .verification = reading({}),
+                .recognitionLanguages = {"en-US"},
+                .recordInputHash = true,
+                .boxWidthStep = 0.0,
+                .keepAllowedDigits = keep});
     const auto production = produce(p, {unit(0, {card}, page)}, DocumentFormat::png);
     const auto& regions = production.pages.at(0).regions;
     ASSERT_EQ(regions.size(), 1u) << keep;
@@ -321,11 +346,14 @@ TEST(PageProduction, DocumentsWithoutPagesAreRefusedBeforeProducing) {
   };
   const std::string sentence = "That file could not be read as a document.";
   EXPECT_EQ(refused([&] { (void)produceReviewed(p, empty, ReviewedDocument{}, ProductionPlan{}); }), sentence);
-  EXPECT_EQ(refused([&] { (void)p.produceUnattended(empty, "D", {}, nullptr, {}, std::nullopt, std::nullopt, {}); }),
+  EXPECT_EQ(refused([&] {
+              (void)produceReviewed(p, empty, ReviewedDocument::unattended({}, nullptr, {}, std::nullopt, std::nullopt),
+                                    ProductionPlan{});
+            }),
             sentence);
   // Built units, none of them: the writer has nothing to write and says so; no output exists.
   try {
-    (void)p.produce({}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "D", {}, std::nullopt, 0, nullptr);
+    (void)producedOutput(p, {}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "D", {}, std::nullopt, 0, nullptr);
     ADD_FAILURE() << "an empty PDF was produced";
   } catch (const PDFWriterError& e) {
     EXPECT_EQ(e.kind(), PDFWriterError::Kind::noPages);
@@ -416,8 +444,8 @@ TEST(PageProduction, AValueReadOutsideEveryBoxIsBoxedWhereItStands) {
       for (auto& u : out) u.decidedValues = DP::decidedValues(u.approvals, {});
       return out;
     };
-    const auto output =
-        p.produce(units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+    const auto output = producedOutput(p, units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                       std::nullopt, 0, nullptr);
     // The page written is the page as drawn with the new box on it (its fill went onto the drawn
     // page itself, which the second check needs unfilled again).
     const auto images = produce(p, units(), DocumentFormat::png).images;
@@ -472,15 +500,14 @@ TEST(PageProduction, AValueTheSearchableWordsSpellOutsideEveryBoxIsBoxed) {
       std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{
           detect::OCRTextRegion(detect::DetectionResult::freshID(), "Withhold", withhold),
           detect::OCRTextRegion(detect::DetectionResult::freshID(), "Exempt", exempt)}));
-  const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0, false,
-             std::nullopt);
+  const DP p = searchable(reading({}), analyser);
   const ApprovedRegion decided("name", "personal_name", withhold.united(exempt), std::nullopt, RegionSource::detector,
                                std::nullopt, DecisionOrigin::value, "Withhold Exempt");
   // The second page has a box of its own elsewhere, so that its written text is checked.
   std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
   for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
-  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
-                                std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                     std::nullopt, 0, nullptr);
   ASSERT_EQ(output.record.units.size(), 2u);
   const auto& second = output.record.units[1];
   ASSERT_EQ(second.detection.approvedRegions.size(), 3u);
@@ -562,8 +589,8 @@ TEST(PageProduction, ReadBackReusesTheCheckedReadingOnlyForTheSamePixels) {
     std::vector<DP::Unit> units;
     units.push_back(DP::Unit(0, blankPage(), c.dpi, {region("R", {0.1, 0.1, 0.3, 0.1}, std::nullopt, c.placeholder)},
                              {}, 0, std::nullopt, {}));
-    const auto output =
-        p.produce(std::move(units), input(), {}, UnitKind::pdfPage, c.format, "X", {}, std::nullopt, 0, nullptr);
+    const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, c.format, "X", {},
+                                       std::nullopt, 0, nullptr);
     EXPECT_EQ(calls, c.recognitions) << c.name;
     ASSERT_EQ(output.record.units.size(), 1u);
     EXPECT_EQ(output.record.units[0].verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed) << c.name;
@@ -645,8 +672,8 @@ TEST(PageProduction, RecordsDigestsAndGuaranteesOfAPdfOutput) {
   units[0].detectionCounts = {{"iban", 2}};
   units[0].rejectedCount = 1;
   units[0].undecidedLeftVisible = 3;
-  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "DOC-1", {4},
-                                std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "DOC-1",
+                                     {4}, std::nullopt, 0, nullptr);
   const auto& record = output.record;
   EXPECT_EQ(record.documentID, "DOC-1");
   EXPECT_EQ(record.outputSHA256, DP::sha256Text(output.data));
@@ -709,8 +736,8 @@ TEST(PageProduction, BytesAfterTheEndMarkerFailTheContainerCheck) {
     bytes.insert(bytes.end(), extra.begin(), extra.end());
     return bytes;
   };
-  const auto output = p.produce({unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})})}, input(), {}, UnitKind::pdfPage,
-                                DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})})}, input(), {}, UnitKind::pdfPage,
+                                     DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
   EXPECT_FALSE(output.record.outputContainer.allowlistPassed);
   EXPECT_FALSE(output.guarantees[2].holds);
   EXPECT_FALSE(output.guarantees[3].holds);
@@ -734,8 +761,8 @@ TEST(PageProduction, AWrittenPageThatWasNeverReadBackIsNotRun) {
   };
   std::vector<DP::Unit> units;
   for (std::int64_t i = 0; i < 4; ++i) units.push_back(unit(i, {region("R", {0.1, 0.1, 0.2, 0.1})}));
-  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
-                                std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                     std::nullopt, 0, nullptr);
   ASSERT_EQ(output.record.units.size(), 4u);
   const auto& u = output.record.units;
   const VerificationOutcome notReadBack = VerificationOutcome::notRun("the written page was not read back");
@@ -756,8 +783,8 @@ TEST(PageProduction, ReadBackFindsTextLeftInARegion) {
   p.writerFault = [original](DP::Bytes) {
     return MinimalPDFWriter::write({RasterPage{original, 300}}, PDFImageCompression::lossless);
   };
-  const auto output = p.produce({unit(0, {region("R", {0.5, 0.5, 0.5, 0.5})}, original)}, input(), {},
-                                UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, {unit(0, {region("R", {0.5, 0.5, 0.5, 0.5})}, original)}, input(), {},
+                                     UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
   const auto& u = output.record.units[0];
   EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed);  // the produced raster was black there
   EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
@@ -801,8 +828,8 @@ TEST(PageProduction, ReadBackDrawsWhatAWriterPaintsOverTheCheckedImage) {
     out += table + "trailer\n<< /Size 7 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
     return DP::Bytes(out.begin(), out.end());
   };
-  const auto output = p.produce({unit(0, regions, original)}, input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X",
-                                {}, std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, {unit(0, regions, original)}, input(), {}, UnitKind::pdfPage,
+                                     DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
   const auto& u = output.record.units[0];
   EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::passed);
   EXPECT_EQ(u.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::failed);
@@ -826,8 +853,8 @@ TEST(PageProduction, ReadBackRecordsStayWithTheirPages) {
   for (std::size_t i = 0; i < leaks.size(); ++i)
     units.push_back(
         unit(static_cast<std::int64_t>(i), {region("R" + std::to_string(i), {0.5, 0.5, 0.5, 0.5})}, original));
-  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
-                                std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                     std::nullopt, 0, nullptr);
   ASSERT_EQ(output.record.units.size(), leaks.size());
   for (std::size_t i = 0; i < leaks.size(); ++i) {
     const auto& u = output.record.units[i];
@@ -921,8 +948,8 @@ TEST(PageProduction, EveryPageIsCheckedForTheDocumentsValuesHeldOnce) {
     EXPECT_TRUE(page.unit.decidedValues.empty());
     EXPECT_EQ(DP::pageChecks(production, page).values, production.values);
   }
-  const auto output =
-      p.produce(units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {}, std::nullopt, 0, nullptr);
+  const auto output = producedOutput(p, units(), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                     std::nullopt, 0, nullptr);
   ASSERT_EQ(output.record.units.size(), names.size());
   for (const auto& u : output.record.units) {
     EXPECT_EQ(u.verification.outcome.kind, VerificationOutcome::Kind::failed);

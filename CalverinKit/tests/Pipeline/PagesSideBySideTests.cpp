@@ -25,6 +25,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/Crypto.h>
@@ -123,15 +124,16 @@ Produced produced(DocumentPipeline pipeline, std::int64_t pagesAtOnce, const Loa
   pipeline.maximumPagesAtOnce = pagesAtOnce;
   const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}}, {},
                           {});
-  auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
   Produced out;
   const auto caller = std::this_thread::get_id();
-  const auto outputs =
-      pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind, document.outputFormat,
-                              std::nullopt, {}, std::nullopt, 0, "LETTER", [&](std::int64_t done, std::int64_t) {
-                                out.progress.push_back(done);
-                                out.progressOnCaller &= std::this_thread::get_id() == caller;
-                              });
+  ProductionPlan plan;
+  plan.documentID = "LETTER";
+  plan.progress = [&](std::int64_t done, std::int64_t) {
+    out.progress.push_back(done);
+    out.progressOnCaller &= std::this_thread::get_id() == caller;
+  };
+  const auto outputs = produceReviewed(
+      pipeline, document, ReviewedDocument::unattended(analyses, nullptr, rules, std::nullopt, std::nullopt), plan);
   EXPECT_EQ(outputs.size(), 1u);
   if (!outputs.empty()) out.output = outputs.front();
   return out;
@@ -174,9 +176,12 @@ TEST(PagesSideBySide, OneDocumentReadAndProducedBothWaysGivesTheSamePagesRecords
   EXPECT_TRUE(anyName);
   EXPECT_TRUE(anyIBAN);
 
-  DocumentPipeline pipeline(rasteriser, VerificationPass(scheduler), PDFImageCompression::lossless,
-                            oneAtATime->recognitionLanguages(), true, true, oneAtATime, std::nullopt, false,
-                            std::nullopt);
+  const DocumentPipeline pipeline({.rasteriser = rasteriser,
+                                   .verification = VerificationPass(scheduler),
+                                   .recognitionLanguages = oneAtATime->recognitionLanguages(),
+                                   .recordInputHash = true,
+                                   .searchableOutput = true,
+                                   .analyser = oneAtATime});
   ASSERT_EQ(pipeline.pagesAtOnce(
                 DocumentPipeline::unattendedUnits(document, alone, nullptr, ReviewRules(), std::nullopt, std::nullopt)),
             3 + PageBudget::drawnAhead);
@@ -273,11 +278,13 @@ TEST(PagesSideBySide, NoMorePagesAreDrawnAtOnceThanThePageBudgetHolds) {
   EXPECT_TRUE(reader->reachedTogether);
 
   // Production: page i + 2 is not drawn before page i has been added to the output.
-  DocumentPipeline pipeline(
-      rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<BlankRecognizer>()),
-      PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, std::nullopt, false, std::nullopt);
-  pipeline.maximumPagesAtOnce = 8;
-  pipeline.pageBudget = analyser.pageBudget;
+  const DocumentPipeline pipeline(
+      {.rasteriser = rasteriser,
+       .verification = VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<BlankRecognizer>()),
+       .recognitionLanguages = {"en-US"},
+       .recordInputHash = true,
+       .maximumPagesAtOnce = 8,
+       .pageBudget = analyser.pageBudget});
   std::atomic<std::int64_t> drawn{0};
   std::vector<DocumentPipeline::Unit> units;
   for (std::int64_t i = 0; i < 8; ++i) {
@@ -436,9 +443,11 @@ TEST(PagesSideBySide, PagesAreReadAsManyAtOnceAsTheSlotsAndASlowPageHoldsNoneBac
       EXPECT_TRUE(pages->firstSawTheLater);
     }
     auto pages = std::make_shared<PagesTogether>(c.together, c.waitFor);
-    DocumentPipeline pipeline(
-        rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<TogetherRecognizer>(pages)),
-        PDFImageCompression::lossless, {"en-US"}, true, false, nullptr, std::nullopt, false, std::nullopt);
+    const DocumentPipeline pipeline(
+        {.rasteriser = rasteriser,
+         .verification = VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, std::make_shared<TogetherRecognizer>(pages)),
+         .recognitionLanguages = {"en-US"},
+         .recordInputHash = true});
     std::vector<DocumentPipeline::Unit> units;
     for (std::int64_t i = 0; i < 12; ++i) {
       units.emplace_back(
@@ -470,9 +479,11 @@ TEST(PagesSideBySide, WrittenPagesAreReadBackAsManyAtOnceAsTheSlots) {
       LoadedDocument::load(pagesOfTheirOwnWidth(8), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 20);
   RecognitionScheduler scheduler(4);
   auto recognizer = std::make_shared<TogetherRecognizer>(std::make_shared<PagesTogether>(4, 0));
-  DocumentPipeline pipeline(rasteriser, VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, recognizer),
-                            PDFImageCompression::compact, {"en-US"}, true, false, nullptr, std::nullopt, false,
-                            std::nullopt);
+  const DocumentPipeline pipeline({.rasteriser = rasteriser,
+                                   .verification = VerificationPass(scheduler, 0, 0.35, 0.2, 0.004, recognizer),
+                                   .compression = PDFImageCompression::compact,
+                                   .recognitionLanguages = {"en-US"},
+                                   .recordInputHash = true});
   std::vector<DocumentPipeline::Unit> units;
   for (std::int64_t i = 0; i < 8; ++i) {
     auto [image, dpi] = document.image(i);

@@ -79,8 +79,12 @@ void pseudonymise(Pseudonymised& out, const std::string& name, double dpi = 150)
   const auto& limits = pdf::Limits::standard();
   const PDFRasteriser rasteriser{dpi, {150, 600}, static_cast<std::int64_t>(limits.renderPixels)};
   auto analyser = out.analyser = out.model.analyser(rasteriser);
-  out.pipeline.emplace(rasteriser, VerificationPass(RecognitionScheduler::shared()), PDFImageCompression::lossless,
-                       analyser->recognitionLanguages(), true, true, analyser, std::nullopt, false, std::nullopt);
+  out.pipeline.emplace(ProductionSettings{.rasteriser = rasteriser,
+                                          .verification = VerificationPass(RecognitionScheduler::shared()),
+                                          .recognitionLanguages = analyser->recognitionLanguages(),
+                                          .recordInputHash = true,
+                                          .searchableOutput = true,
+                                          .analyser = analyser});
 
   const auto& document = out.document.emplace(LoadedDocument::load(folder / name, rasteriser, std::nullopt, 10));
   ASSERT_EQ(document.pageCount, 3);

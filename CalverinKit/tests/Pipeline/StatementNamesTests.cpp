@@ -16,6 +16,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
+#include <calverin/kit/Pipeline/ReviewedDocument.h>
 #include <calverin/pdfsyntax/Limits.h>
 
 #include "../Support/PdfObjects.h"
@@ -107,13 +108,15 @@ TEST(StatementNames, WholeNamesAreRedactedOnScansAndTextPages) {
     // The written output is checked once, for the scan, which carries the recogniser's misreads.
     if (input == text) continue;
 
-    DocumentPipeline pipeline(rasteriser, VerificationPass(RecognitionScheduler::shared()),
-                              PDFImageCompression::lossless, analyser->recognitionLanguages(), true, false, analyser,
-                              std::nullopt, false, std::nullopt);
-    auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);
-    const auto outputs =
-        pipeline.produceVolumes(std::move(units), document.data, document.inventory, document.kind,
-                                document.outputFormat, std::nullopt, {}, std::nullopt, 0, "STATEMENT", nullptr);
+    const DocumentPipeline pipeline({.rasteriser = rasteriser,
+                                     .verification = VerificationPass(RecognitionScheduler::shared()),
+                                     .recognitionLanguages = analyser->recognitionLanguages(),
+                                     .recordInputHash = true,
+                                     .analyser = analyser});
+    ProductionPlan plan;
+    plan.documentID = "STATEMENT";
+    const auto outputs = produceReviewed(
+        pipeline, document, ReviewedDocument::unattended(analyses, nullptr, rules, std::nullopt, std::nullopt), plan);
     ASSERT_EQ(outputs.size(), 1u);
     EXPECT_TRUE(outputs[0].passed()) << outputs[0].problem().value_or("");
     ASSERT_EQ(document.outputFormat, DocumentFormat::png);

@@ -39,7 +39,35 @@
 
 namespace calverin::kit {
 
-struct DocumentPipeline {
+// Every setting of a production, named where it is given:
+//   DocumentPipeline pipeline({.rasteriser = r, .verification = v, .searchableOutput = true});
+// The pipeline refuses settings no production can keep (DocumentPipeline's constructor).
+struct ProductionSettings {
+  PDFRasteriser rasteriser;
+  VerificationPass verification;
+  PDFImageCompression compression = PDFImageCompression::lossless;
+  std::vector<std::string> recognitionLanguages;
+  bool recordInputHash = false;
+  bool searchableOutput = false;
+  std::shared_ptr<const DocumentAnalyser> analyser;
+  // The step box widths are rounded up to (0 fits nothing); none: the default step.
+  std::optional<double> boxWidthStep;
+  bool keepAllowedDigits = false;
+  std::optional<Accessibility> accessibility;
+  bool archival = false;
+  std::optional<detect::TextModel::Record> textModel;
+  // A decided value the check before writing reads outside every box (where the page's analysis
+  // read it otherwise) is boxed there and the page checked again. Off only where a box is left
+  // open on purpose, to show the checks catch it.
+  bool boxValuesTheCheckReads = true;
+  // The most pages produced at once, whatever the slots and the budget allow; 1 produces them one
+  // after another.
+  std::int64_t maximumPagesAtOnce = 64;
+  // The memory the pages in production may hold together.
+  PageBudget pageBudget;
+};
+
+struct DocumentPipeline : ProductionSettings {
   using Bytes = std::vector<std::uint8_t>;
   using Progress = std::function<void(std::int64_t done, std::int64_t count)>;
   using RasterFunction = std::function<RasterPage()>;
@@ -173,28 +201,6 @@ struct DocumentPipeline {
     std::int64_t page_, bytes_, limit_;
   };
 
-  // Settings, in the order a caller fills them.
-  PDFRasteriser rasteriser;
-  VerificationPass verification;
-  PDFImageCompression compression = PDFImageCompression::lossless;
-  std::vector<std::string> recognitionLanguages;
-  bool recordInputHash = false;
-  bool searchableOutput = false;
-  std::shared_ptr<const DocumentAnalyser> analyser;
-  std::optional<double> boxWidthStep;
-  bool keepAllowedDigits = false;
-  std::optional<Accessibility> accessibility;
-  bool archival = false;
-  std::optional<detect::TextModel::Record> textModel;
-  // A decided value the check before writing reads outside every box (where the page's analysis
-  // read it otherwise) is boxed there and the page checked again. Off only where a box is left
-  // open on purpose, to show the checks catch it.
-  bool boxValuesTheCheckReads = true;
-  // The most pages produced at once, whatever the slots and the budget allow; 1 produces them one
-  // after another.
-  std::int64_t maximumPagesAtOnce = 64;
-  // The memory the pages in production may hold together.
-  PageBudget pageBudget;
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
   // Test builds only: written PDF bytes pass through this before they are checked.
   std::function<Bytes(Bytes)> writerFault;
@@ -203,10 +209,9 @@ struct DocumentPipeline {
   std::function<void(std::int64_t)> readBackFault;
 #endif
 
-  DocumentPipeline(PDFRasteriser rasteriser, VerificationPass verification, PDFImageCompression compression,
-                   std::vector<std::string> recognitionLanguages, bool recordInputHash, bool searchableOutput,
-                   std::shared_ptr<const DocumentAnalyser> analyser, std::optional<double> boxWidthStep,
-                   bool keepAllowedDigits, std::optional<Accessibility> accessibility);
+  // Throws std::invalid_argument for a box-width step that is negative or not a number, a
+  // page budget of no bytes, or fewer than one page at once.
+  explicit DocumentPipeline(ProductionSettings settings);
 
   double effectiveBoxWidthStep() const noexcept { return boxWidthStep.value_or(defaultBoxWidthStep); }
 
@@ -273,24 +278,9 @@ struct DocumentPipeline {
   static std::string textSource(const std::vector<ApprovedRegion>& regions);
   static std::vector<ApprovedRegion> regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions);
 
-  // --- Production entries ---
-  Output produceUnattended(const LoadedDocument& document, const std::string& documentID,
-                           const std::vector<UnitAnalysis>& analyses, const IncludeTest& include,
-                           const ReviewRules& rules, const std::optional<std::string>& reasonCode,
-                           const std::optional<std::string>& expectedLabel, std::set<std::int64_t> pagesViewed,
-                           std::stop_token stop = {}) const;
-  Output produce(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory,
-                 UnitKind kind, DocumentFormat format, const std::string& documentID,
-                 std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
-                 std::int64_t stampOffset, const Progress& progress, std::stop_token stop = {}) const;
-
   // --- Volumes ---
-  std::vector<Output> produceVolumes(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData,
-                                     InventoryRecord inventory, UnitKind kind, DocumentFormat format,
-                                     std::optional<std::int64_t> limit, std::set<std::int64_t> pagesViewed,
-                                     const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
-                                     const std::string& documentID, const Progress& progress,
-                                     std::stop_token stop = {}) const;
+  // A document is produced through produceReviewed (ReviewedDocument.h); the steps below are
+  // what it chains, page production, then assembly and reading back under the volume limit.
   // Outputs of an already run production split under `limit`; the first holds the first pages.
   std::vector<Output> volumes(Production production, std::optional<std::int64_t> limit, const std::string& documentID,
                               std::stop_token stop = {}) const;

@@ -79,6 +79,14 @@ struct ReviewedDocument {
   // word. Pages outside the document are left out.
   static ReviewedDocument decided(std::int64_t count, std::vector<PageDecisions> pages, const Spread& spread = nullptr);
 
+  // The units of an unattended run, in the analyses' order: what the rules (or, when given, the
+  // include test alone) hide on each page, spread as `decided` spreads it, each region with the
+  // reason code and expected label given; the text model's unread blocks are decided by no rule.
+  static ReviewedDocument unattended(const std::vector<UnitAnalysis>& analyses,
+                                     const DocumentPipeline::IncludeTest& include, const ReviewRules& rules,
+                                     const std::optional<std::string>& reasonCode,
+                                     const std::optional<std::string>& expectedLabel);
+
   // Units 0 to count - 1 with nothing to hide yet.
   static ReviewedDocument withUnits(std::int64_t count);
   // Units 0 to count - 1 with what their analyses found and read, and the regions to hide by
@@ -89,13 +97,18 @@ struct ReviewedDocument {
 };
 
 // How a reviewed document is produced: under which identifier, split under which size (none: one
-// output), each unit rendered by `raster` (none: the document's own pages).
+// output), each unit rendered by `raster` (none: the document's own pages), written in `format`
+// (none: the document's own output format).
 struct ProductionPlan {
   std::string documentID;
   std::optional<std::int64_t> volumeLimit;
   DocumentPipeline::IndexedRaster raster;
   DocumentPipeline::Progress progress;
   std::stop_token stop;
+  std::optional<DocumentFormat> format;
+  // A fault made on purpose by a developer's run, never by an export: the last box of this value
+  // (or else of a word of it) is left unfilled, so that the checks must catch the value.
+  std::optional<std::string> leaveBoxOpen;
 };
 
 // A reviewed file read again for its production, once, under the working-copy limits: none when
@@ -110,7 +123,8 @@ std::optional<LoadedDocument> reloadReviewed(const std::filesystem::path& file, 
 std::vector<DocumentPipeline::Unit> productionUnits(const ReviewedDocument& reviewed,
                                                     const DocumentPipeline::IndexedRaster& raster);
 
-// Produces a reviewed document: one verified output per volume. A document without units is
+// Produces a reviewed document, the one way into production for a review, a batch, an unattended
+// run and the developer's tools: one verified output per volume. A document without units is
 // refused as the loader refuses it; the pipeline's errors pass through.
 std::vector<DocumentPipeline::Output> produceReviewed(const DocumentPipeline& pipeline, const LoadedDocument& document,
                                                       const ReviewedDocument& reviewed, const ProductionPlan& plan);

@@ -284,6 +284,10 @@ TEST(PdfRendererScanPage, DrawsEveryOtherPageAsTheLibraryDoes) {
     c.height *= 2;
   });
   add("a raster wider than the page", [&](Case& c) { c.width += 1; });
+  add("a raster a pixel short of the page, as a scan drawn at its image's size", [&](Case& c) {
+    c.width -= 1;
+    c.page.content = "q 46.9 0 0 29.0 0 0 cm /Im0 Do Q";
+  });
   add("half transparent", [&](Case& c) {
     c.page.resources = "/ExtGState << /GS0 << /ca 0.5 >> >>";
     c.page.content = content("/GS0 gs", "");

@@ -160,7 +160,9 @@ constexpr double kExactSlack = 0.01;
 // page draws in grey the very levels it draws in each colour, at a third of the work.
 class WholePageImage final : public OutputDev {
 public:
-  WholePageImage(int width, int height) : width_(width), height_(height) {}
+  // `samplesAllowed`: the page box is the raster, so an image over it may be taken as the page.
+  WholePageImage(int width, int height, bool samplesAllowed)
+      : width_(width), height_(height), samplesAllowed_(samplesAllowed) {}
 
   // The image's pixels, when the page was found to be that image and nothing else.
   std::optional<Image> take() {
@@ -246,8 +248,8 @@ public:
     ++images_;
     const bool plainGrey = !inlineImg && !maskColors && plainSamples(colorMap) && colorMap->getNumPixelComps() == 1 &&
                            plainStream(*str) && opaque(*state);
-    if (refused_ || images_ > 1 || inlineImg || maskColors || !fitsTheRaster(*state, width, height) ||
-        !plainSamples(colorMap) || !plainStream(*str) || !opaque(*state)) {
+    if (!samplesAllowed_ || refused_ || images_ > 1 || inlineImg || maskColors ||
+        !fitsTheRaster(*state, width, height) || !plainSamples(colorMap) || !plainStream(*str) || !opaque(*state)) {
       refuse(plainGrey);
       OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
       return;
@@ -392,6 +394,7 @@ private:
   }
 
   int width_, height_;
+  bool samplesAllowed_;
   int images_ = 0;
   bool refused_ = false;
   bool coloured_ = false;
@@ -458,14 +461,14 @@ struct PdfRenderer::State {
     if (crop.x1 != media.x1 || crop.y1 != media.y1 || crop.x2 != media.x2 || crop.y2 != media.y2) return std::nullopt;
     const Object annotations = page->getAnnotsObject();
     if (!annotations.isNull() && !(annotations.isArray() && annotations.arrayGetLength() == 0)) return std::nullopt;
-    // The page box at this resolution is the raster itself.
+    // The page box at this resolution is the raster itself: only then may the image's samples be
+    // the page. Whether the page is gray images alone is told whatever its size.
     const double scale = dpi / 72;
-    if (!(std::abs((crop.x2 - crop.x1) * scale - width) <= kExactSlack) ||
-        !(std::abs((crop.y2 - crop.y1) * scale - height) <= kExactSlack)) {
-      return std::nullopt;
-    }
+    const bool sized = std::abs((crop.x2 - crop.x1) * scale - width) <= kExactSlack &&
+                       std::abs((crop.y2 - crop.y1) * scale - height) <= kExactSlack;
+    if (!sized && !greyOnly) return std::nullopt;
     Image::checkSize(width, height);
-    WholePageImage probe(width, height);
+    WholePageImage probe(width, height, sized);
     drawing->displayPageSlice(&probe, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height,
                               &WholePageImage::refusedAlready, &probe);
     if (greyOnly) *greyOnly = probe.greyOnly();

@@ -284,6 +284,10 @@ TEST(PdfRendererScanPage, DrawsEveryOtherPageAsTheLibraryDoes) {
     c.height *= 2;
   });
   add("a raster wider than the page", [&](Case& c) { c.width += 1; });
+  add("a raster a pixel short of the page, as a scan drawn at its image's size", [&](Case& c) {
+    c.width -= 1;
+    c.page.content = "q 46.9 0 0 29.0 0 0 cm /Im0 Do Q";
+  });
   add("half transparent", [&](Case& c) {
     c.page.resources = "/ExtGState << /GS0 << /ca 0.5 >> >>";
     c.page.content = content("/GS0 gs", "");
@@ -297,6 +301,17 @@ TEST(PdfRendererScanPage, DrawsEveryOtherPageAsTheLibraryDoes) {
     c.page.content = content("/GS0 gs", "");
   });
   add("clipped to a corner", [&](Case& c) { c.page.content = content("0 0 20 10 re W n", ""); });
+  // Pages of gray images alone are drawn in grey, and must give the levels drawn in colour.
+  add("wider and shorter than the page, as a scan on a rounded page size",
+      [&](Case& c) { c.page.content = "q 46.9 0 0 29.0 0 0 cm /Im0 Do Q"; });
+  add("turned a little", [&](Case& c) { c.page.content = "q 46.0 1.5 -1.2 28.9 1 0 cm /Im0 Do Q"; });
+  add("a gray image and then a colour one", [&](Case& c) {
+    c.page.xobjects = "/Im0 5 0 R /Im1 7 0 R";
+    c.page.content = "q 46.9 0 0 29.0 0 0 cm /Im0 Do Q q 20 0 0 12 5 5 cm /Im1 Do Q";
+    c.page.more = {imageWith("/ColorSpace /DeviceRGB /BitsPerComponent 8", asText(kRGB))};
+  });
+  add("a gray image and then a coloured box",
+      [&](Case& c) { c.page.content = "q 46.9 0 0 29.0 0 0 cm /Im0 Do Q 1 0 0 rg 4 4 10 5 re f"; });
   add("optional content", [&](Case& c) {
     c.page.catalog = "/OCProperties << /OCGs [7 0 R] /D << /ON [7 0 R] >> >>";
     c.page.resources = "/Properties << /oc1 7 0 R >>";

@@ -137,6 +137,15 @@ void expandRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst,
   }
 }
 
+// One grey byte to four bytes a pixel, the grey in each colour and an opaque fourth byte.
+void expandGreyRow(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x, dst += 4) {
+    const std::uint32_t g = src[x];
+    const std::uint32_t p = g | (g << 8) | (g << 16) | 0xff000000u;
+    std::memcpy(dst, &p, 4);
+  }
+}
+
 // How far, in pixels, the page box and the image may lie from the raster's edges for the image
 // to count as drawn at its own size: the writer's page sizes, given to four decimals, land within
 // a thousandth of a pixel.
@@ -146,10 +155,14 @@ constexpr double kExactSlack = 0.01;
 // page's pixels when the page does nothing visible but draw one opaque 8-bit gray or RGB image
 // over exactly the whole raster: the library resamples even such an image, so its own samples
 // are the faithful picture. Anything else drawn, or the image placed, masked, blended or
-// coloured in any other way, refuses, and the page is drawn as always.
+// coloured in any other way, refuses, and the page is drawn as always. It also tells a page that
+// draws nothing but opaque 8-bit gray images, placed anyhow (a scan not at its own size): such a
+// page draws in grey the very levels it draws in each colour, at a third of the work.
 class WholePageImage final : public OutputDev {
 public:
-  WholePageImage(int width, int height) : width_(width), height_(height) {}
+  // `samplesAllowed`: the page box is the raster, so an image over it may be taken as the page.
+  WholePageImage(int width, int height, bool samplesAllowed)
+      : width_(width), height_(height), samplesAllowed_(samplesAllowed) {}
 
   // The image's pixels, when the page was found to be that image and nothing else.
   std::optional<Image> take() {
@@ -157,7 +170,13 @@ public:
     return std::move(image_);
   }
 
-  static bool refusedAlready(void* probe) { return static_cast<WholePageImage*>(probe)->refused_; }
+  // Whether everything the page draws was seen to be gray images as described above.
+  bool greyOnly() const { return !coloured_ && images_ > 0; }
+
+  static bool refusedAlready(void* probe) {
+    const auto* p = static_cast<WholePageImage*>(probe);
+    return p->refused_ && p->coloured_;
+  }
 
   bool upsideDown() override { return true; }
   bool useDrawChar() override { return true; }
@@ -180,10 +199,10 @@ public:
 
   // A clip that keeps the whole raster (the crop box the page is clipped to) changes nothing.
   void clip(GfxState* state) override {
-    if (!keepsTheRaster(*state)) refuse();
+    if (!keepsTheRaster(*state)) refuse(true);
   }
   void eoClip(GfxState* state) override {
-    if (!keepsTheRaster(*state)) refuse();
+    if (!keepsTheRaster(*state)) refuse(true);
   }
   void clipToStrokePath(GfxState*) override { refuse(); }
 
@@ -227,9 +246,11 @@ public:
   void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height, GfxImageColorMap* colorMap,
                  bool interpolate, const int* maskColors, bool inlineImg) override {
     ++images_;
-    if (refused_ || images_ > 1 || inlineImg || maskColors || !fitsTheRaster(*state, width, height) ||
-        !plainSamples(colorMap) || !plainStream(*str) || !opaque(*state)) {
-      refuse();
+    const bool plainGrey = !inlineImg && !maskColors && plainSamples(colorMap) && colorMap->getNumPixelComps() == 1 &&
+                           plainStream(*str) && opaque(*state);
+    if (!samplesAllowed_ || refused_ || images_ > 1 || inlineImg || maskColors ||
+        !fitsTheRaster(*state, width, height) || !plainSamples(colorMap) || !plainStream(*str) || !opaque(*state)) {
+      refuse(plainGrey);
       OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
       return;
     }
@@ -268,8 +289,10 @@ public:
   void setSoftMask(GfxState*, const double*, bool, Function*, GfxColor*) override { refuse(); }
 
 private:
-  bool refuse() {
+  // `grey`: what refused draws nothing but gray levels.
+  bool refuse(bool grey = false) {
     refused_ = true;
+    if (!grey) coloured_ = true;
     return true;
   }
 
@@ -371,8 +394,10 @@ private:
   }
 
   int width_, height_;
+  bool samplesAllowed_;
   int images_ = 0;
   bool refused_ = false;
+  bool coloured_ = false;
   Image image_;
 };
 
@@ -389,7 +414,8 @@ struct PdfRenderer::State {
   std::vector<std::unique_ptr<poppler::page>> pages;  // made on first use
   std::optional<std::string> password;                // the one that unlocked the document
   std::unique_ptr<PDFDoc> drawing;
-  std::unique_ptr<SplashOutputDev> device;  // one per document, so fonts load once
+  std::unique_ptr<SplashOutputDev> device;      // one per document, so fonts load once
+  std::unique_ptr<SplashOutputDev> greyDevice;  // for pages of gray images only
 
   // The document as the drawing and text classes see it, opened once on first use.
   bool prepareDocument() {
@@ -404,24 +430,27 @@ struct PdfRenderer::State {
     return true;
   }
 
-  bool prepareDrawing() {
-    if (device) return true;
+  bool prepareDrawing(bool grey = false) {
+    std::unique_ptr<SplashOutputDev>& made = grey ? greyDevice : device;
+    if (made) return true;
     if (!prepareDocument()) return false;
     SplashColor paper = {0xff, 0xff, 0xff, 0xff};
-    auto out = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true);
+    auto out = std::make_unique<SplashOutputDev>(grey ? splashModeMono8 : splashModeRGB8, 4, false, paper, true);
     // The same hints as before: antialiased shapes and text, full font hinting.
     out->setFontAntialias(true);
     out->setFreeTypeHinting(true, false);
     out->setVectorAntialias(true);
     out->startDoc(drawing.get());
-    device = std::move(out);
+    made = std::move(out);
     return true;
   }
 
   // The page's pixels when it is exactly one opaque image drawn at its own size over the whole
   // raster (a scan written losslessly): the image's own samples, which the drawing classes would
   // resample. Nothing when the page is anything else.
-  std::optional<Image> wholePageImage(int index, double dpi, int width, int height) {
+  // `greyOnly` (when given) is set when the page was seen to draw nothing but gray images.
+  std::optional<Image> wholePageImage(int index, double dpi, int width, int height, bool* greyOnly = nullptr) {
+    if (greyOnly) *greyOnly = false;
     if (width <= 0 || height <= 0 || !(dpi > 0) || !this->page(index) || !prepareDocument()) return std::nullopt;
     // Optional content may hide or show what a page draws; whether it does is not judged here.
     if (Catalog* catalog = drawing->getCatalog(); !catalog || catalog->getOptContentConfig()) return std::nullopt;
@@ -432,16 +461,17 @@ struct PdfRenderer::State {
     if (crop.x1 != media.x1 || crop.y1 != media.y1 || crop.x2 != media.x2 || crop.y2 != media.y2) return std::nullopt;
     const Object annotations = page->getAnnotsObject();
     if (!annotations.isNull() && !(annotations.isArray() && annotations.arrayGetLength() == 0)) return std::nullopt;
-    // The page box at this resolution is the raster itself.
+    // The page box at this resolution is the raster itself: only then may the image's samples be
+    // the page. Whether the page is gray images alone is told whatever its size.
     const double scale = dpi / 72;
-    if (!(std::abs((crop.x2 - crop.x1) * scale - width) <= kExactSlack) ||
-        !(std::abs((crop.y2 - crop.y1) * scale - height) <= kExactSlack)) {
-      return std::nullopt;
-    }
+    const bool sized = std::abs((crop.x2 - crop.x1) * scale - width) <= kExactSlack &&
+                       std::abs((crop.y2 - crop.y1) * scale - height) <= kExactSlack;
+    if (!sized && !greyOnly) return std::nullopt;
     Image::checkSize(width, height);
-    WholePageImage probe(width, height);
+    WholePageImage probe(width, height, sized);
     drawing->displayPageSlice(&probe, index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height,
                               &WholePageImage::refusedAlready, &probe);
+    if (greyOnly) *greyOnly = probe.greyOnly();
     return probe.take();
   }
 
@@ -455,6 +485,20 @@ struct PdfRenderer::State {
     const SplashBitmap* bitmap = device->getBitmap();
     if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height || !bitmap->getDataPtr() ||
         bitmap->getMode() != splashModeRGB8 || bitmap->getRowSize() < width * 3) {
+      throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
+    }
+    return *bitmap;
+  }
+
+  // The same for a page of gray images only, one byte a pixel.
+  const SplashBitmap& drawGrey(int index, double dpi, int width, int height) {
+    if (!page(index)) throw ImageError(ImageError::Kind::invalidData, "no such page");
+    Image::checkSize(width, height);
+    if (!prepareDrawing(true)) throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
+    drawing->displayPageSlice(greyDevice.get(), index + 1, dpi, dpi, 0, false, true, false, 0, 0, width, height);
+    const SplashBitmap* bitmap = greyDevice->getBitmap();
+    if (!bitmap || bitmap->getWidth() != width || bitmap->getHeight() != height || !bitmap->getDataPtr() ||
+        bitmap->getMode() != splashModeMono8 || bitmap->getRowSize() < width) {
       throw ImageError(ImageError::Kind::invalidData, "page could not be drawn");
     }
     return *bitmap;
@@ -831,8 +875,11 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
 }
 
 Image PdfRenderer::render(int index, double dpi, int width, int height) const {
-  if (std::optional<Image> exact = state_->wholePageImage(index, dpi, width, height)) return std::move(*exact);
-  const SplashBitmap& drawn = state_->draw(index, dpi, width, height);
+  bool greyOnly = false;
+  if (std::optional<Image> exact = state_->wholePageImage(index, dpi, width, height, &greyOnly))
+    return std::move(*exact);
+  const SplashBitmap& drawn =
+      greyOnly ? state_->drawGrey(index, dpi, width, height) : state_->draw(index, dpi, width, height);
   // Every pixel is written by the expansion: the page memory of a page drawn before is reused as is.
   Image out;
   try {
@@ -840,7 +887,14 @@ Image PdfRenderer::render(int index, double dpi, int width, int height) const {
   } catch (const std::bad_alloc&) {
     throw ImageError(ImageError::Kind::tooLarge, "The image is too large to open.");
   }
-  State::expandInto(drawn, false, out.row(0), out.stride());
+  if (greyOnly) {
+    const auto rowSize = static_cast<std::size_t>(drawn.getRowSize());
+    for (int y = 0; y < height; ++y)
+      expandGreyRow(drawn.getDataPtr() + static_cast<std::size_t>(y) * rowSize, out.row(y),
+                    static_cast<std::size_t>(width));
+  } else {
+    State::expandInto(drawn, false, out.row(0), out.stride());
+  }
   return out;
 }
 

@@ -485,11 +485,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
       const std::int64_t i = unit->index();
       if (i < 0 || i >= count) continue;
       kit::ReviewedDocument::PageDecisions page;
-      page.page.index = i;
-      page.page.detections = unit->detections();
-      page.page.coverage = unit->coverage();
-      page.page.textRegions = unit->words();
-      page.page.textLayer = unit->textLayer();
+      page.page = unit->handedOver();
       for (const auto& d : unit->detectionsActedOn(policy))
         page.hidden.emplace(d.id().toString(), approvedRegion(d, *unit, run->pseudonyms).hidingOf());
       if (policy == UndecidedPolicy::leaveVisible) {

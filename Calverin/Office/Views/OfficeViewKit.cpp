@@ -160,7 +160,10 @@ void NamedMenuButton::paintEvent(QPaintEvent*) {
   QStyleOptionToolButton option;
   initStyleOption(&option);
   const int room = std::max(0, width() - chrome());
-  option.text = literalTitle(fontMetrics().elidedText(name(), Qt::ElideRight, room));
+  // Cut only when it does not fit: measured to the pixel, the whole name may otherwise lose its end.
+  const QString whole = name();
+  if (fontMetrics().horizontalAdvance(whole) > room)
+    option.text = literalTitle(fontMetrics().elidedText(whole, Qt::ElideRight, room));
   painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 

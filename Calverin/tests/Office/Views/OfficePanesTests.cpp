@@ -24,6 +24,7 @@
 #include "../../Common/Model/SpinUntil.h"
 #include "CalverinTestCorpora.h"
 #include "Common/Model/AppSettings.h"
+#include "Common/Views/Design/AppearanceSetting.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Viewer/ReadingText.h"
@@ -305,6 +306,36 @@ std::pair<int, int> inkColumns(const QImage& a, const QImage& b) {
         right = std::max(right, x);
       }
   return {left, right};
+}
+
+// A name that fits is drawn whole, as a plain button that opens a menu draws it, in the app's
+// style: measured to the pixel, it is never cut short.
+TEST(NamedMenuButton, ANameThatFitsIsDrawnWholeAsAPlainMenuButtonDrawsIt) {
+  std::unique_ptr<QStyle> style(AppearanceSetting::makeStyle());
+  QMenu menu;
+  menu.addAction(QStringLiteral("New Project…"));
+  const auto picture = [](QWidget& button) {
+    QImage image(button.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    button.render(&image);
+    return image;
+  };
+  for (const QString& name : {QStringLiteral("Choose a Project"), QStringLiteral("Tenancy files 2026"),
+                              QStringLiteral("W"), QStringLiteral("Smith & Jones")}) {
+    SCOPED_TRACE(name.toStdString());
+    office::NamedMenuButton named;
+    named.setStyle(style.get());
+    named.setName(name);
+    named.setMenu(&menu);
+    named.resize(named.sizeHint());
+    QToolButton plain;
+    plain.setStyle(style.get());
+    plain.setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    plain.setPopupMode(QToolButton::InstantPopup);
+    plain.setMenu(&menu);
+    plain.resize(named.size());
+    EXPECT_EQ(picture(named), picture(plain));
+  }
 }
 
 // A project's name too long for the workbench, at every text size: the project button stays

@@ -61,6 +61,8 @@ struct BatchModel::ExportRun {
   bool inPlay = false;
   std::shared_ptr<kit::BatchSession> session;
   std::optional<kit::Pseudonyms> pseudonyms;
+  // The project the labels came from, which their values join once a file carrying them is written.
+  std::optional<ProjectJoin> project;
   std::optional<kit::ProductionStamp> stamp;
   kit::BatchExport::Result result;
   Done finished;
@@ -240,7 +242,9 @@ void BatchModel::exportBody(std::stop_token stop, Done finished) {
                 // Each value carries its decision: the project labels decide, as for a review's
                 // export, which of them may join it.
                 try {
-                  session->setPseudonyms(services->projectLabels(kept, *plan.pseudonymProject));
+                  auto labels = services->projectLabels(kept, *plan.pseudonymProject);
+                  session->setPseudonyms(labels);
+                  run->project = ProjectJoin{*plan.pseudonymProject, std::move(kept), std::move(labels)};
                 } catch (...) {
                   throw ProjectLabelsFailed{std::current_exception()};
                 }
@@ -309,6 +313,17 @@ void BatchModel::finishExport(const std::shared_ptr<ExportRun>& run) {
   for (const auto& d : run->inputs) ids.push_back(d.id);
   store(lastInputs_, std::move(ids), &BatchModel::lastInputsChanged);
   store(changedSinceExport_, changes_ != run->changesAtStart, &BatchModel::changedSinceExportChanged);
+
+  // The project learns its new values only when a file that carries them was written.
+  const bool delivered = std::any_of(result.outcomes.begin(), result.outcomes.end(),
+                                     [](const auto& outcome) { return !outcome.second.files.empty(); });
+  if (run->project && delivered) {
+    try {
+      env_.services->joinProject(*run->project);
+    } catch (const std::exception& e) {
+      appendExportProblem(tr("The values were not added to the project: ") + env_.services->message(e));
+    }
+  }
 
   // The pseudonym key file. A passphrase that is too short is said, never silently dropped.
   if (run->inPlay && run->pseudonyms && !keyPassphrase_.empty()) {

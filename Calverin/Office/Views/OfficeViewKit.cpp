@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QPointer>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -109,6 +111,60 @@ void ElidedLabel::elide() { QLabel::setText(fontMetrics().elidedText(full_, Qt::
 
 QSize ElidedLabel::sizeHint() const {
   return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+}
+
+namespace {
+
+// A title as a button shows it: "&" is a letter of the name, not the mark of a shortcut key.
+QString literalTitle(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString shownTitle(QString title) { return title.replace(QStringLiteral("&&"), QStringLiteral("&")); }
+
+}  // namespace
+
+NamedMenuButton::NamedMenuButton(QWidget* parent) : QToolButton(parent) {
+  setPopupMode(QToolButton::InstantPopup);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void NamedMenuButton::setName(const QString& name) {
+  setText(literalTitle(name));
+  setToolTip(plainToolTip(name));
+}
+
+QString NamedMenuButton::name() const { return shownTitle(text()); }
+
+namespace {
+
+// Room on each side of the title besides the style's, so its last letter or "…" stands clear of
+// the arrow however the style rounds its centring.
+constexpr int titleMargin = 3;
+
+}  // namespace
+
+int NamedMenuButton::chrome() const {
+  return std::max(0, QToolButton::sizeHint().width() - fontMetrics().horizontalAdvance(name())) + 2 * titleMargin;
+}
+
+QSize NamedMenuButton::sizeHint() const {
+  const QSize whole = QToolButton::sizeHint();
+  return {whole.width() + 2 * titleMargin, whole.height()};
+}
+
+QSize NamedMenuButton::minimumSizeHint() const {
+  const int few = fontMetrics().horizontalAdvance(name().left(3) + QChar(0x2026));
+  return {std::min(sizeHint().width(), chrome() + few), sizeHint().height()};
+}
+
+void NamedMenuButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  const int room = std::max(0, width() - chrome());
+  // Cut only when it does not fit: measured to the pixel, the whole name may otherwise lose its end.
+  const QString whole = name();
+  if (fontMetrics().horizontalAdvance(whole) > room)
+    option.text = literalTitle(fontMetrics().elidedText(whole, Qt::ElideRight, room));
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 WrappingValue::WrappingValue(const QString& text, const FontToken& font, const ColorToken& colour, QWidget* parent)

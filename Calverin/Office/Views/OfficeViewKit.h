@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -44,6 +45,26 @@ protected:
 private:
   void elide();
   QString full_;
+};
+
+// A button that opens its menu, titled with a name that may be long: what does not fit is cut at
+// the name's end with "…", clear of the menu's arrow, and the whole name is its tooltip.
+class NamedMenuButton : public QToolButton {
+  Q_OBJECT
+public:
+  explicit NamedMenuButton(QWidget* parent = nullptr);
+  void setName(const QString& name);
+  QString name() const;
+  // As wide as the whole name when there is room; as narrow as a few letters and "…".
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  // The width the button takes besides its title's, margins included.
+  int chrome() const;
 };
 
 // A value the person can select and copy that wraps anywhere, so a long hash never widens its

@@ -129,13 +129,13 @@ void ProjectPanel::build() {
   column()->addWidget(new SectionLabel(words(QStringLiteral("Project")), std::nullopt, false, this));
   auto* body = indented(8);
   auto* row = new QHBoxLayout;
-  menu_ = new QToolButton(this);
+  auto* chooser = new NamedMenuButton(this);
+  menu_ = chooser;
   menu_->setObjectName(QStringLiteral("projectMenu"));
   const QString title =
       model_.project() ? QString::fromStdString(*model_.project()) : words(QStringLiteral("Choose a Project"));
-  menu_->setText(title);
+  chooser->setName(title);
   menu_->setAccessibleName(model_.project() ? say({QStringLiteral("Project %@"), {title}, {}}) : title);
-  menu_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(menu_);
   for (const std::string& name : model_.projects()) {
     menu->addAction(QString::fromStdString(name), this, [this, name] { model_.openProject(name); });

@@ -898,9 +898,14 @@ protected:
     std::vector<std::filesystem::path> intended;
     std::optional<kit::ReasonCodeSetRecord> reasonCodes;
     std::optional<kit::Pseudonyms> pseudonyms;
+    std::optional<ProjectJoin> project;
     platform::SecureBytes keyPassphrase;
     UndecidedPolicy undecided = UndecidedPolicy::handle;
   };
+  // Takes back the values an export added to a project when its output was not written after all.
+  void leaveProject(const std::optional<ProjectJoined>& joined);
+  // The chosen project read again, after an export added values to it.
+  void reloadPlaceholderProject();
   // After a file is written: the findings nobody decided that it hid are decided as hidden.
   void takeWrittenDefaults(UndecidedPolicy undecided);
   // A new or closed document drops the last export's state and the kept sheet draft.

@@ -74,6 +74,8 @@ struct ReviewModel::ExportRun {
   fs::path exportsFolder;
   std::int64_t pageCount = 0;
   std::optional<kit::Pseudonyms> pseudonyms;
+  // The project the labels came from, which their values join once an output is delivered.
+  std::optional<ProjectJoin> project;
   std::optional<kit::ReasonCodeSetRecord> reasonCodes;
   UndecidedPolicy undecided = UndecidedPolicy::handle;
   std::stop_token stop;
@@ -459,10 +461,9 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     if (run->pseudonyms && plan_ && plan_->pseudonymProject) {
       // The review shows the project's placeholders from now on, as the export takes them.
       setPlaceholderProject(plan_->pseudonymProject);
-      run->pseudonyms = exportServices_->projectLabels(projectEntities(*run->pseudonyms), *plan_->pseudonymProject);
-      // The project as the export left it, should it have added values.
-      placeholderProject_.reset();
-      setPlaceholderProject(plan_->pseudonymProject);
+      auto entities = projectEntities(*run->pseudonyms);
+      run->pseudonyms = exportServices_->projectLabels(entities, *plan_->pseudonymProject);
+      run->project = ProjectJoin{*plan_->pseudonymProject, std::move(entities), *run->pseudonyms};
     }
     const auto regions = approvedRegions(policy, run->pseudonyms);
     std::vector<std::optional<std::string>> codes;
@@ -482,11 +483,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
       const std::int64_t i = unit->index();
       if (i < 0 || i >= count) continue;
       kit::ReviewedDocument::PageDecisions page;
-      page.page.index = i;
-      page.page.detections = unit->detections();
-      page.page.coverage = unit->coverage();
-      page.page.textRegions = unit->words();
-      page.page.textLayer = unit->textLayer();
+      page.page = unit->handedOver();
       for (const auto& d : unit->detectionsActedOn(policy))
         page.hidden.emplace(d.id().toString(), approvedRegion(d, *unit, run->pseudonyms).hidingOf());
       if (policy == UndecidedPolicy::leaveVisible) {
@@ -609,8 +606,8 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
     Withheld held;
     held.intended = std::move(intended);
     held.problem = problem->toStdString();
-    withheldExport_ =
-        WithheldExport{outputs, destinations, run->reasonCodes, run->pseudonyms, keyPassphrase_, run->undecided};
+    withheldExport_ = WithheldExport{outputs,      destinations,   run->reasonCodes, run->pseudonyms,
+                                     run->project, keyPassphrase_, run->undecided};
     setWithheld(std::move(held));
     setKeyPassphrase({});
     setLastReport(std::nullopt);
@@ -625,6 +622,13 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
     return;
   }
   std::vector<fs::path> written;
+  std::optional<ProjectJoined> joined;
+  try {
+    if (run->project) joined = exportServices_->joinProject(*run->project);
+  } catch (...) {
+    exportFailed(run, std::current_exception());
+    return;
+  }
   try {
     fs::create_directories(run->exportsFolder);
     // The names chosen above, or the next free ones should they have been taken meanwhile; the
@@ -633,6 +637,13 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
     for (const auto& output : outputs)
       volumes.emplace_back(reinterpret_cast<const char*>(output.data.data()), output.data.size());
     written = kit::OutputFolder::writeFreeSet(volumes, names, run->exportsFolder);
+  } catch (...) {
+    leaveProject(joined);
+    exportFailed(run, std::current_exception());
+    return;
+  }
+  if (joined) reloadPlaceholderProject();
+  try {
     finishExport(outputs, written, written, run->reasonCodes, run->pseudonyms, keyPassphrase_, {});
   } catch (...) {
     exportFailed(run, std::current_exception());
@@ -784,7 +795,10 @@ void ReviewModel::keepWithheldOutputs() {
   const WithheldExport held = *withheldExport_;
   std::vector<fs::path> urls;
   std::vector<kit::KeptAnywayRecord> kept;
+  // What is kept is delivered all the same, and carries the project's placeholders.
+  std::optional<ProjectJoined> joined;
   try {
+    if (held.project) joined = exportServices_->joinProject(*held.project);
     for (std::size_t i = 0; i < held.outputs.size() && i < held.intended.size(); ++i) {
       const auto& data = held.outputs[i].data;
       urls.push_back(kit::OutputFolder::needsAttentionURL(
@@ -793,6 +807,13 @@ void ReviewModel::keepWithheldOutputs() {
         kept.push_back({held.outputs[i].record.documentID, exportServices_->now(), *problem});
       }
     }
+  } catch (const std::exception& error) {
+    if (urls.empty()) leaveProject(joined);
+    setExportProblem(sentence(error));
+    return;
+  }
+  if (joined) reloadPlaceholderProject();
+  try {
     finishExport(held.outputs, urls, held.intended, held.reasonCodes, held.pseudonyms, held.keyPassphrase, kept);
   } catch (const std::exception& error) {
     setExportProblem(sentence(error));
@@ -800,6 +821,22 @@ void ReviewModel::keepWithheldOutputs() {
   }
   setWithheld(std::nullopt);
   takeWrittenDefaults(held.undecided);
+}
+
+void ReviewModel::leaveProject(const std::optional<ProjectJoined>& joined) {
+  if (!joined) return;
+  try {
+    exportServices_->leaveProject(*joined);
+  } catch (const std::exception&) {
+    // The export's own failure is what the person is told; the project keeps the values then.
+  }
+}
+
+void ReviewModel::reloadPlaceholderProject() {
+  // The project as the delivered export left it.
+  const auto project = placeholderProject_;
+  placeholderProject_.reset();
+  setPlaceholderProject(project);
 }
 
 void ReviewModel::takeWrittenDefaults(UndecidedPolicy undecided) {

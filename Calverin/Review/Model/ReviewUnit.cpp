@@ -42,6 +42,8 @@ ReviewUnit::ReviewUnit(const kit::UnitAnalysis& analysis, std::optional<kit::Ana
       pixelSize_(analysis.pixelSize),
       coverage_(analysis.coverage),
       textLayer_(analysis.textLayer),
+      turnsRead_(analysis.turnsRead),
+      pixelsRead_(analysis.pixelsRead),
       analysedInput_(std::move(input)) {
   build(analysis);
 }
@@ -54,6 +56,8 @@ ReviewUnit::ReviewUnit(kit::UnitAnalysis&& analysis, std::optional<kit::Analysis
       pixelSize_(analysis.pixelSize),
       coverage_(std::move(analysis.coverage)),
       textLayer_(std::move(analysis.textLayer)),
+      turnsRead_(std::move(analysis.turnsRead)),
+      pixelsRead_(analysis.pixelsRead),
       analysedInput_(std::move(input)) {
   build(analysis);
 }
@@ -344,6 +348,19 @@ std::vector<Rect> ReviewUnit::wordBounds() const {
   for (const auto& w : words_) out.push_back(w.bounds);
   for (const auto& w : textLayer_) out.push_back(w.bounds);
   return out;
+}
+
+kit::UnitAnalysis ReviewUnit::handedOver() const {
+  kit::UnitAnalysis page;
+  page.index = index_;
+  page.pixelSize = pixelSize_;
+  page.detections = detections_;
+  page.coverage = coverage_;
+  page.textRegions = words_;
+  page.textLayer = textLayer_;
+  page.turnsRead = turnsRead_;
+  page.pixelsRead = pixelsRead_;
+  return page;
 }
 
 std::vector<int> ReviewUnit::textTurns() const { return kit::UnitAnalysis::turnsOf(words_, textLayer_); }

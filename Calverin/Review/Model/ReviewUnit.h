@@ -2,6 +2,7 @@
 // One page (or image) under review: what its analysis found and read, and the reviewer's decision
 // on every finding. Shared by reference between the model's page list and its undo steps. Every
 // observable member notifies only when its value actually changes. Main thread only.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -68,6 +69,10 @@ public:
   const std::vector<detect::OCRTextRegion>& words() const noexcept { return words_; }
   const std::vector<detect::OCRTextRegion>& markable() const noexcept { return markable_; }
   const std::vector<kit::TextLayerWord>& textLayer() const noexcept { return textLayer_; }
+  // The page as production takes it: its findings as they stand now, and what its analysis read
+  // and how (the directions read across the whole page and the digest of the pixels so read), so
+  // that production reads again only what the analysis could not vouch for.
+  kit::UnitAnalysis handedOver() const;
 
   const std::vector<DetectionResult>& detections() const noexcept { return detections_; }
   const std::map<Uuid, Decision>& decisions() const noexcept { return decisions_; }
@@ -156,6 +161,8 @@ private:
   std::vector<detect::OCRTextRegion> words_;
   std::vector<detect::OCRTextRegion> markable_;
   std::vector<kit::TextLayerWord> textLayer_;
+  std::vector<int> turnsRead_;
+  std::array<std::uint8_t, 32> pixelsRead_{};
 
   std::vector<DetectionResult> detections_;
   std::map<Uuid, Decision> decisions_;

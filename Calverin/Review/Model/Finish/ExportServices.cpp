@@ -38,6 +38,14 @@ ProjectAdditionRefused::ProjectAdditionRefused(const std::string& project)
               .arg(QString::fromStdString(project))
               .toStdString()) {}
 
+ProjectChangedMeanwhile::ProjectChangedMeanwhile(const std::string& project)
+    : std::runtime_error(QCoreApplication::translate("ExportServices",
+                                                     "Nothing was exported: the project \u201c%1\u201d changed while "
+                                                     "the export ran. Export again to take its placeholders as they "
+                                                     "are now.")
+                             .arg(QString::fromStdString(project))
+                             .toStdString()) {}
+
 ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& entities, const std::string& project,
                                   const duzadezi::MappingStore& store,
                                   const std::function<bool(std::size_t added)>& mayAdd) {
@@ -139,20 +147,52 @@ kit::PseudonymKeyStore ExportServices::keyStore() const { return kit::PseudonymK
 kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                               const std::string& project) {
   const duzadezi::MappingStore store = mappingStore();
-  std::optional<ProjectLabels> labelled;
+  std::optional<duzadezi::Mapping> mapping;
+  const auto read = [&] { mapping = store.load(project); };
+  if (projects_)
+    projects_->inOrder(read);
+  else
+    read();
+  if (!mapping) throw std::runtime_error("The project could not be opened.");
+  ProjectLabels labelled = labelOverMapping(entities, std::move(*mapping));
+  // Asked outside the host's order, which its own saves would otherwise wait on.
+  if (labelled.added > 0 && projects_ && !projects_->mayAdd(project, labelled.added))
+    throw ProjectAdditionRefused(project);
+  return std::move(labelled.labels);
+}
+
+std::optional<ProjectJoined> ExportServices::joinProject(const ProjectJoin& join) {
+  const duzadezi::MappingStore store = mappingStore();
+  std::optional<ProjectJoined> joined;
   const std::shared_ptr<ProjectHost> host = projects_;
   const auto change = [&] {
-    labelled = labelThroughProject(entities, project, store, [&host, &project](std::size_t added) {
-      return !host || host->mayAdd(project, added);
-    });
-    if (host) host->saved(store, project, labelled->mapping);
+    duzadezi::Mapping current = store.load(join.project);
+    ProjectLabels labelled = labelOverMapping(join.entities, current);
+    if (labelled.labels.labels != join.labels.labels) throw ProjectChangedMeanwhile(join.project);
+    if (labelled.mapping == current) return;
+    store.save(labelled.mapping, join.project);
+    if (host) host->saved(store, join.project, labelled.mapping);
+    joined = ProjectJoined{join.project, std::move(current), std::move(labelled.mapping)};
   };
   if (host)
     host->inOrder(change);
   else
     change();
-  if (!labelled) throw std::runtime_error("The project could not be saved.");
-  return std::move(labelled->labels);
+  return joined;
+}
+
+void ExportServices::leaveProject(const ProjectJoined& joined) {
+  const duzadezi::MappingStore store = mappingStore();
+  const std::shared_ptr<ProjectHost> host = projects_;
+  const auto change = [&] {
+    if (!(store.load(joined.project) == joined.after)) return;
+    store.save(joined.before, joined.project);
+    if (host) host->saved(store, joined.project, joined.before);
+  };
+  if (host)
+    host->inOrder(change);
+  else
+    change();
 }
 
 duzadezi::MappingStore ExportServices::mappingStore() const {

@@ -91,6 +91,28 @@ ProjectLabels labelThroughProject(const std::vector<kit::EntityIndex::Entity>& e
 // shows while a project is chosen, so the export's placeholders are the ones it showed.
 ProjectLabels labelOverMapping(const std::vector<kit::EntityIndex::Entity>& entities, duzadezi::Mapping mapping);
 
+// The labels an export took from a project for its values: they join the project only once an
+// output that carries them is delivered, so an export that is refused, stopped or fails leaves
+// the project as it was.
+struct ProjectJoin {
+  std::string project;
+  std::vector<kit::EntityIndex::Entity> entities;
+  kit::Pseudonyms labels;
+};
+// What joining changed, so that an output that could not be written after all takes it back.
+struct ProjectJoined {
+  std::string project;
+  duzadezi::Mapping before;
+  duzadezi::Mapping after;
+};
+
+// The project changed since the export took its labels, so that its values would now be given
+// other placeholders than the output carries: nothing joins it.
+class ProjectChangedMeanwhile : public std::runtime_error {
+public:
+  explicit ProjectChangedMeanwhile(const std::string& project);
+};
+
 class ExportServices {
 public:
   using Progress = std::function<void(std::int64_t done)>;
@@ -121,13 +143,20 @@ public:
   virtual kit::PseudonymKeyStore keyStore() const;
 
   // The placeholders of an Office pseudonymisation project for the labelled values, from the
-  // project store; values the project lacks join it. Throws when the project's mapping cannot be
-  // opened or saved. May be called off the main thread (the batch labels on its worker).
-  // Only values someone decided join the project (labelThroughProject); what an export proposed
-  // and nobody decided never does. The project host is asked first how many may be added, and
-  // the whole runs in order with the host's own saves of projects.
+  // project store; values the project lacks are numbered after its own, and nothing is saved yet
+  // (joinProject saves them once an output is delivered). Throws when the project's mapping
+  // cannot be opened, and ProjectAdditionRefused when the project host, asked how many values
+  // would be added, does not agree. May be called off the main thread (the batch labels on its
+  // worker). Only values someone decided will join the project (labelOverMapping); what an export
+  // proposed and nobody decided never does.
   virtual kit::Pseudonyms projectLabels(const std::vector<kit::EntityIndex::Entity>& entities,
                                         const std::string& project);
+  // The values of a delivered output join the project, in order with the project host's own saves,
+  // and the host is told. None when the project needed nothing new. Throws when the project cannot
+  // be opened or saved, and ProjectChangedMeanwhile when it would now label the values otherwise.
+  virtual std::optional<ProjectJoined> joinProject(const ProjectJoin& join);
+  // Takes back what joinProject added, unless the project changed again since.
+  virtual void leaveProject(const ProjectJoined& joined);
   // Where the projects are: the project host's store when one is set, else the standard store.
   virtual duzadezi::MappingStore mappingStore() const;
   // The app's Office window, which shows a project a PDF export added values to.

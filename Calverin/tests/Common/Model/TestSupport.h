@@ -69,9 +69,13 @@ class BlankReader : public kit::PageImageReader {
 public:
   // Called before each page is read, on the thread that reads it.
   std::function<void()> beforeRead;
+  // The directions besides upright it says it read each page in, finding nothing.
+  std::vector<int> turnsRead;
   kit::PageReading analyzeWithRegions(const platform::Image&, const detect::AnalysisOptions&) override {
     if (beforeRead) beforeRead();
-    return {};
+    kit::PageReading reading;
+    reading.turnsRead = turnsRead;
+    return reading;
   }
   std::vector<detect::OCRTextRegion> extractTextRegions(const platform::Image&,
                                                         const detect::AnalysisOptions&) override {

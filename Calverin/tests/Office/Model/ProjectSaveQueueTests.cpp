@@ -1,7 +1,8 @@
-// A PDF export that labels its values through an Office project: it asks before it adds, adds
-// only values someone decided, joins a spelling with a sentence's full stop to the value the
-// project knows, and saves in order with the Office model's own saves, so neither the export's
-// placeholders nor a value the person just added is written away.
+// A PDF export that labels its values through an Office project: it asks before it adds, saves
+// nothing until its output is delivered, then adds only values someone decided, joins a spelling
+// with a sentence's full stop to the value the project knows, and saves in order with the Office
+// model's own saves, so neither the export's placeholders nor a value the person just added is
+// written away.
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -93,6 +94,7 @@ TEST(ProjectExportLabels, AsksHowManyValuesJoinAndAddsOnlyDecidedOnesWithoutASen
   };
   const auto labels = p.services->projectLabels(entities, "Dossier");
   EXPECT_EQ(p.asked, (std::vector<std::pair<std::string, std::size_t>>{{"Dossier", 1}}));
+  EXPECT_EQ(p.store.load("Dossier"), firstRun()) << "nothing joins before an output is delivered";
   EXPECT_EQ(labels.label("johanna"), "(PERSON-1)");
   EXPECT_EQ(labels.label("address"), "(ADDRESS-1)");
   EXPECT_EQ(labels.label("pieter"), "(PERSON-2)");
@@ -100,6 +102,7 @@ TEST(ProjectExportLabels, AsksHowManyValuesJoinAndAddsOnlyDecidedOnesWithoutASen
   EXPECT_EQ(labels.label("street"), "(PERSON-3)");
   EXPECT_EQ(labels.label("misread"), "(ADDRESS-1)");
 
+  ASSERT_TRUE(p.services->joinProject({"Dossier", entities, labels}));
   const auto saved = p.store.load("Dossier");
   ASSERT_EQ(saved.entities.size(), 3u);
   EXPECT_EQ(saved.entities[1].variants, std::vector<std::string>{"Kerkstraat 12, 1234 AB Utrecht"});
@@ -114,12 +117,13 @@ TEST(ProjectExportLabels, AsksHowManyValuesJoinAndAddsOnlyDecidedOnesWithoutASen
 // labelled for the export alone and never joins; the question counts only the decided one.
 TEST(ProjectExportLabels, AValueNobodyDecidedNeverJoinsWhicheverExportHandsItOver) {
   Project p(firstRun());
-  const auto labels = p.services->projectLabels(
-      {person("anna", "Anna Smit"), undecided(value("proposed", detect::PIICategory::emailAddress, "ann@example.org"))},
-      "Dossier");
+  const std::vector<kit::EntityIndex::Entity> entities{
+      person("anna", "Anna Smit"), undecided(value("proposed", detect::PIICategory::emailAddress, "ann@example.org"))};
+  const auto labels = p.services->projectLabels(entities, "Dossier");
   EXPECT_EQ(p.asked, (std::vector<std::pair<std::string, std::size_t>>{{"Dossier", 1}}));
   EXPECT_EQ(labels.label("anna"), "(PERSON-2)");
   EXPECT_EQ(labels.label("proposed"), "(EMAIL-1)");
+  ASSERT_TRUE(p.services->joinProject({"Dossier", entities, labels}));
   const auto saved = p.store.load("Dossier");
   EXPECT_EQ(placeholderOf(saved, "Anna Smit"), std::optional<std::string>("(PERSON-2)"));
   EXPECT_FALSE(placeholderOf(saved, "ann@example.org"));
@@ -161,9 +165,12 @@ TEST(ProjectExportLabels, AnExportSavesInOrderWithTheValueThePersonJustAdded) {
   p.rezi.addValue("ORG", {"Acme Holding"}, [&] { added = true; });
   ASSERT_TRUE(p.rezi.isStoreBusy());
   QTimer::singleShot(0, letGo);
-  const auto labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier");
+  const std::vector<kit::EntityIndex::Entity> entities{person("anna", "Anna Smit")};
+  const auto labels = p.services->projectLabels(entities, "Dossier");
   letGo();  // when the export did not wait for the queue
   EXPECT_EQ(labels.label("anna"), "(PERSON-2)");
+  // The output delivered, its value joins after the person's.
+  ASSERT_TRUE(p.services->joinProject({"Dossier", entities, labels}));
   ASSERT_TRUE(testing::spinUntil([&] { return added && !p.rezi.isStoreBusy(); }));
   const auto saved = p.store.load("Dossier");
   EXPECT_TRUE(placeholderOf(saved, "Acme Holding")) << "the person's value";
@@ -181,7 +188,10 @@ TEST(ProjectExportLabels, ABatchWorkerLabelsThroughTheModelsQueue) {
   p.rezi.addValue("ORG", {"Acme Holding"}, [&] { added = true; });
   std::thread worker([&] {
     try {
-      labels = p.services->projectLabels({person("anna", "Anna Smit")}, "Dossier");
+      const std::vector<kit::EntityIndex::Entity> entities{person("anna", "Anna Smit")};
+      auto made = p.services->projectLabels(entities, "Dossier");
+      p.services->joinProject({"Dossier", entities, made});
+      labels = std::move(made);
     } catch (...) {
       failure = std::current_exception();
     }

@@ -23,6 +23,10 @@
 
 #include "../../Common/Model/SpinUntil.h"
 #include "CalverinTestCorpora.h"
+#include "Common/Model/AppSettings.h"
+#include "Common/Views/Design/AppearanceSetting.h"
+#include "Common/Views/Design/DesignSystem.h"
+#include "Common/Views/Design/SplitPanes.h"
 #include "Common/Views/Viewer/ReadingText.h"
 #include "Office/Model/OfficeWindowState.h"
 #include "Office/Views/Decisions.h"
@@ -290,6 +294,106 @@ TEST_F(PanesFixture, AManagedBanOnMappingExportChangedWhileTheAppRunsTakesEffect
   comeBack();
   EXPECT_EQ(exportButton(), nullptr);
   WindowFocus::shared().forget(&window);
+}
+
+// The columns of `a` holding ink where `b`, of the same size, holds none.
+std::pair<int, int> inkColumns(const QImage& a, const QImage& b) {
+  int left = a.width(), right = -1;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (std::abs(QColor(a.pixel(x, y)).lightness() - QColor(b.pixel(x, y)).lightness()) >= 40) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  return {left, right};
+}
+
+// A name that fits is drawn whole, as a plain button that opens a menu draws it, in the app's
+// style: measured to the pixel, it is never cut short.
+TEST(NamedMenuButton, ANameThatFitsIsDrawnWholeAsAPlainMenuButtonDrawsIt) {
+  std::unique_ptr<QStyle> style(AppearanceSetting::makeStyle());
+  QMenu menu;
+  menu.addAction(QStringLiteral("New Project…"));
+  const auto picture = [](QWidget& button) {
+    QImage image(button.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    button.render(&image);
+    return image;
+  };
+  for (const QString& name : {QStringLiteral("Choose a Project"), QStringLiteral("Tenancy files 2026"),
+                              QStringLiteral("W"), QStringLiteral("Smith & Jones")}) {
+    SCOPED_TRACE(name.toStdString());
+    office::NamedMenuButton named;
+    named.setStyle(style.get());
+    named.setName(name);
+    named.setMenu(&menu);
+    named.resize(named.sizeHint());
+    QToolButton plain;
+    plain.setStyle(style.get());
+    plain.setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    plain.setPopupMode(QToolButton::InstantPopup);
+    plain.setMenu(&menu);
+    plain.resize(named.size());
+    EXPECT_EQ(picture(named), picture(plain));
+  }
+}
+
+// A project's name too long for the workbench, at every text size: the project button stays
+// inside its panel and clear of Export Mapping… and Forget…, its title is cut at its end only,
+// with room kept before the menu's arrow, and the whole name is its tooltip.
+TEST_F(PanesFixture, ALongProjectNameIsCutAtItsEndWithTheWholeNameInTheTooltip) {
+  const std::string name = "Tenancy files of the Vandermolen household, the appeal of 2026 and its costs";
+  openProject(name);
+  model.setMode(ReziModel::Mode::restore);
+  for (const int step : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(step);
+    userSettings()->setValue(QStringLiteral("textSizeStep"), step);
+    userSettings()->sync();
+    ReziWorkbench bench(model, state);
+    bench.rebuild();
+    const int width = SplitPaneWidths::office().withInspectorScaled(SplitPanes::textScale()).inspectorIdeal;
+    bench.resize(width, 900);
+    bench.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* panel = bench.findChild<ProjectPanel*>();
+    ASSERT_NE(panel, nullptr);
+    QToolButton* button = panel->projectMenu();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QString::fromStdString(name));
+    const QRect at(button->mapTo(panel, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(panel->rect().contains(at)) << at.x() << "," << at.width() << " in " << panel->width();
+    for (const char* other : {"exportMapping", "forget"}) {
+      auto* neighbour = panel->findChild<QPushButton*>(QString::fromLatin1(other));
+      ASSERT_NE(neighbour, nullptr) << other;
+      EXPECT_FALSE(at.intersects(QRect(neighbour->mapTo(panel, QPoint(0, 0)), neighbour->size()))) << other;
+    }
+    if (const QString shots = qEnvironmentVariable("CALVERIN_SCREENSHOTS"); !shots.isEmpty())
+      bench.grab().save(shots + QStringLiteral("/project-size%1.png").arg(step));
+
+    // The title's ink, against the same button without it, and the arrow's against no menu.
+    const auto picture = [&] {
+      QImage image(button->size(), QImage::Format_RGB32);
+      image.fill(button->palette().color(QPalette::Window));
+      button->render(&image);
+      return image;
+    };
+    const QImage titled = picture();
+    QMenu* menu = button->menu();
+    button->setText(QString());
+    const QImage arrowOnly = picture();
+    button->setMenu(nullptr);
+    const QImage plain = picture();
+    button->setMenu(menu);
+    const auto [titleLeft, titleRight] = inkColumns(titled, arrowOnly);
+    const auto [arrowLeft, arrowRight] = inkColumns(arrowOnly, plain);
+    ASSERT_LE(titleLeft, titleRight);
+    ASSERT_LE(arrowLeft, arrowRight);
+    // Cut at both ends, the title's first letters would run from the button's very edge.
+    EXPECT_GE(titleLeft, 4) << "title from " << titleLeft << " in " << button->width();
+    EXPECT_GE(arrowLeft - titleRight, 4) << "title to " << titleRight << ", arrow from " << arrowLeft;
+  }
+  userSettings()->remove(QStringLiteral("textSizeStep"));
+  userSettings()->sync();
 }
 
 TEST_F(PanesFixture, ProjectPanelMenusAndPassphraseRule) {

@@ -79,6 +79,16 @@ struct FlowFixture : ::testing::Test {
   Panels panels;
 
   fs::path folder() const { return fs::path(dir.path().toStdString()); }
+  // `options` with a verifier that never answers and is given up on soon: the check fails and
+  // nothing is delivered.
+  VerifierClient::Options stalled(VerifierClient::Options options = {}) const {
+    const fs::path helper = folder() / "sleeps";
+    std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    options.helper = helper;
+    options.deadline = std::chrono::milliseconds(300);
+    return options;
+  }
   fs::path copy(const char* name, const char* as = nullptr) {
     const fs::path target = folder() / (as ? as : name);
     fs::copy_file(corpus / name, target, fs::copy_options::overwrite_existing);
@@ -440,14 +450,7 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
 }
 
 TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingAgain) {
-  // A verifier that never answers: verification fails and nothing is delivered.
-  const fs::path helper = folder() / "sleeps";
-  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
-  fs::permissions(helper, fs::perms::owner_all);
-  VerifierClient::Options options;
-  options.helper = helper;
-  options.deadline = std::chrono::milliseconds(300);
-  model.setVerifierOptions(options);
+  model.setVerifierOptions(stalled());
   pressRun();
   ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
   EXPECT_FALSE(model.pseudonymOutcomes().at(id).url);
@@ -480,14 +483,8 @@ TEST_F(PseudonymiseFixture, AWithheldFileIsKeptAnywayFromTheWindowWithoutAskingA
 // once the project's values change (a value the check found left in part, added): the attempt
 // made with the values before gives way to the run button.
 TEST_F(PseudonymiseFixture, AFailedFileIsPseudonymisedAgainOnceTheValuesChange) {
-  const fs::path helper = folder() / "sleeps";
-  std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
-  fs::permissions(helper, fs::perms::owner_all);
   const VerifierClient::Options usual = model.verifierOptions();
-  VerifierClient::Options stalled = usual;
-  stalled.helper = helper;
-  stalled.deadline = std::chrono::milliseconds(300);
-  model.setVerifierOptions(stalled);
+  model.setVerifierOptions(stalled(usual));
   pressRun();
   ASSERT_EQ(model.pseudonymOutcomes().count(id), 1u) << model.item(id)->exportError.value_or("");
   ASSERT_FALSE(model.pseudonymOutcomes().at(id).url);
@@ -596,13 +593,7 @@ TEST_F(FlowFixture, EveryStateDrawsInLightAndDark) {
     fresh.cleanAndVerify(id, false, panels.folder, [&] { done = true; });
     ASSERT_TRUE(spinUntil([&] { return done; }));
     picture(window, look + QStringLiteral("-passed"));
-    const fs::path helper = folder() / "sleeps";
-    std::ofstream(helper) << "#!/bin/sh\nexec /bin/sleep 1000\n";
-    fs::permissions(helper, fs::perms::owner_all);
-    VerifierClient::Options options;
-    options.helper = helper;
-    options.deadline = std::chrono::milliseconds(300);
-    fresh.setVerifierOptions(options);
+    fresh.setVerifierOptions(stalled());
     const auto second = fresh.items().back().id;
     fresh.setSelection(second);
     for (auto* row : window.workbench()->findChildren<ChoiceRow*>()) {

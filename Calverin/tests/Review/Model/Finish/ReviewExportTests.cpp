@@ -369,6 +369,96 @@ TEST(ReviewExport, FailedCheckWithholdsEverythingUntilKeptAnyway) {
   EXPECT_NE(log.find("needs-attention"), std::string::npos) << log;
 }
 
+// A project that keeps its values in memory and agrees to every addition, saying how many.
+class ProjectsInMemory : public ProjectHost {
+public:
+  explicit ProjectsInMemory(const fs::path& folder) : projects_(duzadezi::MappingStore::inMemory(folder)) {}
+  duzadezi::MappingStore store() const override { return projects_; }
+  void saved(const duzadezi::MappingStore&, const std::string&, const duzadezi::Mapping&) override {}
+  bool mayAdd(const std::string&, std::size_t count) override {
+    asked.push_back(count);
+    return true;
+  }
+  std::vector<std::size_t> asked;
+
+private:
+  duzadezi::MappingStore projects_;
+};
+
+// The decided address joins the project only with an output that carries its placeholder: an
+// export that passed, or one kept after its check failed. A refused or stopped export leaves the
+// project as it was, and a kept one whose project meanwhile gave that number to another value
+// writes nothing.
+TEST(ReviewExport, AProjectGainsTheValuesOfAnOutputOnlyOnceItIsDelivered) {
+  enum class Then { nothing, keep, changeAndKeep, stop };
+  struct Case {
+    const char* name;
+    bool failCheck;
+    Then then;
+    bool joins;
+  };
+  for (const Case c : {Case{"passed", false, Then::nothing, true}, Case{"refused", true, Then::nothing, false},
+                       Case{"refused, then kept", true, Then::keep, true},
+                       Case{"refused, the project changed, then kept", true, Then::changeAndKeep, false},
+                       Case{"stopped", false, Then::stop, false}}) {
+    SCOPED_TRACE(c.name);
+    Exporting e;
+    auto host = std::make_shared<ProjectsInMemory>(e.root / "Projects");
+    e.services->setProjectHost(host);
+    duzadezi::Mapping start;
+    start.add("EMAIL", {"old@example.org"});
+    host->store().save(start, "Case");
+    e.h.model->setHandlingMode(kit::HandlingMode::pseudonymise);
+    for (const ValueGroup& g : e.h.model->valueGroups()) e.h.model->decideEveryOccurrence(g.id, Decision::approved);
+    e.services->failCheck = c.failCheck;
+    FinishPlan plan = e.plan(e.out);
+    plan.pseudonymProject = "Case";
+
+    if (c.then == Then::stop) {
+      e.services->waitForStop = true;
+      e.h.model->exportPlan(plan);
+      while (!e.services->started) std::this_thread::yield();
+      e.h.model->cancelExport();
+      ASSERT_TRUE(e.h.clock.runUntil([&] { return !e.h.model->isExporting(); }));
+    } else {
+      e.exportAndWait(plan);
+    }
+    auto& m = *e.h.model;
+    // The person agreed to one new value before anything was produced.
+    EXPECT_EQ(host->asked, std::vector<std::size_t>{1});
+    ASSERT_EQ(m.withheld().has_value(), c.failCheck);
+    if (c.failCheck) EXPECT_EQ(host->store().load("Case"), start) << "a refused export adds nothing";
+
+    duzadezi::Mapping meanwhile = start;
+    if (c.then == Then::changeAndKeep) {
+      meanwhile.add("EMAIL", {"new@example.org"});
+      host->store().save(meanwhile, "Case");
+    }
+    if (c.then == Then::keep || c.then == Then::changeAndKeep) m.keepWithheldOutputs();
+
+    const auto saved = host->store().load("Case");
+    if (c.joins) {
+      ASSERT_EQ(m.lastExportURLs().size(), 1u);
+      duzadezi::Mapping expected = start;
+      EXPECT_EQ(expected.add("EMAIL", {"ann@example.org"}), "(EMAIL-2)");
+      EXPECT_EQ(saved, expected);
+      const auto shown = std::find_if(m.valueGroups().begin(), m.valueGroups().end(),
+                                      [](const ValueGroup& g) { return g.label == "ann@example.org"; });
+      ASSERT_NE(shown, m.valueGroups().end());
+      EXPECT_EQ(shown->placeholder, std::optional<std::string>("(EMAIL-2)"));
+    } else {
+      EXPECT_EQ(saved, meanwhile);
+      EXPECT_TRUE(m.lastExportURLs().empty());
+      EXPECT_FALSE(fs::exists(e.exports() / "needs-attention"));
+    }
+    if (c.then == Then::changeAndKeep) {
+      ASSERT_TRUE(m.exportProblem());
+      EXPECT_TRUE(m.exportProblem()->contains(QStringLiteral("changed while the export ran")))
+          << m.exportProblem()->toStdString();
+    }
+  }
+}
+
 TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {
   Exporting e;
   e.services->volumes = 2;

@@ -11,6 +11,7 @@
 
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
+#include <calverin/platform/vision/SharedReadings.h>
 
 #include "../../../Common/Model/TestSupport.h"
 #include "ExportTestSupport.h"
@@ -30,9 +31,15 @@ public:
   std::vector<kit::DocumentPipeline::Output> produce(ProductionRequest request, const Progress&,
                                                      std::stop_token) override {
     reviewed = request.reviewed;
+    drawn.clear();
+    if (request.raster)
+      for (const auto& unit : request.reviewed.units)
+        drawn.push_back(platform::SharedReadings::digest(request.raster(unit.index).image, {}));
     throw Captured();
   }
   std::optional<kit::ReviewedDocument> reviewed;
+  // The digest of each page as production draws it.
+  std::vector<std::array<std::uint8_t, 32>> drawn;
 };
 
 // A three-page letter whose project name comes back on every page, once inside a web address.
@@ -42,7 +49,9 @@ struct Letter {
   std::shared_ptr<Capturing> services = std::make_shared<Capturing>();
   fs::path out{dir.path().toStdString() + "/Out"};
 
-  Letter() {
+  // `turnsRead`: the directions besides upright the analysis says it read every page in.
+  explicit Letter(std::vector<int> turnsRead = {}) {
+    h.reader->turnsRead = std::move(turnsRead);
     fs::create_directories(out);
     const auto pdf = testing::makePdfFromContent({"BT /F1 12 Tf 72 720 Td (Project Zwaluwstaart starts today) Tj ET",
                                                   "BT /F1 12 Tf 72 720 Td (The Zwaluwstaart team met again) Tj ET",
@@ -79,15 +88,7 @@ struct Letter {
   // The pages as the review holds them, as the analysis gave them.
   std::vector<kit::UnitAnalysis> analyses() const {
     std::vector<kit::UnitAnalysis> out;
-    for (const auto& unit : h.model->units()) {
-      kit::UnitAnalysis a;
-      a.index = unit->index();
-      a.detections = unit->detections();
-      a.coverage = unit->coverage();
-      a.textRegions = unit->words();
-      a.textLayer = unit->textLayer();
-      out.push_back(std::move(a));
-    }
+    for (const auto& unit : h.model->units()) out.push_back(unit->handedOver());
     return out;
   }
 };
@@ -129,6 +130,24 @@ TEST(ReviewHandOver, AValueDecidedForEveryOccurrenceIsHiddenWhereverItStands) {
         EXPECT_EQ(r.decidedBy, origin);
       }
     }
+  }
+}
+
+// The directions the analysis read each page in across the whole page, finding nothing, reach
+// production with the digest of the pixels so read, which are the pixels production draws: it
+// need not read those directions across the whole page again, as it need not for a batch.
+TEST(ReviewHandOver, EachPageCarriesTheDirectionsItsAnalysisReadAndThePixelsItRead) {
+  Letter l({1, 2, 3});
+  ASSERT_EQ(l.h.model->units().size(), 3u);
+  l.mark(kit::DecisionOrigin::value);
+  const auto reviewed = l.exported();
+  ASSERT_EQ(reviewed.units.size(), 3u);
+  ASSERT_EQ(l.services->drawn.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reviewed.units[i].quietTurns, (std::vector<int>{1, 2, 3}));
+    EXPECT_NE(reviewed.units[i].pixelsRead, (std::array<std::uint8_t, 32>{}));
+    EXPECT_EQ(reviewed.units[i].pixelsRead, l.services->drawn[i]);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <unicode/uchar.h>
 
 #include <set>
+#include <sstream>
 
 namespace calverin::kit {
 
@@ -124,7 +125,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const std::vector<std::string>& ordinaryWords) {
   std::vector<VerificationPass::DecidedValue> out;
   const detect::DetectionResult* spelled = nullptr;
-  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
+  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised, bool severalWords) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
     if (spelled && spelled->tier() == detect::DetectionTier::fuzzy &&
@@ -132,10 +133,12 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
       return;
     const auto known = std::find_if(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
     // A value decided small anywhere is the value however it is spelled.
-    if (known != out.end())
+    if (known != out.end()) {
       known->capitalised = known->capitalised && capitalised;
-    else
-      out.push_back({std::move(key), region.id, region.category, capitalised});
+      known->severalWords = known->severalWords && severalWords;
+    } else {
+      out.push_back({std::move(key), region.id, region.category, capitalised, severalWords});
+    }
   };
   auto startsCapital = [](const std::string& text) {
     const icu::UnicodeString u = platform::text::toUtf16(text);
@@ -161,7 +164,12 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const auto category = detect::piiCategoryFromRaw(region.category);
     const bool capitalised =
         spelled && category && ValueOccurrence::isCapitalisedWords(*spelled->matchedText(), *category);
-    add(*region.value, region, capitalised);
+    const bool severalWords = spelled && [&] {
+      std::istringstream in(*spelled->matchedText());
+      std::string first, second;
+      return static_cast<bool>(in >> first >> second);
+    }();
+    add(*region.value, region, capitalised, severalWords);
     if (!name || !spelled) continue;
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
     // spread there as a name word is (cross-unit propagation).
@@ -185,16 +193,16 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const bool anyCapital = std::any_of(words.begin(), words.end(), startsCapital);
     for (const auto& word : words) {
       if (anyCapital && !startsCapital(word)) continue;
-      add(word, region, ValueOccurrence::isCapitalisedWords(word));
+      add(word, region, ValueOccurrence::isCapitalisedWords(word), false);
     }
-    // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" in
-    // an address.
+    // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" as
+    // one word.
     const auto particle =
         std::find_if(words.begin(), words.end(), [&](const std::string& w) { return anyCapital && !startsCapital(w); });
     if (particle != words.begin() && particle != words.end() && std::any_of(particle, words.end(), startsCapital)) {
       std::string surname;
       for (auto w = particle; w != words.end(); ++w) surname += (surname.empty() ? "" : " ") + *w;
-      add(surname, region, false);
+      add(surname, region, false, true);
     }
   }
   return out;

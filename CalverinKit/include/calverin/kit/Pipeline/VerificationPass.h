@@ -52,6 +52,9 @@ public:
     // first letter it is an ordinary word, "will" beside "Will", except where ValueOccurrence says
     // names are written small there.
     bool capitalised = false;
+    // Written as several words ("van der Berg"): one piece of a longer word ("vanderberg" of
+    // "www.vanderberg-advies.nl") does not spell it, as the analysis shows no finding there.
+    bool severalWords = false;
     friend bool operator==(const DecidedValue&, const DecidedValue&) = default;
   };
 

@@ -14,7 +14,6 @@
 #include <unicode/uchar.h>
 
 #include <set>
-#include <sstream>
 
 namespace calverin::kit {
 
@@ -125,7 +124,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const std::vector<std::string>& ordinaryWords) {
   std::vector<VerificationPass::DecidedValue> out;
   const detect::DetectionResult* spelled = nullptr;
-  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised, bool severalWords) {
+  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised, bool surname) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
     if (spelled && spelled->tier() == detect::DetectionTier::fuzzy &&
@@ -135,9 +134,9 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     // A value decided small anywhere is the value however it is spelled.
     if (known != out.end()) {
       known->capitalised = known->capitalised && capitalised;
-      known->severalWords = known->severalWords && severalWords;
+      known->surnameWithParticles = known->surnameWithParticles && surname;
     } else {
-      out.push_back({std::move(key), region.id, region.category, capitalised, severalWords});
+      out.push_back({std::move(key), region.id, region.category, capitalised, surname});
     }
   };
   auto startsCapital = [](const std::string& text) {
@@ -164,12 +163,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const auto category = detect::piiCategoryFromRaw(region.category);
     const bool capitalised =
         spelled && category && ValueOccurrence::isCapitalisedWords(*spelled->matchedText(), *category);
-    const bool severalWords = spelled && [&] {
-      std::istringstream in(*spelled->matchedText());
-      std::string first, second;
-      return static_cast<bool>(in >> first >> second);
-    }();
-    add(*region.value, region, capitalised, severalWords);
+    add(*region.value, region, capitalised, false);
     if (!name || !spelled) continue;
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
     // spread there as a name word is (cross-unit propagation).

@@ -149,13 +149,13 @@ TEST(DecidedPages, ParticlesOfANameAreNoValueOfTheirOwn) {
   const ApprovedRegion region(name.id().toString(), "personal_name", name.bounds(), std::nullopt,
                               RegionSource::detector, std::nullopt, DecisionOrigin::value, name.matchedText());
   std::vector<std::string> keys;
-  std::vector<bool> severalWords;
+  std::vector<bool> surnames;
   for (const auto& v : DocumentPipeline::decidedValues({region}, {name})) {
     keys.push_back(v.key);
-    severalWords.push_back(v.severalWords);
+    surnames.push_back(v.surnameWithParticles);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"jpvanderberg", "berg", "vanderberg"}));
-  EXPECT_EQ(severalWords, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(surnames, (std::vector<bool>{false, false, true}));
   // Spelled small throughout, a name has no capitals to tell its particles by: every word counts.
   const auto small = finding(PIICategory::personalName, "maria van dijk", {0.1, 0.1, 0.3, 0.02});
   keys.clear();
@@ -216,7 +216,7 @@ TEST(DecidedPages, AValueReadOutsideTheBoxesIsNamedByWhereItWasRead) {
   using W = VerificationPass::Recognised;
   const std::vector<VerificationPass::DecidedValue> values{
       {"berg", "REGION-ON-PAGE-2", "personal_name", true},
-      {"jpvanderberg", "REGION-ON-PAGE-2", "personal_name", true, true},
+      {"jpvanderberg", "REGION-ON-PAGE-2", "personal_name", true},
       {"vanderberg", "REGION-ON-PAGE-2", "personal_name", false, true}};
   const Rect mr{0.1, 0.05, 0.03, 0.02}, jp{0.14, 0.05, 0.04, 0.02}, van{0.19, 0.05, 0.03, 0.02},
       der{0.23, 0.05, 0.03, 0.02}, berg{0.27, 0.05, 0.04, 0.02};
@@ -235,10 +235,12 @@ TEST(DecidedPages, AValueReadOutsideTheBoxesIsNamedByWhereItWasRead) {
         {"", "personal_name", at(jp.united(berg))},
         {"", "personal_name", at(van.united(berg))}}},
       // Run into one word, the surname and its particles are the name; as one piece of a longer
-      // word they are not, but the surname alone as a piece of its own is.
+      // word they are not, but the surname alone as a piece of its own is, and so is the whole
+      // name run into one.
       {"the surname and particles as a word", {{"Mr", mr}, {"Vanderberg", berg}}, {{"", "personal_name", at(berg)}}},
       {"the surname and particles in a link", {{"at", mr}, {"www.vanderberg-advies.nl", berg}}, {}},
       {"the surname in a link", {{"at", mr}, {"www.berg-advies.nl", berg}}, {{"", "personal_name", at(berg)}}},
+      {"the whole name in a link", {{"at", mr}, {"www.jpvanderberg.nl", berg}}, {{"", "personal_name", at(berg)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

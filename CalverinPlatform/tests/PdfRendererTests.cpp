@@ -19,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,48 @@ bool sameBox(const PdfRenderer::Word& ours, const PdfRenderer::Word& theirs, dou
          oursFrom + oursThickness <= theirsFrom + theirsThickness;
 }
 
+// Where the content stream holds a space between two pieces that the public list joins (it keeps
+// no trace of the space), our words are those pieces: a run of our words that spells the list's
+// word and lies along exactly its length, within its box across it, stands for it.
+void splitWhereTheStreamHasASpace(std::vector<PdfRenderer::Word>& theirs, std::vector<double>& sizes,
+                                  const std::vector<PdfRenderer::Word>& ours) {
+  std::vector<PdfRenderer::Word> split;
+  std::vector<double> splitSizes;
+  for (std::size_t i = 0; i < theirs.size(); ++i) {
+    const PdfRenderer::Word& t = theirs[i];
+    const bool acrossY = (t.rotation & 1) == 0;
+    std::optional<std::pair<std::size_t, std::size_t>> run;
+    for (std::size_t k = 0; k < ours.size() && !run; ++k) {
+      if (ours[k].text.empty() || ours[k].text.size() >= t.text.size() || t.text.rfind(ours[k].text, 0) != 0) continue;
+      std::string joined;
+      double from = 1e300, to = -1e300, lo = 1e300, hi = -1e300;
+      std::size_t m = k;
+      for (; m < ours.size() && joined.size() < t.text.size(); ++m) {
+        const PdfRenderer::Word& w = ours[m];
+        joined += w.text;
+        from = std::min(from, acrossY ? w.x : w.y), to = std::max(to, acrossY ? w.x + w.width : w.y + w.height);
+        lo = std::min(lo, acrossY ? w.y : w.x), hi = std::max(hi, acrossY ? w.y + w.height : w.x + w.width);
+      }
+      const double tFrom = acrossY ? t.x : t.y, tTo = tFrom + (acrossY ? t.width : t.height);
+      const double tLo = acrossY ? t.y : t.x, tHi = tLo + (acrossY ? t.height : t.width);
+      if (joined == t.text && std::abs(from - tFrom) < 1e-6 && std::abs(to - tTo) < 1e-6 && lo >= tLo - 1e-6 &&
+          hi <= tHi + 1e-6)
+        run = std::pair{k, m};
+    }
+    if (!run) {
+      split.push_back(t);
+      splitSizes.push_back(sizes[i]);
+      continue;
+    }
+    for (std::size_t m = run->first; m < run->second; ++m) {
+      split.push_back(ours[m]);
+      splitSizes.push_back(sizes[i]);
+    }
+  }
+  theirs = std::move(split);
+  sizes = std::move(splitSizes);
+}
+
 }  // namespace
 
 // Words come from the library's text classes on the document the drawing classes hold; they must
@@ -393,7 +436,8 @@ TEST(PdfRenderer, WordsAreThePublicWordList) {
     for (int index = 0; index < std::min(renderer->pageCount(), 4); ++index) {
       const auto ours = renderer->words(index);
       std::vector<double> sizes;
-      const auto theirs = wordsOfPublicList(bytes, f.password, index, &sizes);
+      auto theirs = wordsOfPublicList(bytes, f.password, index, &sizes);
+      splitWhereTheStreamHasASpace(theirs, sizes, ours);
       const bool slanted =
           std::any_of(ours.begin(), ours.end(), [](const PdfRenderer::Word& w) { return w.line >= 0; });
       total += ours.size();
@@ -548,6 +592,35 @@ TEST(PdfRenderer, PiecesOnLinesOneUnderAnotherAreWordsOfTheirOwn) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Submit", "by", "email", "or", "fax", "marvin@example.gov", "(605)",
                                              "555-0199", "fax"}));
+}
+
+// A word stretched to its box carries the space written after it along with it, so the next word
+// can begin while that space still runs; the space in the stream keeps the two words apart. Pieces
+// with nothing between them in the stream (a word set in two sizes) still join.
+TEST(PdfRenderer, AWordAfterASpaceInTheStreamIsAWordOfItsOwnHoweverCloseItStarts) {
+  const auto renderer =
+      PdfRenderer::open(pdfOf("BT 3 Tr "
+                              "/F1 8.4000 Tf 127.4409 Tz 1 0 0 1 255.3600 648.7200 Tm (the ) Tj "
+                              "/F1 6.2400 Tf 169.1631 Tz 1 0 0 1 274.3200 648.7200 Tm (name ) Tj "
+                              "/F1 8.4000 Tf 123.3299 Tz 1 0 0 1 304.5600 648.7200 Tm (of ) Tj "
+                              "/F1 13.9392 Tf 110.8061 Tz 1 0 0 1 316.5600 644.8704 Tm (\\(PERSON-2\\) ) Tj "
+                              "/F1 8.8800 Tf 121.2674 Tz 1 0 0 1 56.4000 629.5200 Tm (Ques) Tj /F1 11 Tf (tions ) Tj "
+                              "/F1 8.4000 Tf 118.1912 Tz 1 0 0 1 108.9600 627.6000 Tm (go ) Tj "
+                              "/F1 7.6800 Tf 127.3981 Tz 1 0 0 1 124.0800 629.7600 Tm (to ) Tj "
+                              "/F1 14.2560 Tf 206.5374 Tz 1 0 0 1 134.8171 625.8720 Tm (\\(EMAIL-1\\) ) Tj "
+                              "/F1 16.5600 Tf 66.8395 Tz 1 0 0 1 270.7200 624.7200 Tm (or ) Tj "
+                              "/F1 7.6800 Tf 131.1451 Tz 1 0 0 1 283.6800 629.7600 Tm (to ) Tj "
+                              "/F1 14.2560 Tf 117.2347 Tz 1 0 0 1 294.5373 625.8720 Tm (\\(PHONE-1\\) ) Tj "
+                              "/F1 16.5600 Tf 53.4355 Tz 1 0 0 1 383.7600 624.7200 Tm (on ) Tj "
+                              "/F1 10.5600 Tf 102.4748 Tz 1 0 0 1 396.9600 627.6000 Tm (weekdays. ) Tj "
+                              "/F1 8.4000 Tf 125.4233 Tz 1 0 0 1 56.6400 610.8000 Tm (More ) Tj "
+                              "ET\n"));
+  ASSERT_TRUE(renderer);
+  std::vector<std::string> texts;
+  for (const auto& w : renderer->words(0)) texts.push_back(w.text);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"(EMAIL-1)", "(PERSON-2)", "(PHONE-1)", "More", "Questions", "go", "name",
+                                             "of", "on", "or", "the", "to", "to", "weekdays."}));
 }
 
 // Narrow letters ("l", "i", "t", ".") advance less than a fifth of the font size at a steep

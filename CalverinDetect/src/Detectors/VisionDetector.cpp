@@ -130,6 +130,76 @@ std::vector<platform::RecognitionResult> onFreeCorrectedWorker(
   return results;
 }
 
+// A word read with less confidence than this is doubted; clear print reads above 0.85.
+constexpr float kDoubtedWord = 0.5f;
+// At most this many doubted lines of one reading are read again, the least sure first.
+constexpr std::size_t kMostLinesReadAgain = 12;
+
+// The confidence of a line's least sure word, as the recogniser rates words; 1 where none is rated.
+float leastSure(const platform::RecognizedLine& line) {
+  float least = 1;
+  for (const float c : line.wordConfidences) least = std::min(least, c);
+  return least;
+}
+
+// A page's reading can misjudge one line of a skewed scan, reading a plain "7360 8377" as
+// "7s00 63/7" with little confidence, while the same line cut out with half its height of paper
+// around it reads plainly. Each upright line holding a doubted word (outside the solid fills) is
+// read so again, and the line of that reading that lies across the line's middle takes its place
+// when its least sure word is surer and the line as a whole no less sure.
+platform::RecognitionResult readDoubtedLinesAlone(const platform::TextRecognizer& recognizer,
+                                                  const platform::Image& image, platform::RecognitionRequest request,
+                                                  platform::RecognitionResult reading,
+                                                  const std::vector<platform::PixelBox>& fills) {
+  std::vector<std::size_t> doubted;
+  for (std::size_t i = 0; i < reading.lines.size(); ++i) {
+    const auto& line = reading.lines[i];
+    if (line.quarterTurns != 0 || line.onEnd || !(line.box.width > 0 && line.box.height > 0)) continue;
+    if (!(leastSure(line) < kDoubtedWord)) continue;
+    const double cx = line.box.x + line.box.width / 2, cy = line.box.y + line.box.height / 2;
+    if (std::any_of(fills.begin(), fills.end(),
+                    [&](const auto& f) { return cx >= f.x && cx <= f.maxX() && cy >= f.y && cy <= f.maxY(); }))
+      continue;
+    doubted.push_back(i);
+  }
+  std::stable_sort(doubted.begin(), doubted.end(), [&](std::size_t a, std::size_t b) {
+    return leastSure(reading.lines[a]) < leastSure(reading.lines[b]);
+  });
+  if (doubted.size() > kMostLinesReadAgain) doubted.resize(kMostLinesReadAgain);
+  request.singleBlock = true;
+  const int bytes = platform::Image::bytesPerPixel(image.format());
+  for (const std::size_t i : doubted) {
+    platform::RecognizedLine& line = reading.lines[i];
+    const double margin = std::ceil(line.box.height / 2);
+    const int x0 = static_cast<int>(std::clamp(std::floor(line.box.x - margin), 0.0, double(image.width())));
+    const int y0 = static_cast<int>(std::clamp(std::floor(line.box.y - margin), 0.0, double(image.height())));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(line.box.maxX() + margin), 0.0, double(image.width())));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(line.box.maxY() + margin), 0.0, double(image.height())));
+    if (x1 <= x0 || y1 <= y0) continue;
+    platform::Image part = platform::Image::forOverwrite(x1 - x0, y1 - y0, image.format());
+    for (int row = y0; row < y1; ++row)
+      std::copy_n(image.row(row) + static_cast<std::size_t>(x0) * static_cast<std::size_t>(bytes),
+                  static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bytes), part.row(row - y0));
+    platform::RecognitionResult again;
+    try {
+      again = recognizer.recognize(part, request);
+    } catch (const std::exception& e) {
+      log::error("VisionDetector", std::string("A doubted line could not be read again: ") + e.what());
+      continue;
+    }
+    const double middle = line.box.y + line.box.height / 2 - y0;
+    for (auto& other : again.lines) {
+      if (other.onEnd || !(other.box.y <= middle && other.box.maxY() >= middle)) continue;
+      if (!(leastSure(other) > leastSure(line)) || other.confidence < line.confidence) break;
+      other.box.x += x0, other.box.y += y0;
+      for (auto& c : other.characterBoxes) c.x += x0, c.y += y0;
+      line = std::move(other);
+      break;
+    }
+  }
+  return reading;
+}
+
 }  // namespace
 
 const VisionServices& VisionServices::system() {
@@ -419,6 +489,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
         auto raw = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
                                                layout.textTurns, fills, {}, {}, printed, layout.nearFillsOnly);
         readIn(raw.turnsRead);
+        raw.merged = readDoubtedLinesAlone(*services_.recognizer, readable, makeTextRequest(pass, false, true),
+                                           std::move(raw.merged), fills);
         auto observed = observations(raw.merged, image.width(), image.height());
         requests.corrected.emplace_back(pass, observed);
         requests.raw.emplace_back(pass, std::move(observed));
@@ -440,10 +512,13 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
     platform::TaskGroup second(correctedReadingWorkers());
     second.run([&](std::stop_token) {
       try {
-        corrected = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, true, true),
-                                                layout.textTurns, fills, {}, onFreeCorrectedWorker, printed,
-                                                layout.nearFillsOnly)
-                        .merged;
+        corrected =
+            readDoubtedLinesAlone(*services_.recognizer, readable, makeTextRequest(pass, true, true),
+                                  platform::recognizeEveryWay(
+                                      *services_.recognizer, readable, makeTextRequest(pass, true, true),
+                                      layout.textTurns, fills, {}, onFreeCorrectedWorker, printed, layout.nearFillsOnly)
+                                      .merged,
+                                  fills);
       } catch (...) {
         correctedFailure = std::current_exception();
       }
@@ -453,6 +528,8 @@ VisionOutput VisionDetector::runVisionRequests(const PageImage& image, const Eng
       auto raw = platform::recognizeEveryWay(*services_.recognizer, readable, makeTextRequest(pass, false, true),
                                              layout.textTurns, fills, {}, {}, printed, layout.nearFillsOnly);
       readIn(raw.turnsRead);
+      raw.merged = readDoubtedLinesAlone(*services_.recognizer, readable, makeTextRequest(pass, false, true),
+                                         std::move(raw.merged), fills);
       requests.raw.emplace_back(pass, observations(raw.merged, image.width(), image.height()));
       anyResults = true;
       second.wait();

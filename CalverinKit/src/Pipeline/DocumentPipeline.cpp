@@ -118,7 +118,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const std::vector<std::string>& ordinaryWords) {
   std::vector<VerificationPass::DecidedValue> out;
   const detect::DetectionResult* spelled = nullptr;
-  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised) {
+  auto add = [&](const std::string& text, const ApprovedRegion& region, bool capitalised, bool surname) {
     std::string key = VerificationPass::valueKey(text);
     if (key.empty()) return;
     if (spelled && spelled->tier() == detect::DetectionTier::fuzzy &&
@@ -126,10 +126,12 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
       return;
     const auto known = std::find_if(out.begin(), out.end(), [&](const auto& v) { return v.key == key; });
     // A value decided small anywhere is the value however it is spelled.
-    if (known != out.end())
+    if (known != out.end()) {
       known->capitalised = known->capitalised && capitalised;
-    else
-      out.push_back({std::move(key), region.id, region.category, capitalised});
+      known->surnameWithParticles = known->surnameWithParticles && surname;
+    } else {
+      out.push_back({std::move(key), region.id, region.category, capitalised, surname});
+    }
   };
   auto startsCapital = [](const std::string& text) {
     const icu::UnicodeString u = platform::text::toUtf16(text);
@@ -154,7 +156,7 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const auto category = detect::piiCategoryFromRaw(region.category);
     const bool capitalised =
         spelled && category && ValueOccurrence::isCapitalisedWords(*spelled->matchedText(), *category);
-    add(*region.value, region, capitalised);
+    add(*region.value, region, capitalised, false);
     if (!name || !spelled) continue;
     // Each word of a name can stand alone elsewhere ("Jansen" after "Maria Jansen"), and is
     // spread there as a name word is (cross-unit propagation).
@@ -178,16 +180,16 @@ std::vector<VerificationPass::DecidedValue> DocumentPipeline::decidedValues(
     const bool anyCapital = std::any_of(words.begin(), words.end(), startsCapital);
     for (const auto& word : words) {
       if (anyCapital && !startsCapital(word)) continue;
-      add(word, region, ValueOccurrence::isCapitalisedWords(word));
+      add(word, region, ValueOccurrence::isCapitalisedWords(word), false);
     }
-    // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" in
-    // an address.
+    // With its particles the surname is a value of its own: "van der Berg", or "vanderberg" as
+    // one word.
     const auto particle =
         std::find_if(words.begin(), words.end(), [&](const std::string& w) { return anyCapital && !startsCapital(w); });
     if (particle != words.begin() && particle != words.end() && std::any_of(particle, words.end(), startsCapital)) {
       std::string surname;
       for (auto w = particle; w != words.end(); ++w) surname += (surname.empty() ? "" : " ") + *w;
-      add(surname, region, false);
+      add(surname, region, false, true);
     }
   }
   return out;

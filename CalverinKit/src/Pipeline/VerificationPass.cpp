@@ -758,7 +758,7 @@ std::vector<VerificationPass::ValuePlace> VerificationPass::valuePlaces(std::spa
           joined += p.keys[k];
           if (joined.size() > value.key.size() || value.key.compare(0, joined.size(), joined) != 0) break;
           if (joined.size() == value.key.size()) {
-            read = true;
+            read = k > start || !value.surnameWithParticles;
             break;
           }
         }

@@ -100,8 +100,9 @@ bool hides(const std::vector<ApprovedRegion>& regions, const Rect& word) {
 
 // A name decided for every occurrence is hidden wherever it stands: its surname in the reference
 // line of every page, where it was read as a place the reviewer left visible too, and inside a
-// link, with the whole link. The particles stay ordinary words. One box decided alone spreads
-// nowhere.
+// link as a piece of its own, with the whole link. The particles stay ordinary words, and so does
+// a link that runs the surname and its particles into one piece, where the review shows no finding.
+// One box decided alone spreads nowhere.
 TEST(DecidedPages, ADecidedNameIsHiddenOnEveryPageItStandsOn) {
   const Letter l = letter();
   struct Case {
@@ -120,7 +121,7 @@ TEST(DecidedPages, ADecidedNameIsHiddenOnEveryPageItStandsOn) {
       const auto& regions = reviewed.units[i].approvals;
       const auto& words = l.pages[i].textLayer;
       EXPECT_EQ(hides(regions, boundsOf(words, "Berg")), c.spread);
-      EXPECT_EQ(hides(regions, boundsOf(words, "www.vanderberg-advies.nl")), c.spread);
+      EXPECT_FALSE(hides(regions, boundsOf(words, "www.vanderberg-advies.nl")));
       EXPECT_EQ(hides(regions, boundsOf(words, "www.berg-advies.nl")), c.spread);
       // With the surname, its particles are; alone, they are ordinary words.
       EXPECT_EQ(hides(regions, boundsOf(words, "der")), c.spread);
@@ -148,8 +149,13 @@ TEST(DecidedPages, ParticlesOfANameAreNoValueOfTheirOwn) {
   const ApprovedRegion region(name.id().toString(), "personal_name", name.bounds(), std::nullopt,
                               RegionSource::detector, std::nullopt, DecisionOrigin::value, name.matchedText());
   std::vector<std::string> keys;
-  for (const auto& v : DocumentPipeline::decidedValues({region}, {name})) keys.push_back(v.key);
+  std::vector<bool> surnames;
+  for (const auto& v : DocumentPipeline::decidedValues({region}, {name})) {
+    keys.push_back(v.key);
+    surnames.push_back(v.surnameWithParticles);
+  }
   EXPECT_EQ(keys, (std::vector<std::string>{"jpvanderberg", "berg", "vanderberg"}));
+  EXPECT_EQ(surnames, (std::vector<bool>{false, false, true}));
   // Spelled small throughout, a name has no capitals to tell its particles by: every word counts.
   const auto small = finding(PIICategory::personalName, "maria van dijk", {0.1, 0.1, 0.3, 0.02});
   keys.clear();
@@ -214,8 +220,10 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
 // on the page and the value's kind, never the region that decided it, which lies on another page.
 TEST(DecidedPages, AValueReadOutsideTheBoxesIsNamedByWhereItWasRead) {
   using W = VerificationPass::Recognised;
-  const std::vector<VerificationPass::DecidedValue> values{{"berg", "REGION-ON-PAGE-2", "personal_name", true},
-                                                           {"jpvanderberg", "REGION-ON-PAGE-2", "personal_name", true}};
+  const std::vector<VerificationPass::DecidedValue> values{
+      {"berg", "REGION-ON-PAGE-2", "personal_name", true},
+      {"jpvanderberg", "REGION-ON-PAGE-2", "personal_name", true},
+      {"vanderberg", "REGION-ON-PAGE-2", "personal_name", false, true}};
   const Rect mr{0.1, 0.05, 0.03, 0.02}, jp{0.14, 0.05, 0.04, 0.02}, van{0.19, 0.05, 0.03, 0.02},
       der{0.23, 0.05, 0.03, 0.02}, berg{0.27, 0.05, 0.04, 0.02};
   struct Case {
@@ -229,7 +237,16 @@ TEST(DecidedPages, AValueReadOutsideTheBoxesIsNamedByWhereItWasRead) {
       {"the surname", {{"Mr", mr}, {"Berg", berg}}, {{"", "personal_name", at(berg)}}},
       {"the whole name",
        {{"J.P.", jp}, {"van", van}, {"der", der}, {"Berg", berg}},
-       {{"", "personal_name", at(berg)}, {"", "personal_name", at(jp.united(berg))}}},
+       {{"", "personal_name", at(berg)},
+        {"", "personal_name", at(jp.united(berg))},
+        {"", "personal_name", at(van.united(berg))}}},
+      // Run into one word, the surname and its particles are the name; as one piece of a longer
+      // word they are not, but the surname alone as a piece of its own is, and so is the whole
+      // name run into one.
+      {"the surname and particles as a word", {{"Mr", mr}, {"Vanderberg", berg}}, {{"", "personal_name", at(berg)}}},
+      {"the surname and particles in a link", {{"at", mr}, {"www.vanderberg-advies.nl", berg}}, {}},
+      {"the surname in a link", {{"at", mr}, {"www.berg-advies.nl", berg}}, {{"", "personal_name", at(berg)}}},
+      {"the whole name in a link", {{"at", mr}, {"www.jpvanderberg.nl", berg}}, {{"", "personal_name", at(berg)}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -148,9 +148,9 @@ TEST(PseudonymisedLetter, EveryPlaceholderBoxPassesItsCheckOnUprightAndTurnedPag
 
 // A short name in running text ("the office of de Wit and van Dam") on a page with a text layer,
 // read at `dpi`: its placeholder box covers the name and no more, and every page passes every
-// check (`textLayer`: the written text layer's too), the placeholders read back as themselves,
-// however small they are drawn to fit.
-void checkBornLetter(double dpi, bool textLayer) {
+// check, the written text layer's too, the placeholders read back as themselves, however small
+// they are drawn to fit.
+void checkBornLetter(double dpi) {
   Pseudonymised letter;
   ASSERT_NO_FATAL_FAILURE(pseudonymise(letter, "letter-born.pdf", dpi));
   ProductionPlan plan;
@@ -168,8 +168,7 @@ void checkBornLetter(double dpi, bool textLayer) {
                                                                         {"after writing", &unit.verificationAfterWrite},
                                                                         {"text layer", &*unit.textLayerVerification}};
     for (const auto& [name, record] : checks)
-      if (textLayer || record != &*unit.textLayerVerification)
-        EXPECT_TRUE(record->outcome.isPassed()) << name << regionsNamed(*record, regions);
+      EXPECT_TRUE(record->outcome.isPassed()) << name << regionsNamed(*record, regions);
   }
   // No value the letter was made with can be read in the written file.
   std::ifstream truth(letter.folder / "truth.json");
@@ -189,6 +188,10 @@ void checkBornLetter(double dpi, bool textLayer) {
       spaced += ' ';
   for (const auto& value : json["letter-born.pdf"]["values"])
     EXPECT_EQ(spaced.find(value.get<std::string>()), std::string::npos) << value << "\n" << spaced;
+  // The street read as a place inside the address is hidden with the address, under its label; the
+  // firm's web address, which runs the surname into one piece of it, stays as it stands.
+  EXPECT_NE(spaced.find("(ADDRESS-1)"), std::string::npos) << spaced;
+  EXPECT_NE(spaced.find("www.vanderberg-advies.nl"), std::string::npos) << spaced;
   // The box drawn over "de Wit" holds both its words and reaches neither "of" before it nor "and"
   // after it, all as the text layer places them (in points across the page's 595).
   const auto words = run("pdftotext -f 3 -l 3 -bbox " + quoted(letter.folder / "letter-born.pdf") + " -");
@@ -219,8 +222,8 @@ void checkBornLetter(double dpi, bool textLayer) {
   EXPECT_LT(right, andWord.first);
 }
 
-TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) { checkBornLetter(150, true); }
+TEST(PseudonymisedLetter, EveryPageWithATextLayerPassesEveryCheck) { checkBornLetter(150); }
 
-TEST(PseudonymisedLetter, ReadAtThreeHundredDotsEveryPagePassesItsChecksOfPixels) { checkBornLetter(300, false); }
+TEST(PseudonymisedLetter, ReadAtThreeHundredDotsEveryPagePassesEveryCheck) { checkBornLetter(300); }
 
 }  // namespace pseudonymised_letter_tests

@@ -856,10 +856,18 @@ std::vector<PdfRenderer::Word> PdfRenderer::words(int index) const {
         const auto byMetrics = stylesBoxedByMetrics(pieces);
         std::vector<Word> slanted = slantedWords(pieces);
         out.reserve(pieces.size() + slanted.size());
-        for (auto& piece : pieces)
+        int streamEnd = -1;  // where the piece before ends in the content stream
+        for (auto& piece : pieces) {
+          // A piece that follows the one before in the stream after one character (a space, in a
+          // font of one or two bytes a character; the library keeps no glyph for it) is a word of
+          // its own, however close it starts: the space of a word stretched to its box can run on
+          // under the next word.
+          if (streamEnd >= 0 && piece.position > streamEnd && piece.position <= streamEnd + 2) joinNext = false;
+          streamEnd = piece.position + piece.length;
           addPiece(out, std::move(piece.text),
                    byMetrics.contains({piece.font, piece.size}) ? onItsType(piece) : piece.box, piece.rotation,
                    joinNext, last, piece.spaceAfter);
+        }
         // Slanted lines follow the straight text, each line's words in their order.
         for (auto& word : slanted) out.push_back(std::move(word));
       }

@@ -371,10 +371,12 @@ private:
     using tesseract::RIL_TEXTLINE;
     using tesseract::RIL_WORD;
     std::vector<std::vector<Symbol>> words;
+    std::vector<float> wordConfidences;  // one per entry of `words`
     RecognizedLine line;
     auto finish = [&] {
-      if (!words.empty()) result.lines.push_back(assemble(line, words));
+      if (!words.empty()) result.lines.push_back(assemble(line, words, wordConfidences));
       words.clear();
+      wordConfidences.clear();
     };
     do {
       if (it->Empty(RIL_SYMBOL)) continue;
@@ -391,7 +393,10 @@ private:
         line.onEnd =
             orientation == tesseract::ORIENTATION_PAGE_RIGHT || orientation == tesseract::ORIENTATION_PAGE_LEFT;
       }
-      if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) words.emplace_back();
+      if (it->IsAtBeginningOf(RIL_WORD) || words.empty()) {
+        words.emplace_back();
+        wordConfidences.push_back(std::clamp(it->Confidence(RIL_WORD) / 100.0f, 0.0f, 1.0f));
+      }
       Symbol s;
       s.text = takeText(it->GetUTF8Text(RIL_SYMBOL));
       s.box = boxOf(*it, RIL_SYMBOL);
@@ -417,7 +422,8 @@ private:
   // Builds the line's text (words joined by one space), one box per character (spaces take the
   // gap between their words) and up to two alternatives that swap the least certain symbols
   // for their next choice when that keeps the length.
-  static RecognizedLine assemble(RecognizedLine line, const std::vector<std::vector<Symbol>>& words) {
+  static RecognizedLine assemble(RecognizedLine line, const std::vector<std::vector<Symbol>>& words,
+                                 const std::vector<float>& wordConfidences) {
     struct Slot {
       size_t byteStart;
       size_t byteLength;
@@ -427,6 +433,7 @@ private:
     std::string text;
     for (size_t w = 0; w < words.size(); ++w) {
       if (words[w].empty()) continue;
+      line.wordConfidences.push_back(w < wordConfidences.size() ? wordConfidences[w] : 0.0f);
       if (!text.empty()) {
         const PixelBox& prev = line.characterBoxes.back();
         const PixelBox& next = words[w].front().box;

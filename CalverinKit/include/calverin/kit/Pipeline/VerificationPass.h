@@ -52,6 +52,10 @@ public:
     // first letter it is an ordinary word, "will" beside "Will", except where ValueOccurrence says
     // names are written small there.
     bool capitalised = false;
+    // A surname with its particles ("van der Berg"), a value a decided name gives besides itself:
+    // one piece of a longer word ("vanderberg" of "www.vanderberg-advies.nl", a firm's name) does
+    // not spell it, and the review shows no finding there. The whole name does.
+    bool surnameWithParticles = false;
     friend bool operator==(const DecidedValue&, const DecidedValue&) = default;
   };
 

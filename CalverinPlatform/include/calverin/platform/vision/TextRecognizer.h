@@ -37,6 +37,9 @@ struct RecognizedLine {
   // is the least of its characters', the line's the mean of its words'. A space between words has
   // none of its own (-1). Empty where the recogniser rates whole lines only.
   std::vector<float> characterConfidences;
+  // One per word of `text`, 0 to 1, as the recogniser rates whole words, which can be far below
+  // the least of their characters' (a word misread as a whole). Empty where it rates none.
+  std::vector<float> wordConfidences;
   // Which way the line runs on the image, in quarter turns clockwise from upright (0 left to right,
   // 1 top to bottom, 2 upside down, 3 bottom to top): the turn it was read in (recognizeTurned).
   int quarterTurns = 0;

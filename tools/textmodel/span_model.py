@@ -3,6 +3,7 @@
 
     tools/textmodel/span_model.py fetch OUT [--repo NAME]... [--resources ROOT]
     tools/textmodel/span_model.py export DOWNLOAD OUT [--resources ROOT]
+    tools/textmodel/span_model.py use MODEL_FOLDER ROOT
 
 fetch tries each name in turn (by default the span models built on the multilingual tokenizer
 whose ids the span-model road's prompt uses) and takes the first one the model hub serves; it
@@ -23,6 +24,9 @@ safetensors huggingface_hub (a developer tool; the app never runs Python).
 --resources ROOT writes a resources folder whose TextModel is the exported one and whose other
 entries link to the repository's resources, so that the app, calverin-pipeline-run and detect-eval
 load the span model as they load the shipped one: CALVERIN_RESOURCES=ROOT.
+
+use writes such a resources folder for any model folder, such as an earlier student kept in
+resources/TextModels/.
 """
 import argparse
 import hashlib
@@ -229,7 +233,16 @@ def main(argv=None):
     e.add_argument("download")
     e.add_argument("out")
     e.add_argument("--resources")
+    u = sub.add_parser("use")
+    u.add_argument("model")
+    u.add_argument("root")
     args = ap.parse_args(argv)
+    if args.command == "use":
+        if not os.path.exists(os.path.join(args.model, "manifest.json")):
+            print(f"{args.model} holds no model folder (no manifest.json)", file=sys.stderr)
+            return 2
+        resources_root(args.root, args.model)
+        return 0
     if args.command == "fetch":
         try:
             folder = fetch(args.out, args.repo or NAMES)

@@ -18,6 +18,7 @@ import json
 import math
 import os
 import random
+import re
 import sys
 import time
 from typing import Dict
@@ -356,6 +357,108 @@ def subjects(ws, tags, marks, filler, rng, lang, share):
     return out_w, out_t, out_m
 
 
+# A given name standing alone inside a sentence: after a semicolon, a comma or a conjunction, with a
+# short predicate of the language after it. Letters and e-mails name a colleague so ("...; Jan can
+# sign too"), where no title or surname says it is a name. The predicates are this project's own.
+CLAUSE_PREDICATES = {
+    "en": ["will call you tomorrow", "already has the papers", "can sign as well", "is away next week",
+           "sends the letter on Monday", "asked about the invoice", "knows about it", "will bring the keys",
+           "has agreed to the date", "can answer your questions"],
+    "nl": ["belt u morgen terug", "heeft de stukken al", "komt ook langs", "is volgende week met verlof",
+           "stuurt de brief na", "kan ook tekenen", "wil graag een afspraak", "weet ervan",
+           "neemt het dossier over", "vraagt naar de factuur"],
+    "de": ["ruft Sie morgen an", "hat die Unterlagen schon", "kommt auch vorbei", "ist nächste Woche im Urlaub",
+           "schickt den Brief nach", "kann auch unterschreiben", "möchte einen Termin", "weiß davon",
+           "übernimmt die Akte", "fragt nach der Rechnung"],
+    "fr": ["vous rappellera demain", "a déjà les documents", "passera aussi", "est en congé la semaine prochaine",
+           "enverra la lettre", "peut aussi signer", "souhaite un rendez-vous", "est au courant",
+           "reprend le dossier", "demande la facture"],
+    "es": ["le llamará mañana", "ya tiene los documentos", "también pasará", "está de vacaciones la próxima semana",
+           "enviará la carta", "también puede firmar", "quiere una cita", "ya lo sabe", "lleva el expediente",
+           "pregunta por la factura"],
+    "it": ["la richiamerà domani", "ha già i documenti", "passerà anche lui", "è in ferie la prossima settimana",
+           "manderà la lettera", "può anche firmare", "vuole un appuntamento", "lo sa già", "segue la pratica",
+           "chiede della fattura"],
+}
+CONJUNCTIONS = {"en": ["and", "but"], "nl": ["en", "maar"], "de": ["und", "aber"], "fr": ["et", "mais"],
+                "es": ["y", "pero"], "it": ["e", "ma"]}
+# Subject pronouns inside a sentence, where real text as often puts a given name ("..., and she left").
+CLAUSE_PRONOUNS = {"en": {"he", "she"}, "de": {"er"}, "fr": {"il", "elle"}, "es": {"él", "ella"},
+                   "it": {"lui", "lei"}, "nl": {"hij", "zij"}}
+
+_GIVEN = {}
+
+
+def heldout_names():
+    """The name words of the held-out letters that measure the model (heldout-letters/*.names and the
+    people of detect-eval's letters): no generated clause uses them, so the figures stay held out."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = set()
+    folder = os.path.join(here, "heldout-letters")
+    for name in os.listdir(folder) if os.path.isdir(folder) else ():
+        if name.endswith(".names"):
+            out.update(w.lower() for w in open(os.path.join(folder, name), encoding="utf-8").read().split())
+    letters = os.path.join(here, "..", "detect-eval", "LetterTexts.cpp")
+    if os.path.exists(letters):
+        for person in re.findall(r'\{"[^"]*", "([^"]*)", "[^"]*", "([^"]*)"\}', open(letters, encoding="utf-8").read()):
+            out.update(w.lower() for part in person for w in part.split())
+    return out
+
+
+def given_names(lang):
+    """Given names for lone-name clauses: the language's own (Faker's locale) and those of every locale that
+    writes in Latin letters, without the held-out letters' names."""
+    if lang not in _GIVEN:
+        import importlib
+        avoid = heldout_names()
+        provider = importlib.import_module(f"faker.providers.person.{textgen.LOCALES[lang]}").Provider
+        own = set()
+        for field in ("first_names", "first_names_male", "first_names_female"):
+            values = getattr(provider, field, None) or ()
+            own.update(str(v) for v in (list(values) if isinstance(values, dict) else values))
+        world = textgen.world_names()[0]
+        _GIVEN[lang] = (sorted(n for n in own if n[:1].isupper() and n.lower() not in avoid and " " not in n),
+                        [n for n in world if n.lower() not in avoid and " " not in n])
+    return _GIVEN[lang]
+
+
+def lone_given(rng, lang):
+    """A given name alone: the language's own two times in three, else one of any locale."""
+    own, world = given_names(lang)
+    return rng.choice(own if own and rng.random() < 2 / 3 else world)
+
+
+def clauses(ws, tags, marks, rng, lang, share):
+    """A share of the pieces get a lone given name inside a sentence: a real sentence's full stop becomes a
+    semicolon, a comma or a comma and a conjunction followed by a given name and a predicate ("...; Jan
+    can sign too."), and in prose a share of the subject pronouns after a semicolon, a comma or a
+    conjunction become a given name (", and she left" -> ", and Jan left"). Returns the words, the tags and
+    the flags (the names put in flagged)."""
+    lang = lang if lang in CLAUSE_PREDICATES else "en"
+    ws, tags, marks = list(ws), list(tags), list(marks)
+    for i in range(1, len(ws)):
+        if ws[i] in CLAUSE_PRONOUNS[lang] and tags[i] in (realtags.OUTSIDE, realtags.IGNORE) and \
+                (ws[i - 1] in (";", ",") or ws[i - 1] in CONJUNCTIONS[lang]) and rng.random() < share:
+            ws[i], tags[i], marks[i] = lone_given(rng, lang), _name_tags(0, 1)[0], True
+    if rng.random() >= share:
+        return ws, tags, marks
+    ends = [i for i in range(1, min(len(ws), 200)) if ws[i] == "." and tags[i] in (realtags.OUTSIDE, realtags.IGNORE)
+            and len(ws[i - 1]) > 1 and ws[i - 1].isalpha()]
+    if not ends:
+        return ws, tags, marks
+    at = rng.choice(ends)
+    roll = rng.random()
+    lead = [";"] if roll < 0.5 else [","] if roll < 0.65 else [",", rng.choice(CONJUNCTIONS[lang])]
+    pred = [w for w, _, _ in textgen.words(rng.choice(CLAUSE_PREDICATES[lang]))]
+    clause = lead + [lone_given(rng, lang)] + pred
+    flags = [False] * len(lead) + [True] + [False] * len(pred)
+    ctags = [realtags.OUTSIDE] * len(lead) + _name_tags(0, 1) + [realtags.OUTSIDE] * len(pred)
+    ws[at:at] = clause
+    tags[at:at] = ctags
+    marks[at:at] = flags
+    return ws, tags, marks
+
+
 def placed(ws, tags, filler, rng, signatures, share):
     """Real text names people and places that no list knows, where the real-text tagger can only
     leave them untagged: a quotation's signature after a dash ("-- Ambrose Bierce"), people in chat
@@ -468,7 +571,7 @@ def heading(rng, lang):
 
 def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names=0.0, starts=0.0, focus=1.0,
                   places=0.0, salutes=0.0, real_people=0.0, lexicon=None, titles=False, hard=1.0,
-                  hard_lower=False, headings=0.0):
+                  hard_lower=False, headings=0.0, clause_share=0.0):
     """Partly tagged real text (realtags.py); in a share `mix` of the pieces one or two generated
     sentences with entities stand between two real sentences, so that names are also met in the
     company of real text; a share `signatures` of the signatures and `names` of the other places
@@ -507,6 +610,8 @@ def real_examples(chunks, rng, langs, mix, foreign, lower, signatures=0.0, names
             marks[k] = True
         if starts and kind == "prose":
             ws, tags, marks = subjects(ws, tags, marks, filler, rng, lang, starts)
+        if clause_share:
+            ws, tags, marks = clauses(ws, tags, marks, rng, lang, clause_share)
         # Capitalised words that surely name nobody are what a model trained on generated text reads as
         # names most often ("in Stücke", "Hallo", a heading's first word).
         weights = [focus if m else hard if t == realtags.OUTSIDE and w[:1].isupper() and (
@@ -805,6 +910,9 @@ def parse_options(argv=None):
                     help="with --margin, the share the narrow findings' words are raised to")
     ap.add_argument("--headings", type=float, default=0.0,
                     help="share of real pieces given headings of ordinary words in title case, outside any entity")
+    ap.add_argument("--clauses", type=float, default=0.0,
+                    help="share of real pieces given a lone given name inside a sentence (after a semicolon, a comma "
+                         "or a conjunction), and of the subject pronouns there in prose given a given name")
     ap.add_argument("--hard-lower", action="store_true",
                     help="--hard weighs only the words that a spelling list holds in lower case (no German noun, no "
                          "capitalised proper noun)")
@@ -871,7 +979,8 @@ def main():
     chunks = realtags.load(args.real, lexicon, "train")[0] if args.real else []
     real_set = real_examples(chunks, rng, langs, args.mix, args.foreign, args.lower, args.signatures,
                              args.names, args.starts, args.focus, args.places, args.salutes, args.real_people,
-                             lexicon, args.titles, args.hard, args.hard_lower, args.headings)
+                             lexicon, args.titles, args.hard, args.hard_lower, args.headings,
+                             args.clauses)
     print(f"partly tagged real pieces: {len(real_set)}", flush=True)
     if args.teacher:
         taught = taught_examples(args.teacher, rng, args.teacher_cases)

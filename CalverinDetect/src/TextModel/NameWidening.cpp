@@ -440,42 +440,6 @@ int lettersIn(const icu::UnicodeString& text, TextRange r) {
   return n;
 }
 
-// "2 van 3", "Pagina 2 van 3", "Page 2 of 3", "Seite 2 / 3", "- 2 -".
-bool isPageReference(const icu::UnicodeString& text, TextRange r) {
-  std::vector<std::string> parts;
-  icu::UnicodeString piece = text.tempSubStringBetween(r.lower, r.upper);
-  piece.toLower(icu::Locale::getRoot());
-  std::string utf8;
-  piece.toUTF8String(utf8);
-  std::string word;
-  const auto flush = [&] {
-    if (!word.empty()) parts.push_back(word);
-    word.clear();
-  };
-  for (char c : utf8) {
-    if (c == ' ' || c == '\t' || c == '.' || c == '-' || c == ':') {
-      flush();
-    } else if (c == '/') {
-      flush();
-      parts.push_back("/");
-    } else {
-      word.push_back(c);
-    }
-  }
-  flush();
-  const auto number = [](const std::string& w) {
-    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  size_t k = 0;
-  if (k < parts.size() && isPageWord(parts[k])) ++k;
-  if (k >= parts.size() || !number(parts[k])) return false;
-  ++k;
-  if (k == parts.size()) return true;
-  if (!isPageOfWord(parts[k])) return false;
-  ++k;
-  return k + 1 == parts.size() && number(parts[k]);
-}
-
 // A postcode of one of the forms the address forms know: "1015 CJ", "88101 Eichstätt",
 // "Berlin 10115", "75 002 Paris", "1060 Wien", "M14 6EE", "H3B 1A7", "D02 XY45", "IL 62701",
 // "1100-048", "00-950".
@@ -1105,8 +1069,6 @@ const JunkRule junkRules[] = {
                 return w.initial || (!w.capitalised && isNameParticle(w.folded));
               });
      }},
-    {"page reference", "\"2 van 3\" of \"Pagina 2 van 3\" as an address",
-     [](Candidate& c, PageWords& page) { return c.address() && isPageReference(page.text, c.range); }},
     {"manual section or call", "\"dpkg(1\" of \"see dpkg(1) for details\"",
      [](Candidate& c, PageWords& page) { return hasSectionReference(page.text, c.range); }},
     // Units stand right beside their number, with a space or a mark or two between ("35,-- Euro").
@@ -1189,8 +1151,6 @@ const JunkRule junkRules[] = {
          return entry.second != at && article != "das" && article != "dem" && article != "des" && article != "het";
        });
      }},
-    {"hashtag or channel", "\"#Debian\"",
-     [](Candidate& c, PageWords& page) { return c.name && page.text.char32At(c.range.lower) == u'#'; }},
     {"tail of a word cut at its apostrophe", "\"s Guide\" of \"Hitchhiker's Guide\"",
      [](Candidate& c, PageWords& page) {
        const icu::UnicodeString& text = page.text;

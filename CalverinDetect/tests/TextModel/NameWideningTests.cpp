@@ -203,8 +203,8 @@ const JunkCase junkCases[] = {
     {"name without a capital", "GCLOUD WIDE FLAGS\n       --flatten=[KEY]", "flatten", Label::person, ""},
     {"form labels and function words alone", "POSITIONAL ARGUMENTS", "POSITIONAL ARGUMENTS", Label::person, ""},
     // A page reference, a number with initials, and initials with particles alone.
-    {"page reference", "See p. 2 of 3 for more", "p. 2 of 3", Label::address, ""},
-    {"page reference", "Zie bladzijde 4 van 12.", "bladzijde 4 van 12", Label::address, ""},
+    {"address without a street or a postcode", "See p. 2 of 3 for more", "p. 2 of 3", Label::address, ""},
+    {"address without a street or a postcode", "Zie bladzijde 4 van 12.", "bladzijde 4 van 12", Label::address, ""},
     {"a number with initials", "Az. 521 F 1034/23", "521 F", Label::person, ""},
     {"initials and particles alone", "mr. S. v.d. Zande", "S. v", Label::organization, ""},
     // What stays: real names, places and addresses, without the brackets around them.
@@ -242,7 +242,7 @@ const JunkCase junkCases[] = {
     {"form labels and function words alone", "See also the manual.", "See", Label::person, ""},
     {"last part after a hyphen in lower case", "a Comma-separated list of keys", "Comma-separated", Label::location,
      ""},
-    {"hashtag or channel", "Join #Debian on the network", "#Debian", Label::person, ""},
+    {"software product", "Join #Debian on the network", "#Debian", Label::person, ""},
     {"manual section or call", "see dpkg(1) for details", "dpkg(1", Label::address, ""},
     {"manual section or call", "LOGIN(1)      User Commands      LOGIN(1)", "Commands      LOGIN(1", Label::address,
      ""},

@@ -187,6 +187,38 @@ class Raised(unittest.TestCase):
 
 
 @unittest.skipIf(train is None, "torch or faker not installed")
+class LoneGivenNames(unittest.TestCase):
+    def test_a_given_name_alone_inside_a_sentence_is_a_weighted_person_and_its_clause_outside(self):
+        words = ["Der", "Vertrag", "liegt", "bei", ".", "Gestern", "kam", "er", "nicht", ",", "und", "er", "schrieb",
+                 "."]
+        chunk = ("de", "prose", words, [O] * len(words))
+        held = train.heldout_names()
+        for seed in range(40):
+            lang, ws, tags, weights = train.real_examples([chunk], random.Random(seed), ["de"], mix=0.0, foreign=0.0,
+                                                          lower=0.0, signatures=0.0, focus=3.0, clause_share=1.0)[0]
+            people = [i for i, t in enumerate(tags) if t != O]
+            self.assertTrue(people)
+            for i in people:
+                # One word, a single-word person, weighing as the other names put in, and never a held-out name.
+                self.assertEqual(tags[i], 4)
+                self.assertEqual(weights[i], 3.0)
+                self.assertNotIn(ws[i].lower(), held)
+                self.assertIn(ws[i - 1], (";", ",", "und", "aber"))
+            # The real words stay in their order; a pronoun may have become the name.
+            names = {ws[i] for i in people}
+            rest = iter(ws)
+            self.assertTrue(all(any(x == w or w == "er" and x in names for x in rest) for w in words))
+
+    def test_the_held_out_letters_names_are_known_and_left_out(self):
+        held = train.heldout_names()
+        self.assertGreater(len(held), 50)
+        for lang in ("nl", "de", "fr", "en", "es", "it"):
+            own, world = train.given_names(lang)
+            self.assertTrue(own and world)
+            self.assertFalse(held & {n.lower() for n in own + world})
+
+
+@unittest.skipIf(train is None, "torch or faker not installed")
 class RecordedOptions(unittest.TestCase):
     def test_training_further_starts_from_the_options_a_model_recorded(self):
         first = train.parse_options(["/tmp/out", "--steps", "600", "--names", "0.3", "--focus", "2", "--titles",

@@ -61,8 +61,6 @@ const std::vector<std::string_view>& listNames() {
       "noun-determiners",
       "ordinal-words",
       "ordinary-words",
-      "page-of-words",
-      "page-words",
       "particles",
       "particles-written-short",
       "peoples-and-languages",
@@ -294,16 +292,6 @@ bool isStreetWord(const std::string& w) {
 
 bool isPlaceNoun(const std::string& w) {
   static const WordSet& words = list("place-nouns");
-  return words.contains(w);
-}
-
-bool isPageWord(const std::string& w) {
-  static const WordSet& words = list("page-words");
-  return words.contains(w);
-}
-
-bool isPageOfWord(const std::string& w) {
-  static const WordSet& words = list("page-of-words");
   return words.contains(w);
 }
 

@@ -89,10 +89,7 @@ bool isStreetWord(const std::string& lowerWord);
 // Works and places a particle and a name after them name ("brug", "pont", "bridge").
 bool isPlaceNoun(const std::string& lowerWord);
 
-// Pages and letters
-// The word before a page number ("page", "seite") and the one between it and the count ("of", "/").
-bool isPageWord(const std::string& lowerWord);
-bool isPageOfWord(const std::string& lowerWord);
+// Letters
 // A letter's closing formula, its words joined by single spaces ("met vriendelijke groet").
 bool isLetterClosing(const std::string& lowerWords);
 // The labels of a mail's header lines ("to", "cc", "aan"), and of its sender's, recipient's, copy

@@ -105,6 +105,47 @@ std::vector<ApprovedRegion> boxesForValuesRead(const std::vector<VerificationPas
   return out;
 }
 
+// The searchable words of a page as a reader of the written file gets them: the page written
+// alone with these words and marks, as the output will hold it, and its text layer read back in
+// the reader's own order, which may take a table's columns one after another where the words were
+// read row by row. A word read back keeps the box of the words written under it, so that boxing it
+// covers what was read and no more.
+std::vector<VerificationPass::Recognised> layerAsReadBack(const std::vector<SearchableWord>& entries,
+                                                          const std::vector<RedactionMark>& marks, int W, int H,
+                                                          double dpi, const MinimalPDFWriter::Builder& like,
+                                                          const PDFRasteriser& rasteriser) {
+  std::vector<VerificationPass::Recognised> out;
+  if (entries.empty() || W <= 0 || H <= 0 || !(dpi > 0)) return out;
+  MinimalPDFWriter::Builder alone(like.compression);
+  alone.accessibility = like.accessibility;
+  alone.archival = like.archival;
+  // The words do not depend on the picture: one white pixel drawn over the page's whole size.
+  MinimalPDFWriter::EncodedImage pixel;
+  pixel.data = {255};
+  pixel.colorSpace = "DeviceGray";
+  pixel.width = 1;
+  pixel.height = 1;
+  alone.addEncodedPage(std::move(pixel), entries, marks, dpi);
+  alone.pageSizes.back() = {W / dpi * 72, H / dpi * 72};
+  auto bytes = std::make_shared<const DocumentPipeline::Bytes>(alone.finish());
+  const LoadedDocument document =
+      LoadedDocument::load(bytes, "searchable words", std::string("com.adobe.pdf"), rasteriser, std::nullopt, 1);
+  for (auto& word : document.words(0)) {
+    std::optional<UnitRect> written;
+    for (const auto& entry : entries) {
+      const double mx = entry.bounds.x + entry.bounds.width / 2, my = entry.bounds.y + entry.bounds.height / 2;
+      if (detect::TextDirection::normalised(entry.quarterTurns) != word.quarterTurns || mx < word.bounds.minX() ||
+          mx > word.bounds.maxX() || my < word.bounds.minY() || my > word.bounds.maxY())
+        continue;
+      written = written ? written->united(entry.bounds) : entry.bounds;
+    }
+    const detect::Rect bounds =
+        written ? detect::Rect{written->x, written->y, written->width, written->height} : word.bounds;
+    out.push_back({std::move(word.text), bounds, word.quarterTurns});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int64_t DocumentPipeline::pagesAtOnce(const std::vector<Unit>& units) const {
@@ -235,6 +276,27 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       }
       return read;
     };
+    // The words written into the page's searchable text, and the page's marks.
+    auto entriesOf = [&](const std::vector<detect::OCRTextRegion>& words, const std::vector<ApprovedRegion>& fills) {
+      std::vector<SearchableWord> out = searchableWords(words, fills, verification.overlapRatioThreshold,
+                                                        verification.regionDilation, verification.maximumDilation);
+      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
+      for (const auto& region : fills) {
+        if (!region.placeholder) continue;
+        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
+        if (turns == 0) continue;
+        const UnitRect box = unitRect(region.bounds);
+        for (auto& entry : out)
+          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
+            entry.quarterTurns = turns;
+      }
+      return out;
+    };
+    auto marksOf = [](const std::vector<ApprovedRegion>& fills) {
+      std::vector<RedactionMark> out;
+      for (const auto& region : fills) out.emplace_back(unitRect(region.bounds), region.reasonCode);
+      return out;
+    };
     // The page is encoded for the file while it is checked. Should the retry or the placeholders
     // change it, that encoding is dropped (waited for first: it reads the page) and the new page
     // is encoded at the end of the page's work.
@@ -316,17 +378,15 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     const bool valueRead =
         std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
                     [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
-    // So is a decided value that the words given to the searchable copy spell outside every box:
-    // the check of that text after writing reads them in the order they are written, where a value
-    // runs on from the end of one line to the start of the next ("Withhold" over "Exempt" in a
-    // table's column).
-    std::vector<VerificationPass::Recognised> layerWords;
-    if (boxValuesTheCheckReads && readWords) {
-      for (const auto& w : searchableWords(read, checked, verification.overlapRatioThreshold,
-                                           verification.regionDilation, verification.maximumDilation))
-        layerWords.push_back({w.text, {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}, w.quarterTurns});
-    }
-    auto added = boxesForValuesRead(layerWords, values, checked, deciders);
+    // So is a decided value that the searchable copy's words spell outside every box as the check
+    // of that text after writing reads them: in the written file's own reading order, where a value
+    // runs on from the end of one line to the start of the next, or from one row of a table's
+    // column into the row below ("Withhold" over "Exempt").
+    std::vector<ApprovedRegion> added;
+    if (boxValuesTheCheckReads && readWords && !values.empty())
+      added = boxesForValuesRead(
+          layerAsReadBack(entriesOf(read, checked), marksOf(checked), W, H, raster.dpi, production.builder, rasteriser),
+          values, checked, deciders);
     if (boxValuesTheCheckReads && beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
       std::vector<VerificationPass::Recognised> words;
       try {
@@ -355,17 +415,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (readWords) {
       const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
                    m = verification.maximumDilation;
-      entries = searchableWords(read, checked, t, d, m);
-      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
-      for (const auto& region : checked) {
-        if (!region.placeholder) continue;
-        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
-        if (turns == 0) continue;
-        const UnitRect box = unitRect(region.bounds);
-        for (auto& entry : entries)
-          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
-            entry.quarterTurns = turns;
-      }
+      entries = entriesOf(read, checked);
       std::int64_t wordsRead = 0;
       for (const auto& word : read) {
         const double wordArea = word.bounds.width * word.bounds.height;
@@ -409,7 +459,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
 
     MadePage made;
     if (format == DocumentFormat::pdf) {
-      for (const auto& region : checked) made.marks.emplace_back(unitRect(region.bounds), region.reasonCode);
+      made.marks = marksOf(checked);
       // The page as addPage would encode it; encoded here, its pixels go with this page's work.
       made.encoded = encodedPage.valid() ? encodedPage.get() : MinimalPDFWriter::encode(page, pageCompression);
       made.entries = std::move(entries);

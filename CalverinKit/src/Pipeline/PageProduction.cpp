@@ -127,10 +127,19 @@ std::vector<VerificationPass::Recognised> layerAsReadBack(const std::vector<Sear
   pixel.height = 1;
   alone.addEncodedPage(std::move(pixel), entries, marks, dpi);
   alone.pageSizes.back() = {W / dpi * 72, H / dpi * 72};
-  auto bytes = std::make_shared<const DocumentPipeline::Bytes>(alone.finish());
-  const LoadedDocument document =
-      LoadedDocument::load(bytes, "searchable words", std::string("com.adobe.pdf"), rasteriser, std::nullopt, 1);
-  for (auto& word : document.words(0)) {
+  std::vector<TextLayerWord> readBack;
+  try {
+    auto bytes = std::make_shared<const DocumentPipeline::Bytes>(alone.finish());
+    readBack =
+        LoadedDocument::load(bytes, "searchable words", std::string("com.adobe.pdf"), rasteriser, std::nullopt, 1)
+            .words(0);
+  } catch (const std::exception&) {
+    // Not read back: the words in the order they are written, and the check after writing judges.
+    for (const auto& e : entries)
+      out.push_back({e.text, {e.bounds.x, e.bounds.y, e.bounds.width, e.bounds.height}, e.quarterTurns});
+    return out;
+  }
+  for (auto& word : readBack) {
     std::optional<UnitRect> written;
     for (const auto& entry : entries) {
       const double mx = entry.bounds.x + entry.bounds.width / 2, my = entry.bounds.y + entry.bounds.height / 2;

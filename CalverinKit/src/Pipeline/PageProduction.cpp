@@ -383,33 +383,48 @@ DocumentPipeline::Production DocumentPipeline::producePages(
 
     // A decided value the check read outside every box stands where the analysis did not read it
     // (the page read otherwise when it was analysed): it is boxed there as its decision hides it,
-    // and the page checked again, once. Whatever still reads fails the page.
-    const bool valueRead =
-        std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
-                    [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
-    // So is a decided value that the searchable copy's words spell outside every box as the check
-    // of that text after writing reads them: in the written file's own reading order, where a value
-    // runs on from the end of one line to the start of the next, or from one row of a table's
-    // column into the row below ("Withhold" over "Exempt").
-    std::vector<ApprovedRegion> added;
-    if (boxValuesTheCheckReads && readWords && !values.empty())
-      added = boxesForValuesRead(
-          layerAsReadBack(entriesOf(read, checked), marksOf(checked), W, H, raster.dpi, production.builder, rasteriser),
-          values, checked, deciders);
-    if (boxValuesTheCheckReads && beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
-      std::vector<VerificationPass::Recognised> words;
-      try {
-        // The same pixels read by the same recogniser read the same words as the check did.
-        words = reading ? reading->words : verification.scheduler().run([&] {
-          return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
-                                        unit.uprightWords, pageChecks.nearFillsOnly);
+    // and the page checked again. So is a decided value that the searchable copy's words spell
+    // outside every box as the check of that text after writing reads them: in the written file's
+    // own reading order, where a value runs on from the end of one line to the start of the next,
+    // or from one row of a table's column into the row below ("Withhold" over "Exempt"). A box
+    // changes the page's words, and the words left may spell a value anew ("Withhold" and "Exempt"
+    // side by side once the word between them is boxed): boxed and checked again, a few times at
+    // most. Whatever still reads fails the page.
+    for (int round = 0; boxValuesTheCheckReads && round < 3; ++round) {
+      // A box inside one that already stands would change nothing.
+      const auto newHere = [&](const std::vector<ApprovedRegion>& boxes, const ApprovedRegion& region) {
+        const detect::Rect a = region.bounds.standardized();
+        return std::none_of(boxes.begin(), boxes.end(), [&](const ApprovedRegion& r) {
+          const detect::Rect b = r.bounds.standardized();
+          return a.minX() >= b.minX() && a.maxX() <= b.maxX() && a.minY() >= b.minY() && a.maxY() <= b.maxY();
         });
-      } catch (const std::exception&) {
-        words.clear();  // the page keeps its failure
+      };
+      std::vector<ApprovedRegion> added;
+      const auto add = [&](std::vector<ApprovedRegion> found) {
+        for (auto& region : found)
+          if (newHere(checked, region) && newHere(added, region)) added.push_back(std::move(region));
+      };
+      if (readWords && !values.empty())
+        add(boxesForValuesRead(layerAsReadBack(entriesOf(read, checked), marksOf(checked), W, H, raster.dpi,
+                                               production.builder, rasteriser),
+                               values, checked, deciders));
+      const bool valueRead =
+          std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
+                      [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
+      if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
+        std::vector<VerificationPass::Recognised> words;
+        try {
+          // The same pixels read by the same recogniser read the same words as the check did.
+          words = reading ? reading->words : verification.scheduler().run([&] {
+            return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
+                                          unit.uprightWords, pageChecks.nearFillsOnly);
+          });
+        } catch (const std::exception&) {
+          words.clear();  // the page keeps its failure
+        }
+        add(boxesForValuesRead(words, values, checked, deciders));
       }
-      for (auto& region : boxesForValuesRead(words, values, checked, deciders)) added.push_back(std::move(region));
-    }
-    if (!added.empty()) {
+      if (added.empty()) break;
       unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
       for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
                drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))

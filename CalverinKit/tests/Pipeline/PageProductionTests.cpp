@@ -514,6 +514,44 @@ TEST(PageProduction, AValueTheSearchableWordsSpellOutsideEveryBoxIsBoxed) {
   }
 }
 
+// A box changes the words the searchable copy is given: once a decided "For" between them is
+// boxed, "Withhold" and "Exempt" stand side by side and spell another decided value. That is
+// boxed as well before writing, and the copy passes.
+TEST(PageProduction, AValueTheSearchableWordsSpellOnceABoxStandsIsBoxedToo) {
+  const Rect withhold{0.1, 0.2, 0.1, 0.02}, forWord{0.25, 0.2, 0.04, 0.02}, exempt{0.35, 0.2, 0.08, 0.02};
+  const auto word = [](const char* text, const Rect& at) {
+    return detect::OCRTextRegion(detect::DetectionResult::freshID(), text, at);
+  };
+  const auto analyser = std::make_shared<const DocumentAnalyser>(
+      rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
+      RecognitionScheduler::shared(),
+      std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{word("Withhold", withhold),
+                                                                        word("For", forWord), word("Exempt", exempt)}));
+  const DP p(rasteriser(), reading({}), PDFImageCompression::lossless, {"en-US"}, true, true, analyser, 0.0, false,
+             std::nullopt);
+  const ApprovedRegion name("name", "personal_name", {0.5, 0.6, 0.2, 0.02}, std::nullopt, RegionSource::detector,
+                            std::nullopt, DecisionOrigin::value, "Withhold Exempt");
+  const ApprovedRegion other("other", "personal_name", {0.5, 0.7, 0.05, 0.02}, std::nullopt, RegionSource::detector,
+                             std::nullopt, DecisionOrigin::value, "For");
+  std::vector<DP::Unit> units{unit(0, {name, other}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
+  for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
+  const auto output = p.produce(std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
+                                std::nullopt, 0, nullptr);
+  ASSERT_EQ(output.record.units.size(), 2u);
+  for (const auto& page : output.record.units) {
+    ASSERT_TRUE(page.textLayerVerification);
+    EXPECT_TRUE(page.textLayerVerification->outcome.isPassed());
+    // Every word of the line is under a box.
+    for (const Rect& w : {withhold, forWord, exempt})
+      EXPECT_TRUE(std::any_of(page.detection.approvedRegions.begin(), page.detection.approvedRegions.end(),
+                              [&](const ApprovedRegionRecord& r) {
+                                return r.bounds[0] <= w.midX() && w.midX() <= r.bounds[0] + r.bounds[2] &&
+                                       r.bounds[1] <= w.midY() && w.midY() <= r.bounds[1] + r.bounds[3];
+                              }));
+  }
+  EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}
+
 // The page is encoded for the file while it is checked: the file holds the page as finally drawn,
 // also when the retry or the placeholders changed it after that encoding began.
 TEST(PageProduction, PdfHoldsThePageAsFinallyDrawn) {

@@ -105,6 +105,56 @@ std::vector<ApprovedRegion> boxesForValuesRead(const std::vector<VerificationPas
   return out;
 }
 
+// The searchable words of a page as a reader of the written file gets them: the page written
+// alone with these words and marks, as the output will hold it, and its text layer read back in
+// the reader's own order, which may take a table's columns one after another where the words were
+// read row by row. A word read back keeps the box of the words written under it, so that boxing it
+// covers what was read and no more.
+std::vector<VerificationPass::Recognised> layerAsReadBack(const std::vector<SearchableWord>& entries,
+                                                          const std::vector<RedactionMark>& marks, int W, int H,
+                                                          double dpi, const MinimalPDFWriter::Builder& like,
+                                                          const PDFRasteriser& rasteriser) {
+  std::vector<VerificationPass::Recognised> out;
+  if (entries.empty() || W <= 0 || H <= 0 || !(dpi > 0)) return out;
+  MinimalPDFWriter::Builder alone(like.compression);
+  alone.accessibility = like.accessibility;
+  alone.archival = like.archival;
+  // The words do not depend on the picture: one white pixel drawn over the page's whole size.
+  MinimalPDFWriter::EncodedImage pixel;
+  pixel.data = {255};
+  pixel.colorSpace = "DeviceGray";
+  pixel.width = 1;
+  pixel.height = 1;
+  alone.addEncodedPage(std::move(pixel), entries, marks, dpi);
+  alone.pageSizes.back() = {W / dpi * 72, H / dpi * 72};
+  std::vector<TextLayerWord> readBack;
+  try {
+    auto bytes = std::make_shared<const DocumentPipeline::Bytes>(alone.finish());
+    readBack =
+        LoadedDocument::load(bytes, "searchable words", std::string("com.adobe.pdf"), rasteriser, std::nullopt, 1)
+            .words(0);
+  } catch (const std::exception&) {
+    // Not read back: the words in the order they are written, and the check after writing judges.
+    for (const auto& e : entries)
+      out.push_back({e.text, {e.bounds.x, e.bounds.y, e.bounds.width, e.bounds.height}, e.quarterTurns});
+    return out;
+  }
+  for (auto& word : readBack) {
+    std::optional<UnitRect> written;
+    for (const auto& entry : entries) {
+      const double mx = entry.bounds.x + entry.bounds.width / 2, my = entry.bounds.y + entry.bounds.height / 2;
+      if (detect::TextDirection::normalised(entry.quarterTurns) != word.quarterTurns || mx < word.bounds.minX() ||
+          mx > word.bounds.maxX() || my < word.bounds.minY() || my > word.bounds.maxY())
+        continue;
+      written = written ? written->united(entry.bounds) : entry.bounds;
+    }
+    const detect::Rect bounds =
+        written ? detect::Rect{written->x, written->y, written->width, written->height} : word.bounds;
+    out.push_back({std::move(word.text), bounds, word.quarterTurns});
+  }
+  return out;
+}
+
 }  // namespace
 
 std::int64_t DocumentPipeline::pagesAtOnce(const std::vector<Unit>& units) const {
@@ -235,6 +285,27 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       }
       return read;
     };
+    // The words written into the page's searchable text, and the page's marks.
+    auto entriesOf = [&](const std::vector<detect::OCRTextRegion>& words, const std::vector<ApprovedRegion>& fills) {
+      std::vector<SearchableWord> out = searchableWords(words, fills, verification.overlapRatioThreshold,
+                                                        verification.regionDilation, verification.maximumDilation);
+      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
+      for (const auto& region : fills) {
+        if (!region.placeholder) continue;
+        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
+        if (turns == 0) continue;
+        const UnitRect box = unitRect(region.bounds);
+        for (auto& entry : out)
+          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
+            entry.quarterTurns = turns;
+      }
+      return out;
+    };
+    auto marksOf = [](const std::vector<ApprovedRegion>& fills) {
+      std::vector<RedactionMark> out;
+      for (const auto& region : fills) out.emplace_back(unitRect(region.bounds), region.reasonCode);
+      return out;
+    };
     // The page is encoded for the file while it is checked. Should the retry or the placeholders
     // change it, that encoding is dropped (waited for first: it reads the page) and the new page
     // is encoded at the end of the page's work.
@@ -312,35 +383,48 @@ DocumentPipeline::Production DocumentPipeline::producePages(
 
     // A decided value the check read outside every box stands where the analysis did not read it
     // (the page read otherwise when it was analysed): it is boxed there as its decision hides it,
-    // and the page checked again, once. Whatever still reads fails the page.
-    const bool valueRead =
-        std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
-                    [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
-    // So is a decided value that the words given to the searchable copy spell outside every box:
-    // the check of that text after writing reads them in the order they are written, where a value
-    // runs on from the end of one line to the start of the next ("Withhold" over "Exempt" in a
-    // table's column).
-    std::vector<VerificationPass::Recognised> layerWords;
-    if (boxValuesTheCheckReads && readWords) {
-      for (const auto& w : searchableWords(read, checked, verification.overlapRatioThreshold,
-                                           verification.regionDilation, verification.maximumDilation))
-        layerWords.push_back({w.text, {w.bounds.x, w.bounds.y, w.bounds.width, w.bounds.height}, w.quarterTurns});
-    }
-    auto added = boxesForValuesRead(layerWords, values, checked, deciders);
-    if (boxValuesTheCheckReads && beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
-      std::vector<VerificationPass::Recognised> words;
-      try {
-        // The same pixels read by the same recogniser read the same words as the check did.
-        words = reading ? reading->words : verification.scheduler().run([&] {
-          return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
-                                        unit.uprightWords, pageChecks.nearFillsOnly);
+    // and the page checked again. So is a decided value that the searchable copy's words spell
+    // outside every box as the check of that text after writing reads them: in the written file's
+    // own reading order, where a value runs on from the end of one line to the start of the next,
+    // or from one row of a table's column into the row below ("Withhold" over "Exempt"). A box
+    // changes the page's words, and the words left may spell a value anew ("Withhold" and "Exempt"
+    // side by side once the word between them is boxed): boxed and checked again, a few times at
+    // most. Whatever still reads fails the page.
+    for (int round = 0; boxValuesTheCheckReads && round < 3; ++round) {
+      // A box inside one that already stands would change nothing.
+      const auto newHere = [&](const std::vector<ApprovedRegion>& boxes, const ApprovedRegion& region) {
+        const detect::Rect a = region.bounds.standardized();
+        return std::none_of(boxes.begin(), boxes.end(), [&](const ApprovedRegion& r) {
+          const detect::Rect b = r.bounds.standardized();
+          return a.minX() >= b.minX() && a.maxX() <= b.maxX() && a.minY() >= b.minY() && a.maxY() <= b.maxY();
         });
-      } catch (const std::exception&) {
-        words.clear();  // the page keeps its failure
+      };
+      std::vector<ApprovedRegion> added;
+      const auto add = [&](std::vector<ApprovedRegion> found) {
+        for (auto& region : found)
+          if (newHere(checked, region) && newHere(added, region)) added.push_back(std::move(region));
+      };
+      if (readWords && !values.empty())
+        add(boxesForValuesRead(layerAsReadBack(entriesOf(read, checked), marksOf(checked), W, H, raster.dpi,
+                                               production.builder, rasteriser),
+                               values, checked, deciders));
+      const bool valueRead =
+          std::any_of(beforeWrite.outcome.regions.begin(), beforeWrite.outcome.regions.end(),
+                      [](const FailedRegionRef& r) { return r.regionID.empty() && !r.bounds.empty(); });
+      if (beforeWrite.outcome.kind == VerificationOutcome::Kind::failed && valueRead) {
+        std::vector<VerificationPass::Recognised> words;
+        try {
+          // The same pixels read by the same recogniser read the same words as the check did.
+          words = reading ? reading->words : verification.scheduler().run([&] {
+            return verification.recognise(page, recognitionLanguages, unit.textTurns, checked, unit.textAngles,
+                                          unit.uprightWords, pageChecks.nearFillsOnly);
+          });
+        } catch (const std::exception&) {
+          words.clear();  // the page keeps its failure
+        }
+        add(boxesForValuesRead(words, values, checked, deciders));
       }
-      for (auto& region : boxesForValuesRead(words, values, checked, deciders)) added.push_back(std::move(region));
-    }
-    if (!added.empty()) {
+      if (added.empty()) break;
       unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
       for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
                drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
@@ -355,17 +439,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     if (readWords) {
       const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
                    m = verification.maximumDilation;
-      entries = searchableWords(read, checked, t, d, m);
-      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
-      for (const auto& region : checked) {
-        if (!region.placeholder) continue;
-        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
-        if (turns == 0) continue;
-        const UnitRect box = unitRect(region.bounds);
-        for (auto& entry : entries)
-          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
-            entry.quarterTurns = turns;
-      }
+      entries = entriesOf(read, checked);
       std::int64_t wordsRead = 0;
       for (const auto& word : read) {
         const double wordArea = word.bounds.width * word.bounds.height;
@@ -409,7 +483,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
 
     MadePage made;
     if (format == DocumentFormat::pdf) {
-      for (const auto& region : checked) made.marks.emplace_back(unitRect(region.bounds), region.reasonCode);
+      made.marks = marksOf(checked);
       // The page as addPage would encode it; encoded here, its pixels go with this page's work.
       made.encoded = encodedPage.valid() ? encodedPage.get() : MinimalPDFWriter::encode(page, pageCompression);
       made.entries = std::move(entries);

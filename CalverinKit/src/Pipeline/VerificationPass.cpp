@@ -87,8 +87,11 @@ bool countsInside(const VerificationPass::Recognised& recognised, const Approved
   const detect::Rect fill = region.bounds.standardized();
   // A word of the line above or below, wholly off the fill across its text, is its own line's:
   // the margin a fill is given takes in letters beside it along the line, not a neighbouring line
-  // whose box reaches into it.
-  if (recognised.slant == 0) {
+  // whose box reaches into it. So is a word read along a slight slant (a reading a few degrees off
+  // the page's lines takes in upright lines too): beside the fill along such a slant, a word
+  // still shares the fill's height.
+  const double slant = std::fmod(std::fmod(recognised.slant, 360.0) + 360.0, 360.0);
+  if (slant <= 10 || slant >= 350) {
     const detect::Rect w = word.standardized();
     const bool onEnd = recognised.quarterTurns % 2 != 0;
     const bool apart = onEnd ? (w.maxX() <= fill.minX() || w.minX() >= fill.maxX())

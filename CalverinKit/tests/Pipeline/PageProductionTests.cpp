@@ -489,34 +489,92 @@ private:
 };
 }  // namespace
 
-// The words a searchable copy is given spell a decided value over the end of one line and the
-// start of the next, where the check of the page's pixels reads nothing: the value is boxed there
-// line by line, as the check of the written text would read it, and the copy passes.
+// The words a searchable copy is given spell a decided value where the check of the page's pixels
+// reads nothing: over the end of one line and the start of the next, or down a table's column,
+// where the words are read row by row but a reader of the written file takes the columns one after
+// another. The value is boxed there line by line, as the check of the written text reads it, and
+// the copy passes.
 TEST(PageProduction, AValueTheSearchableWordsSpellOutsideEveryBoxIsBoxed) {
-  const Rect withhold{0.3, 0.2, 0.1, 0.02}, exempt{0.3, 0.23, 0.08, 0.02};
+  const Rect withhold{0.1, 0.2, 0.1, 0.02}, exempt{0.1, 0.23, 0.08, 0.02};
+  const Rect amount{0.6, 0.2, 0.1, 0.02}, total{0.6, 0.23, 0.07, 0.02};
+  using Words = std::vector<detect::OCRTextRegion>;
+  const auto word = [](const char* text, const Rect& at) {
+    return detect::OCRTextRegion(detect::DetectionResult::freshID(), text, at);
+  };
+  struct Case {
+    const char* name;
+    Words read;
+  };
+  const std::vector<Case> cases{
+      {"one column", {word("Withhold", withhold), word("Exempt", exempt)}},
+      {"two columns read row by row",
+       {word("Withhold", withhold), word("Amount", amount), word("Exempt", exempt), word("Total", total)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto analyser = std::make_shared<const DocumentAnalyser>(
+        rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
+        RecognitionScheduler::shared(), std::make_shared<PrintedWords>(c.read));
+    const DP p = searchable(reading({}), analyser);
+    const ApprovedRegion decided("name", "personal_name", withhold.united(exempt), std::nullopt, RegionSource::detector,
+                                 std::nullopt, DecisionOrigin::value, "Withhold Exempt");
+    // The second page has a box of its own elsewhere, so that its written text is checked.
+    std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
+    for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
+    const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X",
+                                       {}, std::nullopt, 0, nullptr);
+    ASSERT_EQ(output.record.units.size(), 2u);
+    const auto& second = output.record.units[1];
+    ASSERT_EQ(second.detection.approvedRegions.size(), 3u);
+    for (std::size_t k = 1; k < 3; ++k) {
+      EXPECT_EQ(second.detection.approvedRegions[k].source, RegionSource::propagated);
+      EXPECT_EQ(second.detection.approvedRegions[k].category, "personal_name");
+    }
+    // Each box covers its own word as it was read, and no word of the other column.
+    for (std::size_t k = 1; k < 3; ++k) {
+      const auto& b = second.detection.approvedRegions[k].bounds;
+      EXPECT_LT(b[0] + b[2], amount.x);
+    }
+    ASSERT_TRUE(second.textLayerVerification);
+    EXPECT_TRUE(second.textLayerVerification->outcome.isPassed());
+    EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+  }
+}
+
+// A box changes the words the searchable copy is given: once a decided "For" between them is
+// boxed, "Withhold" and "Exempt" stand side by side and spell another decided value. That is
+// boxed as well before writing, and the copy passes.
+TEST(PageProduction, AValueTheSearchableWordsSpellOnceABoxStandsIsBoxedToo) {
+  const Rect withhold{0.1, 0.2, 0.1, 0.02}, forWord{0.25, 0.2, 0.04, 0.02}, exempt{0.35, 0.2, 0.08, 0.02};
+  const auto word = [](const char* text, const Rect& at) {
+    return detect::OCRTextRegion(detect::DetectionResult::freshID(), text, at);
+  };
   const auto analyser = std::make_shared<const DocumentAnalyser>(
       rasteriser(), detect::AnalysisOptions::defaultOptions(), 4, detect::EngineConfiguration::defaultConfiguration(),
       RecognitionScheduler::shared(),
-      std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{
-          detect::OCRTextRegion(detect::DetectionResult::freshID(), "Withhold", withhold),
-          detect::OCRTextRegion(detect::DetectionResult::freshID(), "Exempt", exempt)}));
+      std::make_shared<PrintedWords>(std::vector<detect::OCRTextRegion>{word("Withhold", withhold),
+                                                                        word("For", forWord), word("Exempt", exempt)}));
   const DP p = searchable(reading({}), analyser);
-  const ApprovedRegion decided("name", "personal_name", withhold.united(exempt), std::nullopt, RegionSource::detector,
-                               std::nullopt, DecisionOrigin::value, "Withhold Exempt");
-  // The second page has a box of its own elsewhere, so that its written text is checked.
-  std::vector<DP::Unit> units{unit(0, {decided}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
+  const ApprovedRegion name("name", "personal_name", {0.5, 0.6, 0.2, 0.02}, std::nullopt, RegionSource::detector,
+                            std::nullopt, DecisionOrigin::value, "Withhold Exempt");
+  const ApprovedRegion other("other", "personal_name", {0.5, 0.7, 0.05, 0.02}, std::nullopt, RegionSource::detector,
+                             std::nullopt, DecisionOrigin::value, "For");
+  std::vector<DP::Unit> units{unit(0, {name, other}), unit(1, {region("iban", {0.6, 0.8, 0.2, 0.05})})};
   for (auto& u : units) u.decidedValues = DP::decidedValues(u.approvals, {});
   const auto output = producedOutput(p, std::move(units), input(), {}, UnitKind::pdfPage, DocumentFormat::pdf, "X", {},
                                      std::nullopt, 0, nullptr);
   ASSERT_EQ(output.record.units.size(), 2u);
-  const auto& second = output.record.units[1];
-  ASSERT_EQ(second.detection.approvedRegions.size(), 3u);
-  for (std::size_t k = 1; k < 3; ++k) {
-    EXPECT_EQ(second.detection.approvedRegions[k].source, RegionSource::propagated);
-    EXPECT_EQ(second.detection.approvedRegions[k].category, "personal_name");
+  for (const auto& page : output.record.units) {
+    ASSERT_TRUE(page.textLayerVerification);
+    EXPECT_TRUE(page.textLayerVerification->outcome.isPassed());
+    // Every word of the line is under a box.
+    for (const Rect& w : {withhold, forWord, exempt})
+      EXPECT_TRUE(std::any_of(page.detection.approvedRegions.begin(), page.detection.approvedRegions.end(),
+                              [&](const ApprovedRegionRecord& r) {
+                                return r.bounds[0] <= w.midX() && w.midX() <= r.bounds[0] + r.bounds[2] &&
+                                       r.bounds[1] <= w.midY() && w.midY() <= r.bounds[1] + r.bounds[3];
+                              }));
   }
-  ASSERT_TRUE(second.textLayerVerification);
-  EXPECT_TRUE(second.textLayerVerification->outcome.isPassed());
   EXPECT_TRUE(output.passed()) << output.problem().value_or("");
 }
 

@@ -76,6 +76,13 @@ TEST(VerificationPassTest, EvaluationCases) {
       {"the line above reaching into the margin", {{"er", {0.45, 0.4915, 0.05, 0.008}}}, plain, true},
       {"the line below reaching into the margin", {{"number", {0.45, 0.6005, 0.05, 0.008}}}, plain, true},
       {"a word half over the fill's top edge", {{"Jan", {0.45, 0.49, 0.05, 0.02}}}, plain, false},
+      {"the line above read along a slight slant", {{"employees", {0.45, 0.4915, 0.05, 0.008}, 0, 354}}, plain, true},
+      {"the line below read along a slight slant", {{"number", {0.45, 0.6005, 0.05, 0.008}, 0, 6}}, plain, true},
+      {"a word beside the fill along a steep slant", {{"er", {0.45, 0.4915, 0.05, 0.008}, 0, 30}}, plain, false},
+      {"a word half over the fill's top edge along a slight slant",
+       {{"Jan", {0.45, 0.49, 0.05, 0.02}, 0, 354}},
+       plain,
+       false},
   };
   for (const Case& c : cases) {
     const auto outcome = standard(c.words, {c.region});

@@ -441,6 +441,8 @@ nlohmann::ordered_json exportFile(const Run& run) {
       // a page without one was read without it.
       if (analyser->configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0)
         pipeline.textModel = analyser->textModelRecord();
+      // The written file waits, unnamed, in the folder it goes to.
+      pipeline.spoolFolder = job.output.has_parent_path() ? job.output.parent_path() : std::filesystem::path(".");
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
       auto units = DocumentPipeline::unattendedUnits(document, analyses, nullptr, rules, std::nullopt, std::nullopt);

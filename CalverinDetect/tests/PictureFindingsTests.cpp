@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,28 @@ TEST(PictureFindings, FaceSearchLeavesASmallGreyPictureAsItWas) {
   const platform::Image before = picture;
   (void)platform::makeFaceDetector()->faces(picture);
   EXPECT_TRUE(std::equal(picture.bytes().begin(), picture.bytes().end(), before.bytes().begin()));
+}
+
+// Faces searched for on more threads than may search at once: every search finds the same, and the
+// detector keeps no more searchers (each with megabytes of working memory) than may run at once.
+TEST(PictureFindings, FaceSearchesOnManyThreadsKeepAFewSearchersOnly) {
+  platform::Image page(1200, 1600, platform::Image::Format::gray8);
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) page.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 13) % 251);
+  const auto faces = platform::makeFaceDetector();
+  const auto expected = faces->faces(page).size();
+  std::atomic<int> differing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2; ++i)
+        if (faces->faces(page).size() != expected) ++differing;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(differing.load(), 0);
+  EXPECT_GE(faces->searchersHeld(), 1u);
+  EXPECT_LE(faces->searchersHeld(), platform::faceSearchesAtOnce());
+  EXPECT_LE(platform::faceSearchesAtOnce(), 4u);
 }
 
 struct DamagedCase {

@@ -134,6 +134,15 @@ result = subprocess.run([tool, letter, again, "--then", letter, kept, "--unbox",
 check(result.returncode == 2 and os.path.exists(again) and not os.path.exists(kept),
       "one of several outputs held back: status 2 (%d)" % result.returncode)
 
+# A failed output with nowhere else to go leaves nothing in the folder it was to go to: the written
+# file waited there unnamed while it was checked, and goes with the run.
+lone = os.path.join(work, "lone")
+os.makedirs(lone, exist_ok=True)
+opened = subprocess.run([tool, letter, os.path.join(lone, "open.pdf"), "--unbox", account], capture_output=True,
+                        text=True)
+check(opened.returncode == 2 and os.listdir(lone) == [],
+      "a failed output leaves no file in its folder (%d: %s)" % (opened.returncode, os.listdir(lone)))
+
 # Progress as the app shows it, a line a page, on stderr.
 check("Reading page 1 of 1" in result.stderr and "Writing page 1 of 1" in result.stderr,
       "progress on stderr (%s)" % result.stderr.strip()[-300:])

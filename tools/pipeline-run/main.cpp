@@ -419,15 +419,18 @@ nlohmann::ordered_json exportFile(const Run& run) {
       // a page without one was read without it.
       const bool modelRead = analyser->configuration().enabledTiers.count(detect::DetectionTier::fuzzy) > 0;
       // A box left open on purpose is a fault the checks must catch, not one production mends.
-      const DocumentPipeline pipeline({.rasteriser = rasteriser,
-                                       .verification = VerificationPass(RecognitionScheduler::shared()),
-                                       .compression = compression,
-                                       .recognitionLanguages = analyser->recognitionLanguages(),
-                                       .recordInputHash = true,
-                                       .searchableOutput = searchable,
-                                       .analyser = analyser,
-                                       .textModel = modelRead ? analyser->textModelRecord() : std::nullopt,
-                                       .boxValuesTheCheckReads = !job.unbox});
+      const DocumentPipeline pipeline(
+          {.rasteriser = rasteriser,
+           .verification = VerificationPass(RecognitionScheduler::shared()),
+           .compression = compression,
+           .recognitionLanguages = analyser->recognitionLanguages(),
+           .recordInputHash = true,
+           .searchableOutput = searchable,
+           .analyser = analyser,
+           .textModel = modelRead ? analyser->textModelRecord() : std::nullopt,
+           .boxValuesTheCheckReads = !job.unbox,
+           // The written file waits, unnamed, in the folder it goes to.
+           .spoolFolder = job.output.has_parent_path() ? job.output.parent_path() : std::filesystem::path(".")});
       const ReviewRules rules({{"personal_name", ReviewRules::Action::redact}, {"iban", ReviewRules::Action::redact}},
                               {}, {});
       ProductionPlan plan;

@@ -633,10 +633,10 @@ void ReviewModel::finishProduction(const std::shared_ptr<ExportRun>& run,
     fs::create_directories(run->exportsFolder);
     // The names chosen above, or the next free ones should they have been taken meanwhile; the
     // volumes take them as one set.
-    std::vector<std::string_view> volumes;
-    for (const auto& output : outputs)
-      volumes.emplace_back(reinterpret_cast<const char*>(output.data.data()), output.data.size());
-    written = kit::OutputFolder::writeFreeSet(volumes, names, run->exportsFolder);
+    std::vector<platform::SpooledBytes> volumes;
+    for (const auto& output : outputs) volumes.push_back(output.data);
+    written =
+        kit::OutputFolder::writeFreeSet(std::span<const platform::SpooledBytes>(volumes), names, run->exportsFolder);
   } catch (...) {
     leaveProject(joined);
     exportFailed(run, std::current_exception());
@@ -800,9 +800,7 @@ void ReviewModel::keepWithheldOutputs() {
   try {
     if (held.project) joined = exportServices_->joinProject(*held.project);
     for (std::size_t i = 0; i < held.outputs.size() && i < held.intended.size(); ++i) {
-      const auto& data = held.outputs[i].data;
-      urls.push_back(kit::OutputFolder::needsAttentionURL(
-          std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), held.intended[i]));
+      urls.push_back(kit::OutputFolder::needsAttentionURL(held.outputs[i].data, held.intended[i]));
       if (auto problem = held.outputs[i].record.problems()) {
         kept.push_back({held.outputs[i].record.documentID, exportServices_->now(), *problem});
       }

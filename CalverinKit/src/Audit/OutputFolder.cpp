@@ -95,8 +95,11 @@ fs::path writeFree(std::string_view bytes, std::string_view fileName, const fs::
   return commitFree(pending, fileName, folder, alsoChecking);
 }
 
-std::vector<fs::path> writeFreeSet(std::span<const std::string_view> volumes, std::span<const std::string> fileNames,
-                                   const fs::path& folder) {
+namespace {
+
+template <typename Volume>
+std::vector<fs::path> writeSet(std::span<const Volume> volumes, std::span<const std::string> fileNames,
+                               const fs::path& folder) {
   if (volumes.size() != fileNames.size()) throw std::invalid_argument("one name for each volume");
   std::vector<platform::PendingFile> pending;
   pending.reserve(volumes.size());
@@ -132,10 +135,30 @@ std::vector<fs::path> writeFreeSet(std::span<const std::string_view> volumes, st
   return platform::commitSet(pending, naming);
 }
 
+}  // namespace
+
+std::vector<fs::path> writeFreeSet(std::span<const std::string_view> volumes, std::span<const std::string> fileNames,
+                                   const fs::path& folder) {
+  return writeSet(volumes, fileNames, folder);
+}
+
+std::vector<fs::path> writeFreeSet(std::span<const platform::SpooledBytes> volumes,
+                                   std::span<const std::string> fileNames, const fs::path& folder) {
+  return writeSet(volumes, fileNames, folder);
+}
+
 fs::path needsAttentionURL(std::string_view bytes, const fs::path& intended) {
   const fs::path folder = intended.parent_path() / std::string(needsAttentionName);
   fs::create_directories(folder);
   return writeFree(bytes, intended.filename().string(), folder);
+}
+
+fs::path needsAttentionURL(const platform::SpooledBytes& bytes, const fs::path& intended) {
+  const fs::path folder = intended.parent_path() / std::string(needsAttentionName);
+  fs::create_directories(folder);
+  platform::PendingFile pending(folder / intended.filename(), 0644);
+  pending.write(bytes);
+  return commitFree(pending, intended.filename().string(), folder);
 }
 
 fs::path notForRecipientFolder(const fs::path& folder) {

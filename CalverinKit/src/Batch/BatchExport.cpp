@@ -126,16 +126,16 @@ Result run(const std::vector<BatchDocument>& documents, const fs::path& folder, 
       }
       // The volumes of a document take their names as one set, so a run stopped part-way never
       // leaves some of them standing as if they were the whole.
-      std::vector<std::string_view> volumes;
+      std::vector<platform::SpooledBytes> volumes;
       std::vector<std::string> names;
       for (const auto& item : items) {
-        volumes.emplace_back(reinterpret_cast<const char*>(item.output.data.data()), item.output.data.size());
+        volumes.push_back(item.output.data);
         // A name from a template or a Bates label is one file name inside the folder, no more.
         const std::string name = DocumentPipeline::safeFileName(item.fileName);
         names.push_back(problem ? freeName(name, folder) : name);
       }
       const fs::path target = problem ? needsAttentionFolder(folder, madeNeedsAttention) : folder;
-      written = OutputFolder::writeFreeSet(volumes, names, target);
+      written = OutputFolder::writeFreeSet(std::span<const platform::SpooledBytes>(volumes), names, target);
       result.outcomes[document.id] = problem ? Outcome::needsAttention(written, *problem) : Outcome::written(written);
       for (std::size_t k = 0; k < items.size(); ++k) {
         const auto& output = items[k].output;

@@ -117,13 +117,14 @@ std::string lowerExtension(const std::string& name) {
 
 constexpr const char* pdfType = "com.adobe.pdf";
 
-LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
-                       const PDFRasteriser& rasteriser, const std::optional<std::string>& password,
-                       std::int64_t pageLimit) {
+// `bytes` are read; `data` is what the document keeps of them (none for bytes that are not in memory).
+LoadedDocument openPDF(pdf::SharedBytes bytes, std::shared_ptr<const std::vector<std::uint8_t>> data,
+                       const std::string& name, const PDFRasteriser& rasteriser,
+                       const std::optional<std::string>& password, std::int64_t pageLimit) {
   return PageRenderingActor::shared().run([&]() -> LoadedDocument {
     // The renderer reads the loaded bytes in place: a copy of a long file costs the actor time
     // before the first page can be read.
-    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(data);
+    std::unique_ptr<platform::PdfRenderer> renderer = platform::PdfRenderer::open(*bytes, bytes.owner());
     if (!renderer) throw LoaderError::unreadable();
     // Page access on a locked document is not safe: the lock is settled first.
     if (renderer->isLocked()) {
@@ -148,14 +149,14 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
     };
     auto facts = std::make_shared<Facts>();
     platform::TaskGroup group;
-    group.run([facts, data, password](std::stop_token) {
+    group.run([facts, bytes, password](std::stop_token) {
       std::shared_ptr<const pdfreader::PDFFile> file;
       try {
         std::vector<pdf::SecureBytes> passwords;
         if (password)
           passwords.push_back(pdf::secureCopy(
               pdf::ByteSpan(reinterpret_cast<const std::uint8_t*>(password->data()), password->size())));
-        file = pdfreader::PDFFile::open(data, passwords, pdf::Limits::standard());
+        file = pdfreader::PDFFile::open(bytes, passwords, pdf::Limits::standard());
       } catch (...) {}
       // Written once, before the actor may look at it.
       facts->file = file;
@@ -163,7 +164,7 @@ LoadedDocument openPDF(std::shared_ptr<const std::vector<std::uint8_t>> data, co
       facts->opened.notify_all();
       if (file) {
         try {
-          facts->inventory = PDFInventory::readDictionaryFacts(*file, std::span<const std::uint8_t>(*data));
+          facts->inventory = PDFInventory::readDictionaryFacts(*file, *bytes);
         } catch (...) {
           facts->failed = true;
         }
@@ -308,8 +309,23 @@ LoadedDocument LoadedDocument::load(std::shared_ptr<const std::vector<std::uint8
   if (emailExtensions().count(ext)) throw LoaderError::emailMessage(name);
   if (data->size() > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
   const bool pdfBytes = data->size() >= 4 && std::memcmp(data->data(), "%PDF", 4) == 0;
-  if ((type && *type == pdfType) || pdfBytes) return openPDF(data, name, rasteriser, password, pageLimit);
+  if ((type && *type == pdfType) || pdfBytes) return openPDF(data, data, name, rasteriser, password, pageLimit);
   return openImage(data, name, type, rasteriser, pageLimit);
+}
+
+LoadedDocument LoadedDocument::load(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper,
+                                    const std::string& name, const std::optional<std::string>& type,
+                                    const PDFRasteriser& rasteriser, const std::optional<std::string>& password,
+                                    std::int64_t pageLimit) {
+  if (!keeper) throw LoaderError::unreadable();
+  const std::string ext = lowerExtension(name);
+  const bool pdfBytes = bytes.size() >= 4 && std::memcmp(bytes.data(), "%PDF", 4) == 0;
+  // Images are decoded from memory, and other files are refused as load() refuses them.
+  if (!((type && *type == pdfType) || pdfBytes) || officeExtensions().count(ext) || emailExtensions().count(ext))
+    return load(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()), name, type, rasteriser,
+                password, pageLimit);
+  if (bytes.size() > pdf::Limits::standard().workingCopyBytes) throw LoaderError::unreadable();
+  return openPDF(pdf::SharedBytes(bytes, std::move(keeper)), nullptr, name, rasteriser, password, pageLimit);
 }
 
 std::pair<platform::Image, double> LoadedDocument::image(std::int64_t index) const {

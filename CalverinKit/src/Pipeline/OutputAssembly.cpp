@@ -21,14 +21,18 @@ namespace {
 struct WrittenOutput {
   std::optional<LoadedDocument> document;
 
-  WrittenOutput(std::shared_ptr<const DocumentPipeline::Bytes> data, DocumentFormat format,
-                const PDFRasteriser& rasteriser) {
+  WrittenOutput(const platform::SpooledBytes& data, DocumentFormat format, const PDFRasteriser& rasteriser) {
     const char* type = format == DocumentFormat::pdf   ? "com.adobe.pdf"
                        : format == DocumentFormat::png ? "public.png"
                                                        : "public.tiff";
     try {
-      document = LoadedDocument::load(std::move(data), "output", std::string(type), rasteriser, std::nullopt,
-                                      std::numeric_limits<std::int64_t>::max());
+      // Read where they lie, never copied: a long document's file is hundreds of megabytes.
+      if (auto memory = data.memory())
+        document = LoadedDocument::load(std::move(memory), "output", std::string(type), rasteriser, std::nullopt,
+                                        std::numeric_limits<std::int64_t>::max());
+      else
+        document = LoadedDocument::load(data.view(), data.keeper(), "output", std::string(type), rasteriser,
+                                        std::nullopt, std::numeric_limits<std::int64_t>::max());
     } catch (const std::exception&) {
       document.reset();  // every page then gets the could-not-reopen record
     }
@@ -61,6 +65,21 @@ std::string DocumentPipeline::sha256Text(std::span<const std::uint8_t> bytes) {
   const auto digest = platform::crypto::sha256(bytes);
   return "sha256:" + platform::hexEncode(digest);
 }
+
+namespace {
+
+std::string sha256TextOf(const platform::SpooledBytes& bytes) {
+  return "sha256:" + platform::hexEncode(bytes.sha256());
+}
+
+std::filesystem::path spoolFolderOf(const std::optional<std::filesystem::path>& folder) {
+  if (folder) return *folder;
+  std::error_code error;
+  auto temporary = std::filesystem::temp_directory_path(error);
+  return error ? std::filesystem::path("/tmp") : temporary;
+}
+
+}  // namespace
 
 std::string DocumentPipeline::textSource(const std::vector<ApprovedRegion>& regions) {
   bool textLayer = false, other = false;
@@ -105,17 +124,20 @@ DocumentPipeline::AssembledFile DocumentPipeline::assembleOnce(Production& produ
   MinimalPDFWriter::Builder pages = std::move(production.builder);
   production.builder = pages.pages(0, 0);
   AssembledFile file;
-  file.data = pages.finishOnce();
+  platform::SpoolWriter spool(spoolFolderOf(spoolFolder));
+  file.data = pages.finishOnceInto(spool);
   settlePDF(file, all.count());
   return file;
 }
 
 void DocumentPipeline::settlePDF(AssembledFile& file, std::size_t pageCount) const {
 #ifdef CALVERIN_PIPELINE_WRITER_FAULT
-  if (writerFault) file.data = writerFault(std::move(file.data));
+  if (writerFault) file.data = writerFault(file.data.copy());
 #endif
   file.container = auditlink::pdfContainer(file.data, static_cast<std::int64_t>(pageCount), searchableOutput,
                                            accessibility.has_value(), archival);
+  // What the check read of the file stays in the file.
+  file.data.releasePages();
   file.metadataClean = true;
 }
 
@@ -124,7 +146,8 @@ DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& pro
   AssembledFile file;
   if (production.format == DocumentFormat::pdf) {
     MinimalPDFWriter::Builder slice = production.builder.pages(pages.lower, pages.upper);
-    file.data = slice.finish();
+    platform::SpoolWriter spool(spoolFolderOf(spoolFolder));
+    file.data = slice.finishInto(spool);
     settlePDF(file, n);
     return file;
   }
@@ -155,26 +178,27 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
   output.data = std::move(assembled.data);
   DocumentRecord& record = output.record;
   record.documentID = documentID;
-  record.outputSHA256 = sha256Text(output.data);
+  // The digest of what the file holds, streamed from it; a file that cannot be read is not read back
+  // either, and none of its pages passes.
+  bool readable = true;
+  try {
+    record.outputSHA256 = sha256TextOf(output.data);
+  } catch (...) {
+    readable = false;
+  }
   if (recordInputHash) record.inputSHA256 = sha256Text(*production.inputData);
   record.inputInventory = production.inventory;
   record.outputContainer = assembled.container;
 
-  // Read back where they lie, not from a copy: a long document's file is hundreds of megabytes.
-  // They come back to the output once the read-back has let go of them.
-  std::shared_ptr<Bytes> shared;
   std::optional<WrittenOutput> written;
   try {
-    shared = std::make_shared<Bytes>(std::move(output.data));
-    written.emplace(shared, production.format, rasteriser);
+    if (readable) written.emplace(output.data, production.format, rasteriser);
   } catch (...) {
     written.reset();
   }
   const auto takeBack = [&] {
     written.reset();
-    if (!shared) return;
-    output.data = shared.use_count() == 1 ? std::move(*shared) : Bytes(*shared);
-    shared.reset();
+    output.data.releasePages();
   };
   const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
   std::optional<TextModelRecord> model;
@@ -255,7 +279,11 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
       if (work) work();
       return true;
     });
-    for (std::int64_t i = 0; i < count; ++i) (void)readings.take(i);
+    for (std::int64_t i = 0; i < count; ++i) {
+      (void)readings.take(i);
+      // The pages read back stay in the file, not in this process.
+      if (i % 16 == 15) output.data.releasePages();
+    }
   } catch (...) {
     // Pages whose read-back did not run keep their "not run".
   }

@@ -444,6 +444,18 @@ std::string MinimalPDFWriter::outputIntentObject(std::size_t objectNumber, std::
          str(profile) + " 0 R >>\n";
 }
 
+namespace {
+
+std::string idOf(const std::array<std::uint8_t, 32>& digest) {
+  const std::string hex = platform::hexEncode(platform::ByteView(digest.data(), 16), platform::HexDigits::upper);
+  return " /ID [<" + hex + "> <" + hex + ">]";
+}
+
+// A spooled body goes to its file in pieces of about this size.
+constexpr std::size_t kSpillSize = 1 << 20;
+
+}  // namespace
+
 std::string MinimalPDFWriter::documentID(const WriterBytes& body) {
   const auto digest = platform::crypto::sha256(body);
   const std::string hex = platform::hexEncode(platform::ByteView(digest.data(), 16), platform::HexDigits::upper);
@@ -482,7 +494,7 @@ MinimalPDFWriter::Builder MinimalPDFWriter::Builder::pages(std::size_t from, std
 }
 
 void MinimalPDFWriter::Builder::appendObject(std::string_view text, const WriterBytes* stream) {
-  offsets.push_back(kHeader.size() + body.size());
+  offsets.push_back(kHeader.size() + spilled_ + body.size());
   append(body, text);
   if (stream) {
     append(body, "stream\n");
@@ -490,6 +502,17 @@ void MinimalPDFWriter::Builder::appendObject(std::string_view text, const Writer
     append(body, "\nendstream\n");
   }
   append(body, "endobj\n");
+  spill(kSpillSize);
+}
+
+void MinimalPDFWriter::Builder::reserveBody(std::size_t room) { body.reserve(spool_ ? 2 * kSpillSize : room); }
+
+void MinimalPDFWriter::Builder::spill(std::size_t atLeast) {
+  if (!spool_ || body.size() < atLeast || body.empty()) return;
+  bodyDigest_->update(body);
+  spool_->write(body);
+  spilled_ += body.size();
+  body.clear();
 }
 
 void MinimalPDFWriter::Builder::appendObject(std::string_view text, std::string_view stream) {
@@ -498,6 +521,21 @@ void MinimalPDFWriter::Builder::appendObject(std::string_view text, std::string_
 }
 
 WriterBytes MinimalPDFWriter::Builder::assemble(bool withID) {
+  if (spool_) {
+    // The header went first and the body as it was made; the table ends the file.
+    spill(0);
+    std::string table = "xref\n0 " + str(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (std::size_t offset : offsets) {
+      std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+      table += entry;
+    }
+    table += "trailer\n<< /Size " + str(offsets.size() + 1) + " /Root 1 0 R" +
+             (withID ? idOf(bodyDigest_->finish()) : "") + " >>\nstartxref\n" + str(kHeader.size() + spilled_) +
+             "\n%%EOF\n";
+    spool_->write(table);
+    return {};
+  }
   const std::size_t bodySize = body.size();
   const std::string id = withID ? documentID(body) : "";
   WriterBytes out = std::move(body);
@@ -530,7 +568,7 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
   // it grows, which for a long document is hundreds of megabytes.
   std::size_t room = 64 * 1024;
   for (std::size_t i = 0; i < n; ++i) room += encoded[i]->data.size() + 1024 + searchable[i].size() * 160;
-  body.reserve(room);
+  reserveBody(room);
 
   if (archival)
     appendObject("1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata " + str(s + 2) + " 0 R /OutputIntents [" +
@@ -568,6 +606,39 @@ WriterBytes MinimalPDFWriter::Builder::finishOnce() {
   once_ = true;
   try {
     WriterBytes out = finish();
+    once_ = false;
+    encoded.clear();
+    return out;
+  } catch (...) {
+    once_ = false;
+    encoded.clear();
+    throw;
+  }
+}
+
+platform::SpooledBytes MinimalPDFWriter::Builder::finishInto(platform::SpoolWriter& spool) {
+  if (encoded.empty()) throw PDFWriterError(PDFWriterError::Kind::noPages);
+  struct Into {
+    Builder& builder;
+    ~Into() {
+      builder.spool_ = nullptr;
+      builder.bodyDigest_.reset();
+      builder.spilled_ = 0;
+      builder.body = {};
+    }
+  } into{*this};
+  spool_ = &spool;
+  spilled_ = 0;
+  bodyDigest_ = std::make_shared<platform::crypto::Sha256>();
+  spool.write(kHeader);
+  (void)finish();
+  return spool.finish();
+}
+
+platform::SpooledBytes MinimalPDFWriter::Builder::finishOnceInto(platform::SpoolWriter& spool) {
+  once_ = true;
+  try {
+    auto out = finishInto(spool);
     once_ = false;
     encoded.clear();
     return out;

@@ -63,7 +63,7 @@ WriterBytes MinimalPDFWriter::Builder::taggedData(const Accessibility& access) {
   // Room for every page at once, as in finish().
   std::size_t room = 64 * 1024;
   for (std::size_t i = 0; i < n; ++i) room += encoded[i]->data.size() + 2048 + searchable[i].size() * 320;
-  body.reserve(room);
+  reserveBody(room);
   std::vector<PageLayout> layouts;
   std::size_t lineCount = 0, markTotal = 0;
   for (std::size_t i = 0; i < n; ++i) {

@@ -31,7 +31,7 @@ DocumentPipeline::Output output(const std::string& documentID, int pages, bool p
                                 std::vector<GuaranteeRecord> guarantees = {}) {
   DocumentPipeline::Output out;
   const std::string text = "%PDF-1.7 output of " + documentID + "\n";
-  out.data.assign(text.begin(), text.end());
+  out.data = std::vector<std::uint8_t>(text.begin(), text.end());
   out.record.documentID = documentID;
   out.record.units.resize(static_cast<std::size_t>(pages));
   if (problem) out.record.units.back().verificationAfterWrite.outcome = VerificationOutcome::failed({});
@@ -379,7 +379,7 @@ struct AheadRun {
     if (doc.producedPages == 0) throw LoaderError::unreadable();
     auto out = output(d.id, doc.producedPages);
     const std::string text = d.id + " before=" + std::to_string(before);
-    out.data.assign(text.begin(), text.end());
+    out.data = std::vector<std::uint8_t>(text.begin(), text.end());
     return {{out, "out.pdf"}};
   }
 };

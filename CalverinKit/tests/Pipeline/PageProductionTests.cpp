@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
@@ -138,7 +139,7 @@ std::filesystem::path scratch(const std::string& name) {
   return folder / name;
 }
 
-void save(const std::filesystem::path& path, const DP::Bytes& bytes) {
+void save(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -758,6 +759,47 @@ TEST(PageProduction, RecordsDigestsAndGuaranteesOfAPdfOutput) {
   EXPECT_EQ(output.places[0].file, record.outputSHA256);
   EXPECT_EQ(output.places[0].page, 0);
   EXPECT_TRUE(output.passed()) << output.problem().value_or("");
+}
+
+// A written PDF waits in an unnamed file of the folder it is to go to, read back and hashed from
+// there, with the bytes the file made in memory has; passed or failed, nothing in that folder has a
+// name until the caller gives the output one, and the file goes with the output.
+TEST(PageProduction, AWrittenPdfWaitsUnnamedInItsFolder) {
+  const platform::testing::TempFolder folder;
+  const Rect box{0.1, 0.1, 0.3, 0.1};
+  for (const bool readable : {false, true}) {
+    SCOPED_TRACE(readable);
+    // The value read inside its box, before and after writing: a failed check.
+    std::vector<VerificationPass::Recognised> words;
+    if (readable) words.push_back({"NL91ABNA0417164300", box, 0});
+    auto p = pipeline(reading(words));
+    p.spoolFolder = folder.path();
+    auto production = produce(p, {unit(0, {region("R", box)}), unit(1, {})});
+    MinimalPDFWriter::Builder copy = production.builder;
+    const auto inMemory = copy.finish();
+    auto assembled = p.assembleOnce(production);
+    EXPECT_TRUE(assembled.data.inFile());
+    EXPECT_TRUE(assembled.data == inMemory);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    {
+      const auto output = p.finish(production, std::move(assembled), {0, 2}, "DOC");
+      EXPECT_TRUE(output.data.inFile());
+      EXPECT_TRUE(output.data == inMemory);
+      EXPECT_EQ(output.record.outputSHA256, DP::sha256Text(inMemory));
+      EXPECT_EQ(output.passed(), !readable) << output.problem().value_or("");
+      EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+      if (output.passed()) {
+        const std::string name = "out.pdf";
+        const auto written = OutputFolder::writeFreeSet(std::span<const platform::SpooledBytes>(&output.data, 1),
+                                                        std::span<const std::string>(&name, 1), folder.path());
+        ASSERT_EQ(written.size(), 1u);
+        std::ifstream in(written[0], std::ios::binary);
+        EXPECT_EQ(DP::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), inMemory);
+        std::filesystem::remove(written[0]);
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  }
 }
 
 TEST(PageProduction, BytesThatDoNotOpenAreRecordedPageByPage) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -192,6 +193,44 @@ TEST(MinimalPDFWriter, AFileMadeOnceLetsEachPageGoAsItIsWritten) {
     EXPECT_EQ(builder.finishOnce(), repeatable);
     EXPECT_EQ(builder.pageCount(), 0u);
     for (const auto& page : pages) EXPECT_TRUE(page.expired());
+  }
+}
+
+// A file written into a spool has the bytes of the file made in memory, plain, searchable, tagged or
+// archival, also where a page is larger than what goes to the spool at once; made once, it lets each
+// page's encoding go as it is written. The spool has no name in its folder.
+TEST(MinimalPDFWriter, AFileWrittenIntoASpoolHasTheSameBytes) {
+  ScratchFolder folder;
+  platform::Image noise(700, 700, platform::Image::Format::rgbx8);
+  std::uint32_t state = 99;
+  for (auto& byte : noise.bytes()) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  for (const int variant : {0, 1, 2, 3}) {
+    SCOPED_TRACE(variant);
+    MinimalPDFWriter::Builder builder(PDFImageCompression::lossless);
+    if (variant == 2) builder.accessibility = Accessibility{"Letter", "en-GB"};
+    if (variant == 3) builder.archival = true;
+    const std::vector<SearchableWord> words =
+        variant == 0 ? std::vector<SearchableWord>{} : std::vector<SearchableWord>{{"Name", {0.1, 0.1, 0.2, 0.05}}};
+    for (int i = 0; i < 3; ++i) builder.addPage(samplePage(30 + i, 40, i == 1), words, {}, 72);
+    builder.addPage(noise, words, {}, 72);
+    builder.addPage(samplePage(20, 20, false), words, {}, 72);
+    const auto inMemory = builder.finish();
+    ASSERT_GT(inMemory.size(), std::size_t{1} << 20);
+
+    platform::SpoolWriter spool(folder.path);
+    const auto spooled = builder.finishInto(spool);
+    EXPECT_TRUE(spooled.inFile());
+    EXPECT_TRUE(spooled == inMemory);
+    EXPECT_EQ(builder.pageCount(), 5u);  // kept for another file
+    EXPECT_EQ(builder.finish(), inMemory);
+
+    std::vector<std::weak_ptr<const MinimalPDFWriter::EncodedImage>> pages(builder.encoded.begin(),
+                                                                           builder.encoded.end());
+    platform::SpoolWriter once(folder.path);
+    EXPECT_TRUE(builder.finishOnceInto(once) == inMemory);
+    EXPECT_EQ(builder.pageCount(), 0u);
+    for (const auto& page : pages) EXPECT_TRUE(page.expired());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
   }
 }
 

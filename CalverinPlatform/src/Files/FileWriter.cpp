@@ -292,6 +292,18 @@ void PendingFile::write(std::span<const std::uint8_t> data) {
 
 void PendingFile::write(std::string_view data) { write(bytesOf(data)); }
 
+void PendingFile::write(const SpooledBytes& data) {
+  if (fd_ < 0 || committed_)
+    throw FileWriteError(FileWriteError::Kind::writeFailed, destination_, EBADF, "pending file is closed");
+  try {
+    data.copyTo(fd_);
+  } catch (const std::system_error& e) {
+    const int error = e.code().value();
+    throw FileWriteError(FileWriteError::Kind::writeFailed, destination_, error,
+                         describe("cannot write " + destination_.filename().string(), error));
+  }
+}
+
 void PendingFile::flush() {
   if (fd_ < 0) return;
   if (::fsync(fd_) != 0) {

@@ -406,9 +406,9 @@ private:
 struct PdfRenderer::State {
   // Destroyed in reverse order: the drawing objects go before the document, whose life keeps the
   // library's global settings alive, and the bytes go last.
-  std::vector<char> bytes;                                  // a copy of the caller's bytes, or
-  std::shared_ptr<const std::vector<std::uint8_t>> shared;  // the caller's own
-  const char* data = nullptr;                               // whichever of the two is held
+  std::vector<char> bytes;             // a copy of the caller's bytes, or
+  std::shared_ptr<const void> shared;  // the caller's own
+  const char* data = nullptr;          // whichever of the two is held
   std::size_t size = 0;
   std::unique_ptr<poppler::document> document;
   std::vector<std::unique_ptr<poppler::page>> pages;  // made on first use
@@ -550,12 +550,19 @@ std::unique_ptr<PdfRenderer> PdfRenderer::open(std::span<const std::uint8_t> byt
 }
 
 std::unique_ptr<PdfRenderer> PdfRenderer::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+  if (!bytes) return nullptr;
+  const std::span<const std::uint8_t> view(*bytes);
+  return open(view, std::move(bytes));
+}
+
+std::unique_ptr<PdfRenderer> PdfRenderer::open(std::span<const std::uint8_t> bytes,
+                                               std::shared_ptr<const void> keeper) {
   silenceLibraryOnce();
-  if (!bytes || bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
+  if (!keeper || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   auto state = std::make_unique<State>();
-  state->data = reinterpret_cast<const char*>(bytes->data());
-  state->size = bytes->size();
-  state->shared = std::move(bytes);
+  state->data = reinterpret_cast<const char*>(bytes.data());
+  state->size = bytes.size();
+  state->shared = std::move(keeper);
   state->document.reset(poppler::document::load_from_raw_data(state->data, static_cast<int>(state->size)));
   if (!state->document) return nullptr;
   return std::unique_ptr<PdfRenderer>(new PdfRenderer(std::move(state)));

@@ -1,8 +1,13 @@
 #include <calverin/platform/vision/PictureDetectors.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -180,7 +185,8 @@ public:
 
   std::vector<FoundFace> faces(const Image& image) const override {
     if (image.empty()) return {};
-    cv::CascadeClassifier& cascade = classifier();
+    Lent lent(*this);
+    cv::CascadeClassifier& cascade = *lent.cascade;
     cv::Mat grey = cvsupport::grey(image);
     double scale = 1;
     const cv::Mat small = shrunk(grey, faceWorkingSide, scale);
@@ -202,16 +208,57 @@ public:
     return out;
   }
 
-private:
-  cv::CascadeClassifier& classifier() const {
-    thread_local std::map<std::string, cv::CascadeClassifier> loaded;
-    auto it = loaded.find(file_.string());
-    if (it != loaded.end()) return it->second;
-    cv::CascadeClassifier c;
-    if (!c.load(file_.string())) throw VisionError("The face detection data could not be loaded.");
-    return loaded.emplace(file_.string(), std::move(c)).first->second;
+  std::size_t searchersHeld() const override {
+    std::lock_guard lock(mutex_);
+    return made_;
   }
+
+private:
+  // A classifier keeps the working memory of its largest search (some 20 MB for a page) for as long
+  // as it lives. One for each thread that ever searched kept that much on every thread of the
+  // process; a few, lent to one search at a time, keep it a few times over.
+  struct Lent {
+    const HaarFaceDetector& owner;
+    std::unique_ptr<cv::CascadeClassifier> cascade;
+    explicit Lent(const HaarFaceDetector& detector) : owner(detector), cascade(detector.borrow()) {}
+    ~Lent() { owner.giveBack(std::move(cascade)); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+  };
+
+  std::unique_ptr<cv::CascadeClassifier> borrow() const {
+    std::unique_lock lock(mutex_);
+    returned_.wait(lock, [&] { return !idle_.empty() || made_ < faceSearchesAtOnce(); });
+    if (!idle_.empty()) {
+      auto cascade = std::move(idle_.back());
+      idle_.pop_back();
+      return cascade;
+    }
+    ++made_;
+    lock.unlock();
+    auto cascade = std::make_unique<cv::CascadeClassifier>();
+    if (!cascade->load(file_.string())) {
+      lock.lock();
+      --made_;
+      returned_.notify_one();
+      throw VisionError("The face detection data could not be loaded.");
+    }
+    return cascade;
+  }
+
+  void giveBack(std::unique_ptr<cv::CascadeClassifier> cascade) const {
+    {
+      std::lock_guard lock(mutex_);
+      idle_.push_back(std::move(cascade));
+    }
+    returned_.notify_one();
+  }
+
   std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable returned_;
+  mutable std::vector<std::unique_ptr<cv::CascadeClassifier>> idle_;
+  mutable std::size_t made_ = 0;
 };
 
 // ---- codes -------------------------------------------------------------------------------------
@@ -316,6 +363,17 @@ public:
 }  // namespace
 
 std::shared_ptr<const GlyphBoxDetector> makeGlyphBoxDetector() { return std::make_shared<OpenCVGlyphBoxDetector>(); }
+std::size_t faceSearchesAtOnce() {
+  // Searches beyond the processors this process may use would only wait for them.
+  static const std::size_t most = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int usable = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(usable), 1, 4);
+  }();
+  return most;
+}
+
 std::shared_ptr<const FaceDetector> makeFaceDetector(std::filesystem::path cascadeFolder) {
   return std::make_shared<HaarFaceDetector>(std::move(cascadeFolder));
 }

@@ -52,16 +52,14 @@ Fuel PDFFile::openFuel(std::uint64_t byteCount, const pdf::Limits& limits) {
   return Fuel(limits.openBudget(byteCount));
 }
 
-std::shared_ptr<const PDFFile> PDFFile::open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords,
+std::shared_ptr<const PDFFile> PDFFile::open(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
                                              const pdf::Limits& limits) {
   Fuel fuel = openFuel(bytes->size(), limits);
   return open(std::move(bytes), passwords, limits, fuel);
 }
 
-std::shared_ptr<const PDFFile> PDFFile::open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
-                                             Fuel& fuel) {
+std::shared_ptr<const PDFFile> PDFFile::open(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
+                                             const pdf::Limits& limits, Fuel& fuel) {
   if (bytes->size() > limits.workingCopyBytes)
     throw pdf::PDFFailure::limit(pdf::LimitID::workingCopyBytes, bytes->size());
   pdf::ToleranceCounter tol;

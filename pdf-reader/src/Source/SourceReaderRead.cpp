@@ -8,8 +8,7 @@
 
 namespace calverin::pdfreader {
 
-std::shared_ptr<SourceReader> SourceReader::read(std::shared_ptr<const pdf::Bytes> bytes,
-                                                 const std::vector<pdf::SecureBytes>& passwords,
+std::shared_ptr<SourceReader> SourceReader::read(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
                                                  const pdf::Limits& limits, pdf::Fuel& fuel,
                                                  pdf::ToleranceCounter& tolerances) {
   const pdf::ByteSpan span(*bytes);

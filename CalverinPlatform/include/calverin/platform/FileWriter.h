@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "calverin/platform/SpooledBytes.h"
+
 namespace calverin::platform {
 
 class FileWriteError : public std::runtime_error {
@@ -72,6 +74,8 @@ public:
 
   void write(std::span<const std::uint8_t> data);
   void write(std::string_view data);
+  // Streamed from where they are held, never copied into memory whole.
+  void write(const SpooledBytes& data);
 
   // Flushes and moves the file to its destination; throws destinationExists when taken (the
   // pending file stays, so another name can be tried).

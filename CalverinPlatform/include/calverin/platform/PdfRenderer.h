@@ -46,6 +46,8 @@ public:
   // The same over bytes the caller shares rather than copies: the renderer keeps them alive, and
   // nobody may change them while it does.
   static std::unique_ptr<PdfRenderer> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+  // The same over bytes that `keeper` keeps alive (a mapped file, say), read in place.
+  static std::unique_ptr<PdfRenderer> open(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper);
 
   // Ask before anything that touches pages: page access on a locked document is not safe.
   bool isLocked() const;

@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 using testing::quoted;
 using testing::run;
 
-std::string sha256Text(const std::vector<std::uint8_t>& data) {
-  return "sha256:" + platform::hexEncode(platform::crypto::sha256(platform::ByteView(data.data(), data.size())));
+std::string sha256Text(platform::ByteView data) {
+  return "sha256:" + platform::hexEncode(platform::crypto::sha256(data));
 }
 
 // Produces what the request asks for without rendering: one PDF per volume with a page per unit,

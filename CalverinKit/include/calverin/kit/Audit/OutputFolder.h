@@ -56,9 +56,14 @@ std::filesystem::path writeFree(std::string_view bytes, std::string_view fileNam
 std::vector<std::filesystem::path> writeFreeSet(std::span<const std::string_view> volumes,
                                                 std::span<const std::string> fileNames,
                                                 const std::filesystem::path& folder);
+// The same for volumes held in files, streamed from there.
+std::vector<std::filesystem::path> writeFreeSet(std::span<const platform::SpooledBytes> volumes,
+                                                std::span<const std::string> fileNames,
+                                                const std::filesystem::path& folder);
 
 // Writes the bytes of a failed output into "needs-attention" beside `intended`; returns the path.
 std::filesystem::path needsAttentionURL(std::string_view bytes, const std::filesystem::path& intended);
+std::filesystem::path needsAttentionURL(const platform::SpooledBytes& bytes, const std::filesystem::path& intended);
 // Creates "Not for the recipient" in `folder` (with missing parents) and returns it.
 std::filesystem::path notForRecipientFolder(const std::filesystem::path& folder);
 

@@ -96,6 +96,12 @@ public:
   static LoadedDocument load(std::shared_ptr<const std::vector<std::uint8_t>> data, const std::string& name,
                              const std::optional<std::string>& type, const PDFRasteriser& rasteriser,
                              const std::optional<std::string>& password, std::int64_t pageLimit);
+  // The same over bytes that `keeper` keeps alive unchanged (a mapped file): a PDF is read in
+  // place and its `data` stays empty; other files are copied.
+  static LoadedDocument load(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper,
+                             const std::string& name, const std::optional<std::string>& type,
+                             const PDFRasteriser& rasteriser, const std::optional<std::string>& password,
+                             std::int64_t pageLimit);
 
   // The declared type of an extension ("com.adobe.pdf", "public.png", …); nothing when unknown.
   static std::optional<std::string> declaredType(const std::string& extension);

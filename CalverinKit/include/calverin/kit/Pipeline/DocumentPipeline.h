@@ -1,10 +1,12 @@
 #pragma once
 // One production of a reviewed document: every unit drawn into a fresh raster with its fills,
 // partial keeps, stamp and placeholders, checked by re-recognition before it is written, written
-// as a new PDF, PNG or TIFF, read back, checked again and described by its records. Nothing is
-// written to disk here and no input is changed: outputs are bytes and records for the caller.
+// as a new PDF, PNG or TIFF, read back, checked again and described by its records. No input is
+// changed and nothing is named here: outputs are bytes and records for the caller, a PDF's bytes
+// held in an unnamed file while they are checked.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +38,7 @@
 #include <calverin/kit/Writers/MinimalPDFWriter.h>
 #include <calverin/kit/Writers/ProductionStamp.h>
 #include <calverin/platform/Image.h>
+#include <calverin/platform/SpooledBytes.h>
 
 namespace calverin::kit {
 
@@ -65,6 +68,9 @@ struct ProductionSettings {
   std::int64_t maximumPagesAtOnce = 64;
   // The memory the pages in production may hold together.
   PageBudget pageBudget;
+  // Where a written PDF waits, unnamed, while it is read back: best the folder it goes to, so that
+  // naming it there stays on one file system; the system's temporary folder when not given.
+  std::optional<std::filesystem::path> spoolFolder;
 };
 
 struct DocumentPipeline : ProductionSettings {
@@ -166,13 +172,15 @@ struct DocumentPipeline : ProductionSettings {
   };
 
   struct AssembledFile {
-    Bytes data;
+    platform::SpooledBytes data;
     ContainerRecord container;
     bool metadataClean = true;
   };
 
   struct Output {
-    Bytes data;
+    // A written PDF's bytes are in an unnamed file (spoolFolder), read through a mapping; images
+    // are in memory. Either way the same bytes, to be written out under a name once verified.
+    platform::SpooledBytes data;
     DocumentRecord record;
     std::vector<GuaranteeRecord> guarantees;
     std::vector<PseudonymKey::Place> places;

@@ -3,15 +3,21 @@
 // is produced here from the redacted page rasters, so nothing of the input (metadata, fonts,
 // scripts, attachments, structure) can reach the output.
 #include "calverin/platform/Image.h"
+#include "calverin/platform/SpooledBytes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace calverin::platform::crypto {
+class Sha256;
+}
 
 namespace calverin::kit {
 
@@ -144,6 +150,11 @@ public:
     // it is in the file, so that a long document's file and its pages are never held side by side.
     // The builder keeps no pages after it.
     WriterBytes finishOnce();
+    // The same bytes as finishOnce(), written into `spool` as they are made: no more than about a
+    // page of the file is in memory at any time. The builder keeps no pages after it.
+    platform::SpooledBytes finishOnceInto(platform::SpoolWriter& spool);
+    // The same bytes as finish(), into `spool`; the builder keeps its pages.
+    platform::SpooledBytes finishInto(platform::SpoolWriter& spool);
     void appendObject(std::string_view text, const WriterBytes* stream = nullptr);
     // The tagged (PDF/UA-1) file; called by finish() when accessibility is present.
     WriterBytes taggedData(const Accessibility& accessibility);
@@ -152,6 +163,15 @@ public:
     // Lets page i's encoding go once its bytes are in the body (finishOnce).
     void written(std::size_t i);
     bool once_ = false;
+    // While a file is written into a spool: what of the body has gone to it, and the body's
+    // digest so far (an archival file's identifier is made from it).
+    platform::SpoolWriter* spool_ = nullptr;
+    std::size_t spilled_ = 0;
+    std::shared_ptr<platform::crypto::Sha256> bodyDigest_;
+    // The room the body is given: the whole file in memory, a few pages' worth into a spool.
+    void reserveBody(std::size_t room);
+    // Hands the body written so far to the spool once it holds more than `atLeast` bytes.
+    void spill(std::size_t atLeast);
     void appendObject(std::string_view text, std::string_view stream);
     // Takes the body over: the file is the body with its header and cross-reference added.
     WriterBytes assemble(bool withID);

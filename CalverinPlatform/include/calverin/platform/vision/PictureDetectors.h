@@ -37,6 +37,8 @@ class FaceDetector {
 public:
   virtual ~FaceDetector() = default;
   virtual std::vector<FoundFace> faces(const Image& image) const = 0;
+  // How many searches' working memories it holds between searches (each some megabytes).
+  virtual std::size_t searchersHeld() const { return 0; }
 };
 
 struct FoundCode {
@@ -64,6 +66,9 @@ std::shared_ptr<const GlyphBoxDetector> makeGlyphBoxDetector();
 // Haar cascades from `cascadeFolder` (the system's OpenCV data when empty); throws VisionError
 // when the cascade files are missing.
 std::shared_ptr<const FaceDetector> makeFaceDetector(std::filesystem::path cascadeFolder = {});
+// The most face searches one detector runs at once: as many as the processors this process may
+// use, at most four. Searches beyond them wait for one to end.
+std::size_t faceSearchesAtOnce();
 // ZXing-cpp, every format it reads.
 std::shared_ptr<const BarcodeReader> makeBarcodeReader();
 // OpenCV's HOG people detector.

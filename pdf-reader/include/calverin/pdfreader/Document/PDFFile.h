@@ -21,14 +21,13 @@ public:
   };
 
   // Throws PDFFailure (limit, notPDF, needsPassword, unsupportedSecurity, damaged, budget, cancelled).
-  static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits);
-  static std::shared_ptr<const PDFFile> open(std::shared_ptr<const pdf::Bytes> bytes,
-                                             const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
-                                             pdf::Fuel& fuel);
+  static std::shared_ptr<const PDFFile> open(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
+                                             const pdf::Limits& limits);
+  static std::shared_ptr<const PDFFile> open(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
+                                             const pdf::Limits& limits, pdf::Fuel& fuel);
   static pdf::Fuel openFuel(std::uint64_t byteCount, const pdf::Limits& limits);
 
-  const std::shared_ptr<const pdf::Bytes>& bytes() const noexcept { return bytes_; }
+  const pdf::SharedBytes& bytes() const noexcept { return bytes_; }
   const OpenReport& report() const noexcept { return report_; }
   const std::shared_ptr<const SourceReader>& reader() const noexcept { return reader_; }
   pdf::ObjRef pageTreeRoot() const noexcept { return pageTreeRoot_; }
@@ -77,7 +76,7 @@ private:
   template <typename Run>
   auto onDemand(pdf::Fuel& fuel, Run&& run) const;
 
-  std::shared_ptr<const pdf::Bytes> bytes_;
+  pdf::SharedBytes bytes_;
   OpenReport report_;
   std::shared_ptr<const SourceReader> reader_;
   pdf::ObjRef pageTreeRoot_;

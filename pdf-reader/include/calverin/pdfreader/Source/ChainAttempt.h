@@ -12,7 +12,7 @@
 namespace calverin::pdfreader {
 
 struct AttemptInput {
-  std::shared_ptr<const pdf::Bytes> bytes;
+  pdf::SharedBytes bytes;
   std::int64_t headerOffset = 0;
   pdf::PDFVersion version;
   std::optional<std::int64_t> startxref;

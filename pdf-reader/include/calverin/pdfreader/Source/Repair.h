@@ -39,7 +39,7 @@ struct Scan {
 };
 
 struct Input {
-  std::shared_ptr<const pdf::Bytes> bytes;
+  pdf::SharedBytes bytes;
   std::int64_t headerOffset = 0;
   pdf::PDFVersion version;
   std::int64_t trailingBytes = 0;

@@ -56,7 +56,7 @@ public:
   };
 
   struct Parts {
-    std::shared_ptr<const pdf::Bytes> bytes;
+    pdf::SharedBytes bytes;
     std::int64_t base = 0;
     pdf::PDFVersion version;
     pdf::PDFDict trailer;
@@ -80,9 +80,9 @@ public:
   explicit SourceReader(Parts parts);
 
   // Steps header, tail, chain tries and repair of an open, as one operation.
-  static std::shared_ptr<SourceReader> read(std::shared_ptr<const pdf::Bytes> bytes,
-                                            const std::vector<pdf::SecureBytes>& passwords, const pdf::Limits& limits,
-                                            pdf::Fuel& fuel, pdf::ToleranceCounter& tolerances);
+  static std::shared_ptr<SourceReader> read(pdf::SharedBytes bytes, const std::vector<pdf::SecureBytes>& passwords,
+                                            const pdf::Limits& limits, pdf::Fuel& fuel,
+                                            pdf::ToleranceCounter& tolerances);
 
   const Parts& parts() const noexcept { return parts_; }
   pdf::ByteSpan bytes() const noexcept { return pdf::ByteSpan(*parts_.bytes); }

@@ -39,6 +39,8 @@
 
 namespace calverin::kit {
 
+struct InkFit;
+
 struct DocumentPipeline {
   using Bytes = std::vector<std::uint8_t>;
   using Progress = std::function<void(std::int64_t done, std::int64_t count)>;
@@ -217,10 +219,12 @@ struct DocumentPipeline {
                                            const IncludeTest& include, const ReviewRules& rules,
                                            const std::optional<std::string>& reasonCode,
                                            const std::optional<std::string>& expectedLabel);
-  // The boxes a production fills, before partial keeps and label checks.
+  // The boxes a production fills, before partial keeps and label checks. With the page's `ink`, a
+  // box grown to its width step stops short of ink beside it that no word holds.
   static std::vector<ApprovedRegion> drawnRegions(const std::vector<ApprovedRegion>& approvals,
                                                   const std::vector<detect::Rect>& words, bool keepAllowedDigits,
-                                                  int pixelWidth, int pixelHeight, double step);
+                                                  int pixelWidth, int pixelHeight, double step,
+                                                  const InkFit* ink = nullptr);
   static bool isKeepCategory(const std::string& category);
   // The values regions decide for every occurrence (by rule, by value, by a find; not one box a
   // person drew or decided alone): each region's value, and the words of a decided person's name

@@ -2,6 +2,7 @@
 #include <calverin/kit/Intake/DocumentAnalyser.h>
 
 #include <calverin/detect/Models/TextDirection.h>
+#include <calverin/detect/Engine/MurkveilEngine.h>
 #include <calverin/kit/Intake/InkFit.h>
 
 #include <calverin/platform/Text.h>
@@ -359,6 +360,23 @@ bool DocumentAnalyser::readInAnotherOrder(const DetectionResult& d, const std::v
     row.push_back({w.text, b, 0});
   }
   return figuresInside && PhraseSearch::find(*d.matchedText(), row, false).empty();
+}
+
+bool DocumentAnalyser::readDownRows(const DetectionResult& d, const std::vector<TextLayerWord>& textLayer) {
+  if (!d.matchedText() || textLayer.empty() || !detect::MurkveilEngine::isNumberCategory(d.category())) return false;
+  const Rect box = d.bounds().standardized();
+  std::vector<Rect> crossed;
+  for (const auto& w : textLayer) {
+    if (w.quarterTurns != 0 || w.slanted() || w.text.empty()) continue;
+    const Rect b = w.bounds.standardized();
+    if (b.minX() <= box.midX() && box.midX() <= b.maxX() && b.midY() > box.minY() && b.midY() < box.maxY())
+      crossed.push_back(b);
+  }
+  std::sort(crossed.begin(), crossed.end(), [](const Rect& a, const Rect& b) { return a.midY() < b.midY(); });
+  for (std::size_t k = 1; k < crossed.size(); ++k)
+    if (crossed[k].midY() - crossed[k - 1].midY() > 0.5 * std::min(crossed[k].height, crossed[k - 1].height))
+      return true;
+  return false;
 }
 
 std::vector<DetectionResult> DocumentAnalyser::resolveOverlaps(const std::vector<DetectionResult>& detections) {

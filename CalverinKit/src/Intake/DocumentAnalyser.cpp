@@ -566,7 +566,7 @@ UnitAnalysis DocumentAnalyser::assembled(std::int64_t index, const platform::Ima
   std::vector<DetectionResult> fittedDetections;
   for (const auto& d : reading.detections) {
     // The text layer reads the cells apart and finds what stands in each of them on its own.
-    if (joinsCells(d, textLayer) || readInAnotherOrder(d, textLayer)) continue;
+    if (joinsCells(d, textLayer) || readInAnotherOrder(d, textLayer) || readDownRows(d, textLayer)) continue;
     for (auto& piece : fitted(d, reading.regions, aspect))
       for (auto& onLine : onTextLayerLines(piece, textLayer)) fittedDetections.push_back(std::move(onLine));
   }

@@ -210,6 +210,54 @@ bool InkFit::inkedRow(std::int64_t y, std::int64_t from, std::int64_t to) const 
   return false;
 }
 
+std::vector<detect::Rect> InkFit::strayBeside(const detect::Rect& box, const std::vector<detect::Rect>& words,
+                                              double reach) const {
+  std::vector<detect::Rect> out;
+  if (width <= 0 || height <= 0 || !(reach > 0)) return out;
+  const detect::Rect b = box.standardized();
+  const auto y0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(b.minY() * height)), 0, height);
+  const auto y1 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(b.maxY() * height)), 0, height);
+  if (y1 <= y0) return out;
+  const double apart = 0.5 * static_cast<double>(y1 - y0);
+  auto inked = [&](std::int64_t x) {
+    for (std::int64_t y = y0; y < y1; ++y)
+      if (luminance[static_cast<std::size_t>(y * width + x)] < inkLevel) return true;
+    return false;
+  };
+  auto held = [&](double x) {
+    return std::any_of(words.begin(), words.end(), [&](const detect::Rect& w) {
+      return w.minX() <= x && x <= w.maxX() && w.maxY() > b.minY() && w.minY() < b.maxY();
+    });
+  };
+  const auto span = static_cast<std::int64_t>(std::ceil(reach * static_cast<double>(width)));
+  const auto left = static_cast<std::int64_t>(std::floor(b.minX() * width)) - 1;
+  const auto right = static_cast<std::int64_t>(std::ceil(b.maxX() * width));
+  for (const int side : {-1, 1}) {
+    const std::int64_t start = side < 0 ? left : right;
+    for (std::int64_t k = 0; k <= span;) {
+      const std::int64_t x = start + side * k;
+      if (x < 0 || x >= width) break;
+      if (!inked(x)) {
+        ++k;
+        continue;
+      }
+      std::int64_t n = 1;  // the run's columns
+      while (k + n <= span && start + side * (k + n) >= 0 && start + side * (k + n) < width &&
+             inked(start + side * (k + n)))
+        ++n;
+      const std::int64_t from = side < 0 ? x - n + 1 : x, to = from + n;
+      const double mid = 0.5 * static_cast<double>(from + to) / static_cast<double>(width);
+      if (static_cast<double>(k) >= apart && n >= 2 && !held(mid)) {
+        out.push_back({static_cast<double>(from) / static_cast<double>(width), b.minY(),
+                       static_cast<double>(n) / static_cast<double>(width), b.height});
+        break;
+      }
+      k += n;
+    }
+  }
+  return out;
+}
+
 detect::Rect InkFit::coveringCutGlyphs(const detect::Rect& box) const {
   if (width <= 0 || height <= 0) return box;
   const detect::Rect b = box.standardized();

@@ -14,9 +14,9 @@ std::vector<ApprovedRegion> mergingTermRuleBoxes(const std::vector<ApprovedRegio
   return ApprovedRegion::mergingTermRuleBoxes(regions);
 }
 
-ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step,
-                      double aspect) {
-  return region.fitted(words, step, aspect);
+ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step, double aspect,
+                      std::span<const detect::Rect> strayInk) {
+  return region.fitted(words, step, aspect, strayInk);
 }
 
 ContainerRecord pdfContainer(std::span<const std::uint8_t> bytes, std::int64_t expectedPages, bool searchable,

@@ -16,7 +16,8 @@
 namespace calverin::kit::auditlink {
 
 std::vector<ApprovedRegion> mergingTermRuleBoxes(const std::vector<ApprovedRegion>& regions);
-ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step, double aspect);
+ApprovedRegion fitted(const ApprovedRegion& region, const std::vector<detect::Rect>& words, double step, double aspect,
+                      std::span<const detect::Rect> strayInk = {});
 
 // The container check of written PDF bytes.
 ContainerRecord pdfContainer(std::span<const std::uint8_t> bytes, std::int64_t expectedPages, bool searchable,

@@ -2,6 +2,7 @@
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
 #include <calverin/detect/TextModel/TextModel.h>
+#include <calverin/kit/Intake/InkFit.h>
 #include <calverin/kit/Intake/ValueOccurrence.h>
 #include <calverin/kit/Records/RegionSource.h>
 #include <calverin/kit/Review/DetectionCounts.h>
@@ -273,14 +274,20 @@ bool DocumentPipeline::isKeepCategory(const std::string& category) {
 std::vector<ApprovedRegion> DocumentPipeline::drawnRegions(const std::vector<ApprovedRegion>& approvals,
                                                            const std::vector<detect::Rect>& words,
                                                            bool keepAllowedDigits, int pixelWidth, int pixelHeight,
-                                                           double step) {
+                                                           double step, const InkFit* ink) {
   const double aspect = pixelWidth > 0 ? static_cast<double>(pixelHeight) / pixelWidth : 1.0;
   std::vector<ApprovedRegion> out;
   for (const auto& region : auditlink::mergingTermRuleBoxes(approvals)) {
-    if (keepAllowedDigits && isKeepCategory(region.category))
+    if (keepAllowedDigits && isKeepCategory(region.category)) {
       out.push_back(region);
-    else
-      out.push_back(auditlink::fitted(region, words, step, aspect));
+      continue;
+    }
+    std::vector<detect::Rect> stray;
+    if (ink && step > 0) {
+      const double width = region.bounds.standardized().width;
+      stray = ink->strayBeside(region.bounds, words, std::min(step * std::ceil(width / step), 1.0) - width);
+    }
+    out.push_back(auditlink::fitted(region, words, step, aspect, stray));
   }
   return out;
 }

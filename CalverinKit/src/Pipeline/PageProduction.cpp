@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <calverin/detect/Models/TextDirection.h>
+#include <calverin/kit/Intake/InkFit.h>
 #include <calverin/kit/Writers/RedactionRenderer.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/OrderedWork.h>
@@ -247,8 +248,11 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       kept.push_back(approval);
     }
 
-    const auto drawn =
-        withoutUndrawableLabels(drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H);
+    // The page's ink, so that a box grown to its width step stops short of ink no word holds.
+    const std::optional<InkFit> ink = kept.empty() ? std::nullopt : InkFit::measure(raster.image);
+    const InkFit* inkOfPage = ink ? &*ink : nullptr;
+    const auto drawn = withoutUndrawableLabels(
+        drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep(), inkOfPage), W, H);
     std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
     const std::int64_t label = stampOffset + i;
     // The drawn page is drawn on again only for placeholders (and the retry that may drop their
@@ -427,7 +431,7 @@ DocumentPipeline::Production DocumentPipeline::producePages(
       if (added.empty()) break;
       unit.approvals.insert(unit.approvals.end(), added.begin(), added.end());
       for (auto& region : regionsCheckedBeforeWrite(withoutUndrawableLabels(
-               drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep()), W, H)))
+               drawnRegions(added, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep(), inkOfPage), W, H)))
         checked.push_back(std::move(region));
       pageChanges();
       page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);

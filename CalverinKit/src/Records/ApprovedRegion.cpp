@@ -93,7 +93,8 @@ bool contains(const detect::Rect& outer, const detect::Rect& inner) {
 }
 
 // The box fitted along a line of text that runs left to right (or right to left).
-detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect> words, double step, double aspect) {
+detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect> words, double step, double aspect,
+                             std::span<const detect::Rect> strayInk) {
   const double target = std::min(step * std::ceil(b.width / step), 1.0);
 
   std::vector<double> insideHeights, allHeights;
@@ -116,6 +117,11 @@ detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect
       nearestRight = nearestRight ? std::min(*nearestRight, w.minX()) : w.minX();
     if (w.midX() < b.minX() && w.maxX() <= b.minX() + gap)
       nearestLeft = nearestLeft ? std::max(*nearestLeft, w.maxX()) : w.maxX();
+  }
+  for (const auto& ink : strayInk) {
+    if (!(ink.midY() > b.minY() && ink.midY() < b.maxY())) continue;
+    if (ink.minX() >= b.maxX()) nearestRight = nearestRight ? std::min(*nearestRight, ink.minX()) : ink.minX();
+    if (ink.maxX() <= b.minX()) nearestLeft = nearestLeft ? std::max(*nearestLeft, ink.maxX()) : ink.maxX();
   }
   double rightLimit = 1.0, leftLimit = 0.0;
   if (nearestRight) {
@@ -165,7 +171,8 @@ bool liesOnTextAcross(const detect::Rect& b, std::span<const detect::Rect> words
 
 }  // namespace
 
-ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, double step, double aspect) const {
+ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, double step, double aspect,
+                                      std::span<const detect::Rect> strayInk) const {
   if (!(step > 0)) return *this;
   ApprovedRegion out = *this;
   if (aspect > 0 && liesOnTextAcross(bounds, words, aspect)) {
@@ -175,10 +182,10 @@ ApprovedRegion ApprovedRegion::fitted(std::span<const detect::Rect> words, doubl
     std::vector<detect::Rect> across;
     across.reserve(words.size());
     for (const auto& w : words) across.push_back(transposed(w));
-    out.bounds = transposed(fittedAlongLine(transposed(bounds), across, step / aspect, 1 / aspect));
+    out.bounds = transposed(fittedAlongLine(transposed(bounds), across, step / aspect, 1 / aspect, {}));
     return out;
   }
-  out.bounds = fittedAlongLine(bounds, words, step, aspect);
+  out.bounds = fittedAlongLine(bounds, words, step, aspect, strayInk);
   return out;
 }
 

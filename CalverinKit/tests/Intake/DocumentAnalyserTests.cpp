@@ -282,7 +282,11 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
                                          word("\u0631\u0642\u0645", 0.115, 0.6),
                                          word("56", 0.18, 0.6),
                                          word("78", 0.25, 0.6),
-                                         word("101", 0.32, 0.6)};
+                                         word("101", 0.32, 0.6),
+                                         word("1760", 0.47, 0.7),
+                                         word("1575", 0.47, 0.72),
+                                         word("1605", 0.47, 0.74),
+                                         word("123456782", 0.6, 0.7)};
   struct Case {
     const char* what;
     DetectionResult d;
@@ -319,10 +323,19 @@ TEST(BoxFitting, AFindingOverCellsOfARowOrOverMarksOfTheTextLayerIsNotProposed) 
        finding(PIICategory::creditCard, Rect{0.114, 0.648, 0.3, 0.014}, 0.6f, "56 78 101 880 860", std::nullopt,
                "Test.assumedOrder"),
        true},
+
+      {"a number read down a column of figures, one under the other",
+       finding(PIICategory::auTFN, Rect{0.4985, 0.699, 0.005, 0.053}, 0.9f, "760 575 305"), false},
+      {"a number within its row", finding(PIICategory::auTFN, Rect{0.599, 0.698, 0.08, 0.014}, 0.9f, "123 456 782"),
+       true},
+      {"a number up the margin beside no rows",
+       finding(PIICategory::phoneNumber, Rect{0.9, 0.7, 0.01, 0.1}, 0.9f, "0612345678"), true},
+      {"a name down a column of rows is no number",
+       finding(PIICategory::personalName, Rect{0.4985, 0.699, 0.005, 0.053}, 0.9f, "Rose Baker"), true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DocumentAnalyser::joinsCells(c.d, layer) || DocumentAnalyser::readOverMarks(c.d, layer) ||
-                  DocumentAnalyser::readInAnotherOrder(c.d, layer),
+                  DocumentAnalyser::readInAnotherOrder(c.d, layer) || DocumentAnalyser::readDownRows(c.d, layer),
               !c.proposed)
         << c.what;
     RecognitionScheduler scheduler(1);

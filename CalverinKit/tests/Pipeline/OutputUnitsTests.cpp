@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <calverin/kit/Intake/InkFit.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
 
@@ -210,4 +211,44 @@ TEST(OutputUnits, APipelineRefusesSettingsNoProductionCanKeep) {
   EXPECT_EQ(made(std::nan(""), 64, bytes), "The box width step must be a number of at least 0.");
   EXPECT_EQ(made(0.05, 0, bytes), "At least one page must be produced at a time.");
   EXPECT_EQ(made(0.05, 64, 0), "The pages in production must be given some memory.");
+}
+
+// A box grown to its width step stops short of ink beside it that no word holds, as of a word: a
+// bullet left of a quoted term is not half covered, so that no reading of the page takes what the
+// fill leaves of it for letters. Ink close to the box (a glyph the recogniser left out of the word)
+// is still grown over, and a speck one pixel wide stops nothing.
+TEST(OutputUnits, ABoxGrownToItsStepStopsShortOfInkNoWordHolds) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<int, int>> inkColumns;  // first and last column of each mark, rows 505 to 515
+    bool withRightWord;
+    double minX, maxX;
+  };
+  const std::vector<Case> cases{
+      {"no ink beside the word", {}, true, 0.177, 0.277},
+      {"a bullet apart on the left", {{180, 185}}, true, 0.189, 0.277},
+      {"a glyph close to the word", {{193, 197}}, true, 0.177, 0.277},
+      {"a speck one pixel wide", {{183, 183}}, true, 0.177, 0.277},
+      {"a mark apart on the right", {{285, 290}}, false, 0.182, 0.282},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Image page(1000, 1000, platform::Image::Format::gray8);
+    page.fill(255, 255, 255);
+    page.fillRect(200, 502, 70, 16, 0, 0, 0);  // the word's own ink
+    for (const auto& [first, last] : c.inkColumns) page.fillRect(first, 505, last - first + 1, 11, 0, 0, 0);
+    std::vector<Rect> words{{0.2, 0.5, 0.07, 0.02}, {0.1, 0.3, 0.8, 0.02}};
+    if (c.withRightWord) words.push_back({0.28, 0.5, 0.1, 0.02});
+    const auto name = ApprovedRegion("N", "personal_name", {0.2, 0.5, 0.07, 0.02}, std::nullopt, RegionSource::detector,
+                                     std::nullopt, DecisionOrigin::reviewer, std::nullopt);
+    const auto ink = InkFit::measure(page);
+    ASSERT_TRUE(ink);
+    const auto drawn = DP::drawnRegions({name}, words, false, 1000, 1000, 0.1, &*ink);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0].bounds.minX(), c.minX, 1e-9);
+    EXPECT_NEAR(drawn[0].bounds.maxX(), c.maxX, 1e-9);
+    // Without the page's ink the box is fitted to the words alone.
+    if (!c.inkColumns.empty() && c.withRightWord)
+      EXPECT_NEAR(DP::drawnRegions({name}, words, false, 1000, 1000, 0.1)[0].bounds.minX(), 0.177, 1e-9);
+  }
 }

@@ -250,6 +250,11 @@ public:
   // an order of its own, with no right-to-left script, and does not spell the value: the figures
   // of a table's cells read backwards are no value.
   static bool readInAnotherOrder(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
+  // Whether a number read from the page's pixels stands over two rows or more of the text layer's
+  // upright words, one under the other where the box's middle runs down (a column of a table's
+  // figures, read along the column): such a number is no number of one cell or line, and the check
+  // after writing, which reads the rows apart, never takes it for one.
+  static bool readDownRows(const detect::DetectionResult& d, const std::vector<TextLayerWord>& textLayer);
   // Findings whose box has no width or no height (their text could not be placed when it was
   // read) placed on the words that spell their text, one finding per line of those words, the
   // match nearest the finding's own band first; a finding whose text is not among the words keeps

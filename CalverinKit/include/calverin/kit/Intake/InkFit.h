@@ -41,6 +41,13 @@ struct InkFit {
   detect::Rect coveringUncountedGlyphs(const detect::Rect& box, std::int64_t characters, double leftLimit,
                                        double rightLimit) const;
 
+  // Ink in the rows of `box` that no word holds and that stands apart from the box by at least half
+  // its height, within `reach` (a fraction of the width) of either side: on each side the nearest
+  // such run of inked columns, as a box over the box's rows. Ink closer to the box is taken for a
+  // glyph of its own text and not given.
+  std::vector<detect::Rect> strayBeside(const detect::Rect& box, const std::vector<detect::Rect>& words,
+                                        double reach) const;
+
   // Whether a pixel of row `y` between columns `from` and `to` (exclusive) is ink.
   bool inkedRow(std::int64_t y, std::int64_t from, std::int64_t to) const;
 

@@ -42,6 +42,8 @@
 
 namespace calverin::kit {
 
+struct InkFit;
+
 // Every setting of a production, named where it is given:
 //   DocumentPipeline pipeline({.rasteriser = r, .verification = v, .searchableOutput = true});
 // The pipeline refuses settings no production can keep (DocumentPipeline's constructor).
@@ -230,10 +232,12 @@ struct DocumentPipeline : ProductionSettings {
                                            const IncludeTest& include, const ReviewRules& rules,
                                            const std::optional<std::string>& reasonCode,
                                            const std::optional<std::string>& expectedLabel);
-  // The boxes a production fills, before partial keeps and label checks.
+  // The boxes a production fills, before partial keeps and label checks. With the page's `ink`, a
+  // box grown to its width step stops short of ink beside it that no word holds.
   static std::vector<ApprovedRegion> drawnRegions(const std::vector<ApprovedRegion>& approvals,
                                                   const std::vector<detect::Rect>& words, bool keepAllowedDigits,
-                                                  int pixelWidth, int pixelHeight, double step);
+                                                  int pixelWidth, int pixelHeight, double step,
+                                                  const InkFit* ink = nullptr);
   static bool isKeepCategory(const std::string& category);
   // The values regions decide for every occurrence (by rule, by value, by a find; not one box a
   // person drew or decided alone): each region's value, and the words of a decided person's name

@@ -69,7 +69,11 @@ struct ApprovedRegion {
   // The box grown to a whole number of width steps along its text line and padded a little above and
   // below, never shrunk and never past the unit. `words` are the unit's word boxes; `aspect` is the
   // unit's pixel height over its pixel width. A step of 0 or less leaves the region as it is.
-  ApprovedRegion fitted(std::span<const detect::Rect> words, double step, double aspect) const;
+  // `strayInk` are boxes of ink on the box's line that no word holds (a bullet, a mark): the box
+  // stops short of them as of a word beside it, so that no fill half covers ink a reading then
+  // takes for letters.
+  ApprovedRegion fitted(std::span<const detect::Rect> words, double step, double aspect,
+                        std::span<const detect::Rect> strayInk = {}) const;
 
   // The unit's regions with each always-redact term box folded into the region it lies on, or
   // absorbing the regions it overlaps.

@@ -109,8 +109,6 @@ const std::vector<BrokenValue>& brokenValues() {
       {{"Maak het over op rekening NL65 RABO 03-", "15 9284 68 t.n.v. de vereniging."}, PIICategory::iban, "", ""},
       // Two numbers on two lines are no number.
       {{"Besteld: 1234", "5678 stuks zijn verzonden"}, PIICategory::phoneNumber, "", ""},
-      // Two cells of a column of figures, one under the other, are no number, whatever their check.
-      {{"41111111", "11111111"}, PIICategory::creditCard, "", ""},
   };
   return cases;
 }

@@ -157,15 +157,6 @@ bool isGroupsOnly(const icu::UnicodeString& line, const LineText& t) {
   return true;
 }
 
-// Whether a line is one bare run of figures and nothing more ("7260"): a cell of a column of a
-// table's figures. Two such lines one under the other are two cells, no number broken between them.
-bool bareFigures(const icu::UnicodeString& line, const LineText& t) {
-  if (t.hyphen) return false;
-  for (int32_t k = t.from; k < t.end; k = line.moveIndex32(k, 1))
-    if (!u_isdigit(line.char32At(k))) return false;
-  return true;
-}
-
 }  // namespace
 
 Joins joinedLines(const OCRResult& ocr) {
@@ -223,7 +214,6 @@ Joins joinedLines(const OCRResult& ocr) {
     if (!u_isalnum(above.char32At(above.moveIndex32(a->kept, -1))) || !u_isalnum(below.char32At(b->from))) continue;
     // Every value with a check is written with digits near any place it can break.
     if (!digitNear(above, a->kept, below, b->from)) continue;
-    if (bareFigures(above, *a) && bareFigures(below, *b)) continue;
     add({i, *next});
     if (isGroupsOnly(below, *b))
       if (const auto third = nextLine(page, *next)) {

@@ -231,8 +231,12 @@ TEST(LineBreaks, TheNextLineIsTheOneBelowInTheSameColumn) {
   EXPECT_TRUE(holds(ibanBelow, "9284"));
   // Nothing of either value lands in the other column.
   for (const auto& f : found) {
-    if (f.category() == PIICategory::personalName) EXPECT_LT(f.bounds().maxX(), 0.5) << *f.matchedText();
-    if (f.category() == PIICategory::iban) EXPECT_GT(f.bounds().minX(), 0.5) << *f.matchedText();
+    if (f.category() == PIICategory::personalName) {
+      EXPECT_LT(f.bounds().maxX(), 0.5) << *f.matchedText();
+    }
+    if (f.category() == PIICategory::iban) {
+      EXPECT_GT(f.bounds().minX(), 0.5) << *f.matchedText();
+    }
   }
 }
 
@@ -280,8 +284,11 @@ TEST(LineBreaks, ANameThatStopsInsideAWordIsTakenToTheWordsEnd) {
     }
     // The box reaches the end of the word's last letter (the line's characters stand evenly).
     const double end = 0.05 + 0.9 * static_cast<double>(line.find(whole) + whole.size()) / line.size();
-    for (const auto& f : recognised(engine, ocr))
-      if (f.category() == PIICategory::personalName) EXPECT_GT(f.bounds().maxX(), end - 0.005) << *f.matchedText();
+    for (const auto& f : recognised(engine, ocr)) {
+      if (f.category() == PIICategory::personalName) {
+        EXPECT_GT(f.bounds().maxX(), end - 0.005) << *f.matchedText();
+      }
+    }
   }
 }
 

@@ -212,7 +212,9 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
     const auto& regions = reviewed.units[1].approvals;
     EXPECT_TRUE(hides(regions, word));
     for (const auto& r : regions)
-      if (r.bounds.intersection(word)) EXPECT_EQ(r.placeholder, c.placeholder) << r.value.value_or("");
+      if (r.bounds.intersection(word)) {
+        EXPECT_EQ(r.placeholder, c.placeholder) << r.value.value_or("");
+      }
   }
 }
 

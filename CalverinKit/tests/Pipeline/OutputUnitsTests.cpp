@@ -248,7 +248,8 @@ TEST(OutputUnits, ABoxGrownToItsStepStopsShortOfInkNoWordHolds) {
     EXPECT_NEAR(drawn[0].bounds.minX(), c.minX, 1e-9);
     EXPECT_NEAR(drawn[0].bounds.maxX(), c.maxX, 1e-9);
     // Without the page's ink the box is fitted to the words alone.
-    if (!c.inkColumns.empty() && c.withRightWord)
+    if (!c.inkColumns.empty() && c.withRightWord) {
       EXPECT_NEAR(DP::drawnRegions({name}, words, false, 1000, 1000, 0.1)[0].bounds.minX(), 0.177, 1e-9);
+    }
   }
 }

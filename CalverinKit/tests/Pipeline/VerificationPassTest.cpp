@@ -557,7 +557,9 @@ TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndE
     EXPECT_FALSE(standard(c.page, regions).isPassed()) << c.name;
     const auto outcome = pass.prepare(c.page, regions, page(c.inkBeside), {"en"});
     EXPECT_EQ(outcome.isPassed(), c.passes) << c.name;
-    if (!c.passes) EXPECT_EQ(outcome, VerificationOutcome::failed({{"name", "person_name"}})) << c.name;
+    if (!c.passes) {
+      EXPECT_EQ(outcome, VerificationOutcome::failed({{"name", "person_name"}})) << c.name;
+    }
     EXPECT_EQ(reading->calls, c.calls) << c.name;
     if (c.calls > 0) {
       EXPECT_TRUE(reading->singleBlock) << c.name;

@@ -427,7 +427,9 @@ TEST(ReviewExport, AProjectGainsTheValuesOfAnOutputOnlyOnceItIsDelivered) {
     // The person agreed to one new value before anything was produced.
     EXPECT_EQ(host->asked, std::vector<std::size_t>{1});
     ASSERT_EQ(m.withheld().has_value(), c.failCheck);
-    if (c.failCheck) EXPECT_EQ(host->store().load("Case"), start) << "a refused export adds nothing";
+    if (c.failCheck) {
+      EXPECT_EQ(host->store().load("Case"), start) << "a refused export adds nothing";
+    }
 
     duzadezi::Mapping meanwhile = start;
     if (c.then == Then::changeAndKeep) {

@@ -162,7 +162,7 @@ TEST(ExportPseudonymize, AValueOverTwoParagraphsIsReplacedAndRestoredLineByLineA
   }
 
   // An output where only one of the lines was replaced never verifies, whichever line stayed.
-  for (const std::string& left : {"1016 GV Amsterdam", "Prinsengracht 263"}) {
+  for (const std::string left : {"1016 GV Amsterdam", "Prinsengracht 263"}) {
     const Bytes partly = wordFile(paragraph("(ADDRESS-1)") + paragraph(left));
     const Verification v = Verifier::verifyPseudonymized(partly, mapping, everything());
     EXPECT_EQ(v.result, Verification::Result::failed) << left;

@@ -51,16 +51,16 @@ struct ProductionSettings {
   PDFRasteriser rasteriser;
   VerificationPass verification;
   PDFImageCompression compression = PDFImageCompression::lossless;
-  std::vector<std::string> recognitionLanguages;
+  std::vector<std::string> recognitionLanguages{};
   bool recordInputHash = false;
   bool searchableOutput = false;
-  std::shared_ptr<const DocumentAnalyser> analyser;
+  std::shared_ptr<const DocumentAnalyser> analyser{};
   // The step box widths are rounded up to (0 fits nothing); none: the default step.
-  std::optional<double> boxWidthStep;
+  std::optional<double> boxWidthStep{};
   bool keepAllowedDigits = false;
-  std::optional<Accessibility> accessibility;
+  std::optional<Accessibility> accessibility{};
   bool archival = false;
-  std::optional<detect::TextModel::Record> textModel;
+  std::optional<detect::TextModel::Record> textModel{};
   // A decided value the check before writing reads outside every box (where the page's analysis
   // read it otherwise) is boxed there and the page checked again. Off only where a box is left
   // open on purpose, to show the checks catch it.
@@ -69,10 +69,10 @@ struct ProductionSettings {
   // after another.
   std::int64_t maximumPagesAtOnce = 64;
   // The memory the pages in production may hold together.
-  PageBudget pageBudget;
+  PageBudget pageBudget{};
   // Where a written PDF waits, unnamed, while it is read back: best the folder it goes to, so that
   // naming it there stays on one file system; the system's temporary folder when not given.
-  std::optional<std::filesystem::path> spoolFolder;
+  std::optional<std::filesystem::path> spoolFolder{};
 };
 
 struct DocumentPipeline : ProductionSettings {

@@ -602,18 +602,21 @@ WriterBytes MinimalPDFWriter::Builder::finish() {
   return assemble(archival);
 }
 
-WriterBytes MinimalPDFWriter::Builder::finishOnce() {
+template <class Finishing>
+auto MinimalPDFWriter::Builder::once(Finishing finishing) {
+  struct Once {
+    Builder& builder;
+    ~Once() {
+      builder.once_ = false;
+      builder.encoded.clear();
+    }
+  } guard{*this};
   once_ = true;
-  try {
-    WriterBytes out = finish();
-    once_ = false;
-    encoded.clear();
-    return out;
-  } catch (...) {
-    once_ = false;
-    encoded.clear();
-    throw;
-  }
+  return finishing();
+}
+
+WriterBytes MinimalPDFWriter::Builder::finishOnce() {
+  return once([&] { return finish(); });
 }
 
 platform::SpooledBytes MinimalPDFWriter::Builder::finishInto(platform::SpoolWriter& spool) {
@@ -636,17 +639,7 @@ platform::SpooledBytes MinimalPDFWriter::Builder::finishInto(platform::SpoolWrit
 }
 
 platform::SpooledBytes MinimalPDFWriter::Builder::finishOnceInto(platform::SpoolWriter& spool) {
-  once_ = true;
-  try {
-    auto out = finishInto(spool);
-    once_ = false;
-    encoded.clear();
-    return out;
-  } catch (...) {
-    once_ = false;
-    encoded.clear();
-    throw;
-  }
+  return once([&] { return finishInto(spool); });
 }
 
 void MinimalPDFWriter::Builder::written(std::size_t i) {

@@ -162,6 +162,9 @@ public:
   private:
     // Lets page i's encoding go once its bytes are in the body (finishOnce).
     void written(std::size_t i);
+    // Runs `finishing` with each page's encoding let go as it is written; no pages are kept after it.
+    template <class Finishing>
+    auto once(Finishing finishing);
     bool once_ = false;
     // While a file is written into a spool: what of the body has gone to it, and the body's
     // digest so far (an archival file's identifier is made from it).

@@ -27,6 +27,7 @@
 
 #include "../../src/Writers/RasterText.h"
 #include "../Support/Shell.h"
+#include "ProductionSteps.h"
 #include "TempFolder.h"
 
 namespace page_production_tests {
@@ -119,7 +120,8 @@ DP::Unit unit(std::int64_t index, std::vector<ApprovedRegion> approvals, platfor
 std::shared_ptr<const DP::Bytes> input() { return std::make_shared<const DP::Bytes>(DP::Bytes{'i', 'n'}); }
 
 DP::Production produce(const DP& p, std::vector<DP::Unit> units, DocumentFormat format = DocumentFormat::pdf) {
-  return p.producePages(std::move(units), input(), {}, UnitKind::pdfPage, format, {0}, std::nullopt, 0, nullptr);
+  return ProductionSteps::producePages(p, std::move(units), input(), {}, UnitKind::pdfPage, format, {0}, std::nullopt,
+                                       0, nullptr);
 }
 
 // The whole run over built units: their pages produced, then the file assembled and read back.
@@ -127,9 +129,9 @@ DP::Output producedOutput(const DP& p, std::vector<DP::Unit> units, std::shared_
                           InventoryRecord inventory, UnitKind kind, DocumentFormat format, const std::string& id,
                           std::set<std::int64_t> viewed, const std::optional<ProductionStamp>& stamp,
                           std::int64_t stampOffset, const DP::Progress& progress) {
-  auto production = p.producePages(std::move(units), std::move(inputData), std::move(inventory), kind, format,
-                                   std::move(viewed), stamp, stampOffset, progress);
-  auto outputs = p.volumes(std::move(production), std::nullopt, id);
+  auto production = ProductionSteps::producePages(p, std::move(units), std::move(inputData), std::move(inventory), kind,
+                                                  format, std::move(viewed), stamp, stampOffset, progress);
+  auto outputs = ProductionSteps::volumes(p, std::move(production), std::nullopt, id);
   return std::move(outputs.front());
 }
 
@@ -700,13 +702,13 @@ TEST(PageProduction, ImageOutputsCarryNoMarksAndRefuseWrongPageCounts) {
   EXPECT_EQ(two.builder.pageCount(), 0u);
   EXPECT_FALSE(two.pages[0].searchable);
   try {
-    (void)p.assemble(two, {0, 2});
+    (void)ProductionSteps::assemble(p, two, {0, 2});
     FAIL() << "a PNG holds one page";
   } catch (const ImageWriterError& e) {
     EXPECT_EQ(e.kind(), ImageWriterError::Kind::multiplePagesUnsupported);
   }
   try {
-    (void)p.assemble(two, {1, 1});
+    (void)ProductionSteps::assemble(p, two, {1, 1});
     FAIL() << "no pages";
   } catch (const ImageWriterError& e) {
     EXPECT_EQ(e.kind(), ImageWriterError::Kind::noPages);
@@ -714,9 +716,9 @@ TEST(PageProduction, ImageOutputsCarryNoMarksAndRefuseWrongPageCounts) {
 
   auto tiff = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})}, DocumentFormat::tiff);
   tiff.kind = UnitKind::tiffPage;
-  const auto assembled = p.assemble(tiff, {0, 2});
+  const auto assembled = ProductionSteps::assemble(p, tiff, {0, 2});
   EXPECT_TRUE(assembled.metadataClean);
-  const auto output = p.finish(tiff, assembled, {0, 2}, "DOC");
+  const auto output = ProductionSteps::finish(p, tiff, assembled, {0, 2}, "DOC");
   ASSERT_EQ(output.record.units.size(), 2u);
   EXPECT_FALSE(output.record.units[0].textLayerVerification);  // image outputs have no text layer
   EXPECT_EQ(output.record.units[1].unit.pageIndex, 1);
@@ -777,12 +779,12 @@ TEST(PageProduction, AWrittenPdfWaitsUnnamedInItsFolder) {
     auto production = produce(p, {unit(0, {region("R", box)}), unit(1, {})});
     MinimalPDFWriter::Builder copy = production.builder;
     const auto inMemory = copy.finish();
-    auto assembled = p.assembleOnce(production);
+    auto assembled = ProductionSteps::assembleOnce(p, production);
     EXPECT_TRUE(assembled.data.inFile());
     EXPECT_TRUE(assembled.data == inMemory);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     {
-      const auto output = p.finish(production, std::move(assembled), {0, 2}, "DOC");
+      const auto output = ProductionSteps::finish(p, production, std::move(assembled), {0, 2}, "DOC");
       EXPECT_TRUE(output.data.inFile());
       EXPECT_TRUE(output.data == inMemory);
       EXPECT_EQ(output.record.outputSHA256, DP::sha256Text(inMemory));
@@ -806,7 +808,7 @@ TEST(PageProduction, BytesThatDoNotOpenAreRecordedPageByPage) {
   auto p = pipeline(reading({}));
   const auto production = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.2, 0.1})}), unit(1, {})});
   DP::AssembledFile garbage{{'n', 'o', 't'}, {}, true};
-  const auto output = p.finish(production, garbage, {0, 2}, "X");
+  const auto output = ProductionSteps::finish(p, production, garbage, {0, 2}, "X");
   ASSERT_EQ(output.record.units.size(), 2u);
   for (const auto& u : output.record.units) {
     EXPECT_EQ(u.verificationAfterWrite.outcome, VerificationOutcome::notRun("output page could not be reopened"));
@@ -818,8 +820,8 @@ TEST(PageProduction, BytesThatDoNotOpenAreRecordedPageByPage) {
 TEST(PageProduction, AnOutputWithoutPagesIsNeverPassed) {
   auto p = pipeline(reading({}));
   const auto production = produce(p, {unit(0, {})}, DocumentFormat::tiff);
-  const auto assembled = p.assemble(production, {0, 1});
-  const auto output = p.finish(production, assembled, {1, 1}, "X");
+  const auto assembled = ProductionSteps::assemble(p, production, {0, 1});
+  const auto output = ProductionSteps::finish(p, production, assembled, {1, 1}, "X");
   EXPECT_TRUE(output.record.units.empty());
   EXPECT_EQ(output.guarantees.size(), 4u);
   EXPECT_FALSE(output.passed());
@@ -984,7 +986,7 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
   const auto p = pipeline(reading({}));
   const auto production = produce(p, std::move(units));
   const std::int64_t limit = 1'000'000;
-  const auto outputs = p.volumes(production, limit, "DOC");
+  const auto outputs = ProductionSteps::volumes(p, production, limit, "DOC");
   ASSERT_GE(outputs.size(), 3u);
   std::set<std::string> ids, files;
   std::int64_t pages = 0;
@@ -1008,14 +1010,14 @@ TEST(PageProduction, VolumesStayUnderTheLimitAndKeepEveryPage) {
   EXPECT_EQ(ids.count("DOC"), 0u);
 
   // No limit, or a limit the whole file meets exactly: one output with the caller's identifier.
-  const auto whole = p.volumes(production, std::nullopt, "DOC");
+  const auto whole = ProductionSteps::volumes(p, production, std::nullopt, "DOC");
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(whole[0].record.documentID, "DOC");
-  EXPECT_EQ(p.volumes(production, static_cast<std::int64_t>(whole[0].data.size()), "DOC").size(), 1u);
+  EXPECT_EQ(ProductionSteps::volumes(p, production, static_cast<std::int64_t>(whole[0].data.size()), "DOC").size(), 1u);
 
   // A single page over the limit stops everything.
   try {
-    (void)p.volumes(production, 100'000, "DOC");
+    (void)ProductionSteps::volumes(p, production, 100'000, "DOC");
     FAIL() << "a page alone is over the limit";
   } catch (const DP::VolumeError& e) {
     EXPECT_EQ(e.page(), 0);

@@ -5,6 +5,7 @@
 // more pages are drawn at once than the page budget holds.
 #include "../Support/PdfObjects.h"
 #include "../Support/ShippedModel.h"
+#include "ProductionSteps.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -302,11 +303,11 @@ TEST(PagesSideBySide, NoMorePagesAreDrawnAtOnceThanThePageBudgetHolds) {
   EXPECT_EQ(pipeline.pagesAtOnce(units), 2);
   bool withinBudget = true;
   const auto production =
-      pipeline.producePages(std::move(units), document.data, document.inventory, document.kind, document.outputFormat,
-                            {}, std::nullopt, 0, [&](std::int64_t done, std::int64_t) {
-                              // Pages done − 1 have been added: at most two past them are drawn.
-                              withinBudget &= drawn.load() <= done - 1 + 2;
-                            });
+      ProductionSteps::producePages(pipeline, std::move(units), document.data, document.inventory, document.kind,
+                                    document.outputFormat, {}, std::nullopt, 0, [&](std::int64_t done, std::int64_t) {
+                                      // Pages done − 1 have been added: at most two past them are drawn.
+                                      withinBudget &= drawn.load() <= done - 1 + 2;
+                                    });
   EXPECT_EQ(production.pages.size(), 8u);
   EXPECT_TRUE(withinBudget);
   // A unit whose size is not told is produced alone.
@@ -461,8 +462,9 @@ TEST(PagesSideBySide, PagesAreReadAsManyAtOnceAsTheSlotsAndASlowPageHoldsNoneBac
       units.back().pixels = document.largestUnitPixels();
     }
     EXPECT_EQ(pipeline.pagesAtOnce(units), c.slots + PageBudget::drawnAhead);
-    const auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
-                                                  document.outputFormat, {}, std::nullopt, 0, {});
+    const auto production =
+        ProductionSteps::producePages(pipeline, std::move(units), document.data, document.inventory, document.kind,
+                                      document.outputFormat, {}, std::nullopt, 0, {});
     EXPECT_EQ(production.pages.size(), 12u);
     EXPECT_EQ(pages->most, c.together);
     EXPECT_TRUE(pages->allReachedTogether);
@@ -491,12 +493,13 @@ TEST(PagesSideBySide, WrittenPagesAreReadBackAsManyAtOnceAsTheSlots) {
                        0, std::nullopt, std::vector<detect::Rect>{});
     units.back().pixels = document.largestUnitPixels();
   }
-  const auto production = pipeline.producePages(std::move(units), document.data, document.inventory, document.kind,
-                                                document.outputFormat, {}, std::nullopt, 0, {});
+  const auto production = ProductionSteps::producePages(pipeline, std::move(units), document.data, document.inventory,
+                                                        document.kind, document.outputFormat, {}, std::nullopt, 0, {});
   auto readBack = std::make_shared<PagesTogether>(4, 0);
   recognizer->countAgain(readBack);
   const DocumentPipeline::PageRange all{0, 8};
-  const auto output = pipeline.finish(production, pipeline.assemble(production, all), all, "PAGES");
+  const auto output =
+      ProductionSteps::finish(pipeline, production, ProductionSteps::assemble(pipeline, production, all), all, "PAGES");
   ASSERT_EQ(output.record.units.size(), 8u);
   for (const auto& unit : output.record.units)
     EXPECT_EQ(unit.verificationAfterWrite.outcome.kind, VerificationOutcome::Kind::passed);

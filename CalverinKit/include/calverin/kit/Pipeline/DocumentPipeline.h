@@ -43,6 +43,8 @@
 namespace calverin::kit {
 
 struct InkFit;
+struct ReviewedDocument;
+struct ProductionPlan;
 
 // Every setting of a production, named where it is given:
 //   DocumentPipeline pipeline({.rasteriser = r, .verification = v, .searchableOutput = true});
@@ -268,12 +270,35 @@ struct DocumentPipeline : ProductionSettings {
   std::int64_t pagesAtOnce(const std::vector<Unit>& units) const;
   // Alternative text of a burnt-in box in a tagged PDF.
   static std::string markText(const ApprovedRegion& region);
+
+  // --- Assembly, read-back and guarantees ---
+  // What `page` of `production` is checked for besides its regions.
+  static VerificationPass::PageChecks pageChecks(const Production& production, const ProducedPage& page);
+  static std::string sha256Text(std::span<const std::uint8_t> bytes);
+  static std::string textSource(const std::vector<ApprovedRegion>& regions);
+  static std::vector<ApprovedRegion> regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions);
+
+  // --- Volumes ---
+  // "name part 1 of 3.ext"…; names are made safe to use as one file name in a folder.
+  static std::vector<std::string> volumeFileNames(const std::string& name, std::int64_t count);
+  // One path component safe to create in an output folder: no separators, NUL or control
+  // characters, no leading dot, at most 255 bytes (cut on a character boundary).
+  static std::string safeFileName(const std::string& name);
+
+private:
+  // A document is produced through produceReviewed (ReviewedDocument.h) alone; the steps below are
+  // what it chains, page production, then assembly and reading back under the volume limit.
+  friend std::vector<Output> produceReviewed(const DocumentPipeline& pipeline, const LoadedDocument& document,
+                                             const ReviewedDocument& reviewed, const ProductionPlan& plan);
+  // The tests' way to drive the steps one by one; defined by the tests alone.
+  friend struct ProductionSteps;
+  // One page's production, step by step (PageProduction.cpp).
+  struct PageJob;
+
   Production producePages(std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory,
                           UnitKind kind, DocumentFormat format, std::set<std::int64_t> pagesViewed,
                           const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
                           const Progress& progress, std::stop_token stop = {}) const;
-
-  // --- Assembly, read-back and guarantees ---
   AssembledFile assemble(const Production& production, PageRange pages) const;
   // The file of every page when it is made once: a PDF's page encodings are taken from the
   // production and each goes as soon as it is in the file, so that the file and its pages are never
@@ -281,26 +306,12 @@ struct DocumentPipeline : ProductionSettings {
   AssembledFile assembleOnce(Production& production) const;
   // A written PDF's fault hook (in tests), container record and metadata mark.
   void settlePDF(AssembledFile& file, std::size_t pageCount) const;
-  // What `page` of `production` is checked for besides its regions.
-  static VerificationPass::PageChecks pageChecks(const Production& production, const ProducedPage& page);
   // Takes the file's bytes over: a large document's output is held once, not twice.
   Output finish(const Production& production, AssembledFile assembled, PageRange pages,
                 const std::string& documentID) const noexcept;
-  static std::string sha256Text(std::span<const std::uint8_t> bytes);
-  static std::string textSource(const std::vector<ApprovedRegion>& regions);
-  static std::vector<ApprovedRegion> regionsCheckedInTextLayer(const std::vector<ApprovedRegion>& regions);
-
-  // --- Volumes ---
-  // A document is produced through produceReviewed (ReviewedDocument.h); the steps below are
-  // what it chains, page production, then assembly and reading back under the volume limit.
   // Outputs of an already run production split under `limit`; the first holds the first pages.
   std::vector<Output> volumes(Production production, std::optional<std::int64_t> limit, const std::string& documentID,
                               std::stop_token stop = {}) const;
-  // "name part 1 of 3.ext"…; names are made safe to use as one file name in a folder.
-  static std::vector<std::string> volumeFileNames(const std::string& name, std::int64_t count);
-  // One path component safe to create in an output folder: no separators, NUL or control
-  // characters, no leading dot, at most 255 bytes (cut on a character boundary).
-  static std::string safeFileName(const std::string& name);
 };
 
 // A byte count in decimal units, as file sizes are shown: "12.4 MB", "10 MB", "512 bytes".

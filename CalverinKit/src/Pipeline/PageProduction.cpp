@@ -173,51 +173,31 @@ std::string DocumentPipeline::markText(const ApprovedRegion& region) {
   return RedactionMark(unitRect(region.bounds), region.reasonCode).alt;
 }
 
-DocumentPipeline::Production DocumentPipeline::producePages(
-    std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory, UnitKind kind,
-    DocumentFormat format, std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
-    std::int64_t stampOffset, const Progress& progress, std::stop_token stop) const {
-  Production production;
-  production.builder = MinimalPDFWriter::Builder(compression);
-  production.builder.accessibility = accessibility;
-  production.builder.archival = archival;
-  production.inputData = inputData ? std::move(inputData) : std::make_shared<const Bytes>();
-  production.inventory = std::move(inventory);
-  production.kind = kind;
-  production.format = format;
-  production.pagesViewed = std::move(pagesViewed);
+// One page's production. Its work reads the pipeline's settings and the document's values under
+// the names the pipeline gives them; a job is made and run on the thread that makes its page.
+struct DocumentPipeline::PageJob {
+  // The pipeline's settings the page's work reads.
+  const DocumentPipeline& pipeline;
+  const VerificationPass& verification;
+  const std::vector<std::string>& recognitionLanguages;
+  const std::shared_ptr<const DocumentAnalyser>& analyser;
+  const PDFRasteriser& rasteriser;
+  const std::optional<Accessibility>& accessibility;
+  const bool keepAllowedDigits, searchableOutput, boxValuesTheCheckReads;
+  // What every page of the document reads alike.
+  std::vector<Unit>& units;
+  const std::vector<VerificationPass::DecidedValue>& values;
+  const std::vector<std::string>& visible;
+  const std::map<std::string, ApprovedRegion>& deciders;
+  const Production& production;
+  const std::optional<ProductionStamp>& stamp;
+  const std::int64_t stampOffset;
+  const DocumentFormat format;
 
-  // Every value the document's regions decide is looked for on every page: an occurrence left
-  // outside the boxes fails the page it is on.
-  std::vector<VerificationPass::DecidedValue> values;
-  // And the values left visible anywhere, which the detectors may read on any page.
-  std::vector<std::string> visible;
-  // Each once, in the order first met: a long document names new values on every page.
-  std::unordered_set<std::string> seen;
-  for (const auto& unit : units)
-    for (const auto& key : unit.visibleValues)
-      if (seen.insert(key).second) visible.push_back(key);
-  seen.clear();
-  for (const auto& unit : units)
-    for (const auto& value : unit.decidedValues)
-      if (seen.insert(value.key).second) values.push_back(value);
+  double effectiveBoxWidthStep() const noexcept { return pipeline.effectiveBoxWidthStep(); }
 
-  // The regions that decide those values, by id, to hide another occurrence alike.
-  std::map<std::string, ApprovedRegion> deciders;
-  for (const auto& value : values) deciders.emplace(value.regionID, ApprovedRegion("", "", {}, {}, {}, {}, {}, {}));
-  for (const auto& unit : units)
-    for (const auto& region : unit.approvals)
-      if (auto at = deciders.find(region.id); at != deciders.end() && at->second.id.empty()) at->second = region;
-  std::erase_if(deciders, [](const auto& entry) { return entry.second.id.empty(); });
-
-  // Pages are produced several at a time, as many as the recognition slots keep busy and the page
-  // budget holds, each exactly as it would be alone: a page's work reads only its own unit and the
-  // values gathered above. They are added to the output, and progress and cancellation are
-  // reported, strictly in page order; a page is not started before the page `atOnce` places
-  // before it has been added, so no more than `atOnce` pages' pixels are held at once.
-  const auto count = static_cast<std::int64_t>(units.size());
-  const auto pageCompression = production.builder.compression;
-  auto makePage = [&](std::int64_t i, std::stop_token) -> MadePage {
+  MadePage run(std::int64_t i) {
+    const auto pageCompression = production.builder.compression;
     Unit& unit = units[static_cast<std::size_t>(i)];
     RasterPage raster = unit.raster();
     const int W = raster.image.width(), H = raster.image.height();
@@ -504,6 +484,71 @@ DocumentPipeline::Production DocumentPipeline::producePages(
     made.page->unit.decidedValues = {};
     made.page->unit.visibleValues = {};
     return made;
+  }
+};
+
+DocumentPipeline::Production DocumentPipeline::producePages(
+    std::vector<Unit> units, std::shared_ptr<const Bytes> inputData, InventoryRecord inventory, UnitKind kind,
+    DocumentFormat format, std::set<std::int64_t> pagesViewed, const std::optional<ProductionStamp>& stamp,
+    std::int64_t stampOffset, const Progress& progress, std::stop_token stop) const {
+  Production production;
+  production.builder = MinimalPDFWriter::Builder(compression);
+  production.builder.accessibility = accessibility;
+  production.builder.archival = archival;
+  production.inputData = inputData ? std::move(inputData) : std::make_shared<const Bytes>();
+  production.inventory = std::move(inventory);
+  production.kind = kind;
+  production.format = format;
+  production.pagesViewed = std::move(pagesViewed);
+
+  // Every value the document's regions decide is looked for on every page: an occurrence left
+  // outside the boxes fails the page it is on.
+  std::vector<VerificationPass::DecidedValue> values;
+  // And the values left visible anywhere, which the detectors may read on any page.
+  std::vector<std::string> visible;
+  // Each once, in the order first met: a long document names new values on every page.
+  std::unordered_set<std::string> seen;
+  for (const auto& unit : units)
+    for (const auto& key : unit.visibleValues)
+      if (seen.insert(key).second) visible.push_back(key);
+  seen.clear();
+  for (const auto& unit : units)
+    for (const auto& value : unit.decidedValues)
+      if (seen.insert(value.key).second) values.push_back(value);
+
+  // The regions that decide those values, by id, to hide another occurrence alike.
+  std::map<std::string, ApprovedRegion> deciders;
+  for (const auto& value : values) deciders.emplace(value.regionID, ApprovedRegion("", "", {}, {}, {}, {}, {}, {}));
+  for (const auto& unit : units)
+    for (const auto& region : unit.approvals)
+      if (auto at = deciders.find(region.id); at != deciders.end() && at->second.id.empty()) at->second = region;
+  std::erase_if(deciders, [](const auto& entry) { return entry.second.id.empty(); });
+
+  // Pages are produced several at a time, as many as the recognition slots keep busy and the page
+  // budget holds, each exactly as it would be alone: a page's work reads only its own unit and the
+  // values gathered above. They are added to the output, and progress and cancellation are
+  // reported, strictly in page order; a page is not started before the page `atOnce` places
+  // before it has been added, so no more than `atOnce` pages' pixels are held at once.
+  const auto count = static_cast<std::int64_t>(units.size());
+  auto makePage = [&](std::int64_t i, std::stop_token) -> MadePage {
+    PageJob job{*this,
+                verification,
+                recognitionLanguages,
+                analyser,
+                rasteriser,
+                accessibility,
+                keepAllowedDigits,
+                searchableOutput,
+                boxValuesTheCheckReads,
+                units,
+                values,
+                visible,
+                deciders,
+                production,
+                stamp,
+                stampOffset,
+                format};
+    return job.run(i);
   };
   {
     platform::OrderedWork<MadePage> pages(count, count > 1 ? pagesAtOnce(units) : 1, makePage, stop);

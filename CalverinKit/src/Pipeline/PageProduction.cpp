@@ -173,10 +173,11 @@ std::string DocumentPipeline::markText(const ApprovedRegion& region) {
   return RedactionMark(unitRect(region.bounds), region.reasonCode).alt;
 }
 
-// One page's production. Its work reads the pipeline's settings and the document's values under
-// the names the pipeline gives them; a job is made and run on the thread that makes its page.
+// One page's production, step by step. The steps read the pipeline's settings and the
+// document's values under the names the pipeline gives them; a job is made and run on the thread
+// that makes its page, and is neither copied nor moved (its futures read its page).
 struct DocumentPipeline::PageJob {
-  // The pipeline's settings the page's work reads.
+  // The pipeline's settings the steps read.
   const DocumentPipeline& pipeline;
   const VerificationPass& verification;
   const std::vector<std::string>& recognitionLanguages;
@@ -185,31 +186,92 @@ struct DocumentPipeline::PageJob {
   const std::optional<Accessibility>& accessibility;
   const bool keepAllowedDigits, searchableOutput, boxValuesTheCheckReads;
   // What every page of the document reads alike.
-  std::vector<Unit>& units;
   const std::vector<VerificationPass::DecidedValue>& values;
   const std::vector<std::string>& visible;
   const std::map<std::string, ApprovedRegion>& deciders;
   const Production& production;
   const std::optional<ProductionStamp>& stamp;
-  const std::int64_t stampOffset;
   const DocumentFormat format;
+  const PDFImageCompression pageCompression;
+  // The page's own.
+  Unit& unit;
+  const std::int64_t label;
+  RasterPage raster;
+  const int W, H;
+  std::vector<int> nearFills;
+  VerificationPass::PageChecks pageChecks;
+  std::optional<InkFit> ink;
+  const InkFit* inkOfPage = nullptr;
+  std::vector<ApprovedRegion> checked;
+  detect::PageImage page;
+  // The check and the reading of the words for the text layer look at the same page: they run
+  // side by side in one recognition slot, as a page's analysis reads its raw and corrected
+  // readings in one. The raw reading they share is made once, so a slot of its own for each
+  // would leave one waiting on the other while another document's page waits for a slot.
+  const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
+  const bool oneSlot = readWords && &analyser->scheduler() == &verification.scheduler();
+  std::future<MinimalPDFWriter::EncodedImage> encodedPage;
+  // What the check reads now can serve the check after writing where the page is read back as
+  // the very pixels checked: an image output decoded again, or a PDF page written losslessly,
+  // whose image is drawn at its own size. The read-back compares the pixels' digest, and any
+  // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
+  std::optional<VerificationPass::Reading> reading;
+  const bool keepReading = format != DocumentFormat::pdf || pageCompression == PDFImageCompression::lossless;
+  VerificationRecord beforeWrite;
+  std::vector<detect::OCRTextRegion> read;
+  std::vector<SearchableWord> entries;
+  std::optional<SearchableTextRecord> searchable;
+  std::vector<Original> originals;
 
-  double effectiveBoxWidthStep() const noexcept { return pipeline.effectiveBoxWidthStep(); }
-
-  MadePage run(std::int64_t i) {
-    const auto pageCompression = production.builder.compression;
-    Unit& unit = units[static_cast<std::size_t>(i)];
-    RasterPage raster = unit.raster();
-    const int W = raster.image.width(), H = raster.image.height();
+  PageJob(const DocumentPipeline& pipeline, const std::vector<VerificationPass::DecidedValue>& values,
+          const std::vector<std::string>& visible, const std::map<std::string, ApprovedRegion>& deciders,
+          const Production& production, const std::optional<ProductionStamp>& stamp, std::int64_t stampOffset,
+          DocumentFormat format, Unit& unit, std::int64_t i)
+      : pipeline(pipeline),
+        verification(pipeline.verification),
+        recognitionLanguages(pipeline.recognitionLanguages),
+        analyser(pipeline.analyser),
+        rasteriser(pipeline.rasteriser),
+        accessibility(pipeline.accessibility),
+        keepAllowedDigits(pipeline.keepAllowedDigits),
+        searchableOutput(pipeline.searchableOutput),
+        boxValuesTheCheckReads(pipeline.boxValuesTheCheckReads),
+        values(values),
+        visible(visible),
+        deciders(deciders),
+        production(production),
+        stamp(stamp),
+        format(format),
+        pageCompression(production.builder.compression),
+        unit(unit),
+        label(stampOffset + i),
+        raster(unit.raster()),
+        W(raster.image.width()),
+        H(raster.image.height()) {
     // Directions read across the analysed page with nothing found are read again only around the
     // boxes, where the page drawn now is the page analysed pixel for pixel and only the boxes
     // change it (a stamp would change it elsewhere too).
-    std::vector<int> nearFills;
     if (!unit.quietTurns.empty() && !stamp && platform::SharedReadings::digest(raster.image, {}) == unit.pixelsRead)
       nearFills = unit.quietTurns;
-    VerificationPass::PageChecks pageChecks{values,  unit.textTurns,    unit.textAngles,
-                                            visible, unit.uprightWords, nearFills};
+    pageChecks = {values, unit.textTurns, unit.textAngles, visible, unit.uprightWords, nearFills};
+  }
+  PageJob(const PageJob&) = delete;
+  PageJob& operator=(const PageJob&) = delete;
 
+  MadePage run() {
+    fill(partialKeeps());
+    encodeWhileChecked();
+    checkAndRead();
+    retryPlaceholders();
+    boxValuesRead();
+    recordSearchableText();
+    drawPlaceholders();
+    return madePage();
+  }
+
+  double effectiveBoxWidthStep() const noexcept { return pipeline.effectiveBoxWidthStep(); }
+
+  std::vector<ApprovedRegion> partialKeeps() const {
     // Partial keeps: a keep box that cannot be measured is filled whole.
     std::vector<ApprovedRegion> kept;
     for (const auto& approval : unit.approvals) {
@@ -227,14 +289,16 @@ struct DocumentPipeline::PageJob {
       }
       kept.push_back(approval);
     }
+    return kept;
+  }
 
+  void fill(const std::vector<ApprovedRegion>& kept) {
     // The page's ink, so that a box grown to its width step stops short of ink no word holds.
-    const std::optional<InkFit> ink = kept.empty() ? std::nullopt : InkFit::measure(raster.image);
-    const InkFit* inkOfPage = ink ? &*ink : nullptr;
+    ink = kept.empty() ? std::nullopt : InkFit::measure(raster.image);
+    inkOfPage = ink ? &*ink : nullptr;
     const auto drawn = withoutUndrawableLabels(
         drawnRegions(kept, unit.words, keepAllowedDigits, W, H, effectiveBoxWidthStep(), inkOfPage), W, H);
-    std::vector<ApprovedRegion> checked = regionsCheckedBeforeWrite(drawn);
-    const std::int64_t label = stampOffset + i;
+    checked = regionsCheckedBeforeWrite(drawn);
     // The drawn page is drawn on again only for placeholders (and the retry that may drop their
     // labels); without them the fills go onto the drawn page itself rather than onto a copy.
     const bool drawnAgain =
@@ -242,106 +306,102 @@ struct DocumentPipeline::PageJob {
     platform::Image filled = drawnAgain ? RedactionRenderer::burnIn(checked, raster.image)
                                         : RedactionRenderer::burnIn(checked, std::move(raster.image));
     if (!drawnAgain) raster.image = platform::Image();
-    // A page that gave up its raster is drawn again from the unit's own, should a retry add boxes.
-    auto original = [&]() -> const platform::Image& {
-      if (raster.image.empty()) raster.image = unit.raster().image;
-      return raster.image;
-    };
     // Held as the engine's image type, so the word read looks at the page without copying it.
-    detect::PageImage page(stamped(std::move(filled), stamp, label));
-    // The check and the reading of the words for the text layer look at the same page: they run
-    // side by side in one recognition slot, as a page's analysis reads its raw and corrected
-    // readings in one. The raw reading they share is made once, so a slot of its own for each
-    // would leave one waiting on the other while another document's page waits for a slot.
-    const bool readWords = format == DocumentFormat::pdf && analyser && (searchableOutput || accessibility);
-    const bool oneSlot = readWords && &analyser->scheduler() == &verification.scheduler();
-    // The fills drawn on the page are no sign of text that runs another way (the check reads the
-    // page alike); the directions the page's text was found to run are read as well.
-    auto readPage = [this, &unit, &nearFills](const detect::PageImage& image,
-                                              const std::vector<ApprovedRegion>& drawnFills, bool slotHeld) {
-      detect::KnownLayout layout{unit.textTurns, {}, unit.uprightWords, nearFills};
-      for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
-      std::vector<detect::OCRTextRegion> read;
-      // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
-      for (auto& region :
-           slotHeld ? analyser->printedWordsInHeldSlot(image, layout) : analyser->printedWords(image, layout)) {
-        if (!region.text.empty()) read.push_back(std::move(region));
-      }
-      return read;
-    };
-    // The words written into the page's searchable text, and the page's marks.
-    auto entriesOf = [&](const std::vector<detect::OCRTextRegion>& words, const std::vector<ApprovedRegion>& fills) {
-      std::vector<SearchableWord> out = searchableWords(words, fills, verification.overlapRatioThreshold,
-                                                        verification.regionDilation, verification.maximumDilation);
-      // A placeholder no upright reading placed runs along its turned line, as it is drawn.
-      for (const auto& region : fills) {
-        if (!region.placeholder) continue;
-        const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
-        if (turns == 0) continue;
-        const UnitRect box = unitRect(region.bounds);
-        for (auto& entry : out)
-          if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
-            entry.quarterTurns = turns;
-      }
-      return out;
-    };
-    auto marksOf = [](const std::vector<ApprovedRegion>& fills) {
-      std::vector<RedactionMark> out;
-      for (const auto& region : fills) out.emplace_back(unitRect(region.bounds), region.reasonCode);
-      return out;
-    };
-    // The page is encoded for the file while it is checked. Should the retry or the placeholders
-    // change it, that encoding is dropped (waited for first: it reads the page) and the new page
-    // is encoded at the end of the page's work.
-    std::future<MinimalPDFWriter::EncodedImage> encodedPage;
-    if (format == DocumentFormat::pdf) {
-      encodedPage = std::async(std::launch::async,
-                               [&page, pageCompression] { return MinimalPDFWriter::encode(page, pageCompression); });
-    }
-    // A page drawn again is read in every direction, as a check of other pixels than it was asked
-    // for reads it.
-    auto pageChanges = [&encodedPage, &nearFills, &pageChecks] {
-      if (encodedPage.valid()) encodedPage.wait();
-      encodedPage = {};
-      nearFills.clear();
-      pageChecks.nearFillsOnly.clear();
-    };
-    // What the check reads now can serve the check after writing where the page is read back as
-    // the very pixels checked: an image output decoded again, or a PDF page written losslessly,
-    // whose image is drawn at its own size. The read-back compares the pixels' digest, and any
-    // other page is read afresh; a lossy PDF page never matches, so its digest is not taken.
-    std::optional<VerificationPass::Reading> reading;
-    const bool keepReading = format != DocumentFormat::pdf || pageCompression == PDFImageCompression::lossless;
-    auto check = [&](bool slotHeld) {
-      if (slotHeld)
-        return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,
-                                             keepReading ? &reading : nullptr);
-      return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)
-                         : verification.verify(page, checked, recognitionLanguages, pageChecks);
-    };
-    VerificationRecord beforeWrite;
-    std::vector<detect::OCRTextRegion> read;
-    // The words are read on a thread of their own while the check reads here; a failure to read
-    // them ends the run once the check has ended.
-    auto checkAndRead = [&] {
-      if (!readWords) {
-        beforeWrite = check(false);
-        return;
-      }
-      if (!oneSlot) {
-        auto wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked, false);
-        beforeWrite = check(false);
-        read = wordsOfPage.get();
-        return;
-      }
-      verification.scheduler().withSlot([&] {
-        auto wordsOfPage = std::async(std::launch::async, readPage, std::cref(page), checked, true);
-        beforeWrite = check(true);
-        read = wordsOfPage.get();
-      });
-    };
-    checkAndRead();
+    page = stamped(std::move(filled), stamp, label);
+  }
 
+  // A page that gave up its raster is drawn again from the unit's own, should a retry add boxes.
+  const platform::Image& original() {
+    if (raster.image.empty()) raster.image = unit.raster().image;
+    return raster.image;
+  }
+
+  // The page is encoded for the file while it is checked. Should the retry or the placeholders
+  // change it, that encoding is dropped (waited for first: it reads the page) and the new page
+  // is encoded at the end of the page's work.
+  void encodeWhileChecked() {
+    if (format == DocumentFormat::pdf) {
+      encodedPage = std::async(std::launch::async, [this] { return MinimalPDFWriter::encode(page, pageCompression); });
+    }
+  }
+
+  // The fills drawn on the page are no sign of text that runs another way (the check reads the
+  // page alike); the directions the page's text was found to run are read as well.
+  std::vector<detect::OCRTextRegion> readPage(const detect::PageImage& image,
+                                              const std::vector<ApprovedRegion>& drawnFills, bool slotHeld) const {
+    detect::KnownLayout layout{unit.textTurns, {}, unit.uprightWords, nearFills};
+    for (const auto& region : drawnFills) layout.fills.push_back(region.bounds);
+    std::vector<detect::OCRTextRegion> read;
+    // Words as printed: a searchable copy keeps "E-mail:" and "25€", not only their letters.
+    for (auto& region :
+         slotHeld ? analyser->printedWordsInHeldSlot(image, layout) : analyser->printedWords(image, layout)) {
+      if (!region.text.empty()) read.push_back(std::move(region));
+    }
+    return read;
+  }
+
+  // The words written into the page's searchable text, and the page's marks.
+  std::vector<SearchableWord> entriesOf(const std::vector<detect::OCRTextRegion>& words,
+                                        const std::vector<ApprovedRegion>& fills) const {
+    std::vector<SearchableWord> out = searchableWords(words, fills, verification.overlapRatioThreshold,
+                                                      verification.regionDilation, verification.maximumDilation);
+    // A placeholder no upright reading placed runs along its turned line, as it is drawn.
+    for (const auto& region : fills) {
+      if (!region.placeholder) continue;
+      const int turns = placeholderTurns(region.bounds, unit.textTurns, W, H);
+      if (turns == 0) continue;
+      const UnitRect box = unitRect(region.bounds);
+      for (auto& entry : out)
+        if (entry.text == *region.placeholder && entry.bounds == box && entry.quarterTurns == 0)
+          entry.quarterTurns = turns;
+    }
+    return out;
+  }
+
+  static std::vector<RedactionMark> marksOf(const std::vector<ApprovedRegion>& fills) {
+    std::vector<RedactionMark> out;
+    for (const auto& region : fills) out.emplace_back(unitRect(region.bounds), region.reasonCode);
+    return out;
+  }
+
+  // A page drawn again is read in every direction, as a check of other pixels than it was asked
+  // for reads it.
+  void pageChanges() {
+    if (encodedPage.valid()) encodedPage.wait();
+    encodedPage = {};
+    nearFills.clear();
+    pageChecks.nearFillsOnly.clear();
+  }
+
+  VerificationRecord check(bool slotHeld) {
+    if (slotHeld)
+      return verification.verifyInHeldSlot(page, checked, recognitionLanguages, pageChecks,
+                                           keepReading ? &reading : nullptr);
+    return keepReading ? verification.verify(page, checked, recognitionLanguages, pageChecks, reading)
+                       : verification.verify(page, checked, recognitionLanguages, pageChecks);
+  }
+
+  // The words are read on a thread of their own while the check reads here; a failure to read
+  // them ends the run once the check has ended.
+  void checkAndRead() {
+    if (!readWords) {
+      beforeWrite = check(false);
+      return;
+    }
+    if (!oneSlot) {
+      auto wordsOfPage = std::async(std::launch::async, &PageJob::readPage, this, std::cref(page), checked, false);
+      beforeWrite = check(false);
+      read = wordsOfPage.get();
+      return;
+    }
+    verification.scheduler().withSlot([&] {
+      auto wordsOfPage = std::async(std::launch::async, &PageJob::readPage, this, std::cref(page), checked, true);
+      beforeWrite = check(true);
+      read = wordsOfPage.get();
+    });
+  }
+
+  void retryPlaceholders() {
     // One retry: where a pseudonymised box's placeholder was misread, every pseudonymised box of
     // the page is checked for being unreadable. Dropping only the misread labels changes the page,
     // and the recogniser then misreads labels it read rightly before: a second reading would fail
@@ -364,7 +424,9 @@ struct DocumentPipeline::PageJob {
         checkAndRead();
       }
     }
+  }
 
+  void boxValuesRead() {
     // A decided value the check read outside every box stands where the analysis did not read it
     // (the page read otherwise when it was analysed): it is boxed there as its decision hides it,
     // and the page checked again. So is a decided value that the searchable copy's words spell
@@ -417,9 +479,10 @@ struct DocumentPipeline::PageJob {
       page = stamped(RedactionRenderer::burnIn(checked, original()), stamp, label);
       checkAndRead();
     }
+  }
 
-    std::vector<SearchableWord> entries;
-    std::optional<SearchableTextRecord> searchable;
+  // The page's searchable text and the record of it.
+  void recordSearchableText() {
     if (readWords) {
       const double t = verification.overlapRatioThreshold, d = verification.regionDilation,
                    m = verification.maximumDilation;
@@ -449,8 +512,10 @@ struct DocumentPipeline::PageJob {
       record.wordsDropped = std::max<std::int64_t>(0, record.wordsRead - record.wordsWritten);
       searchable = record;
     }
+  }
 
-    std::vector<Original> originals;
+  // The placeholders drawn on the page written, and the pixels they cover kept.
+  void drawPlaceholders() {
     const auto places = pseudonymPlaces(checked);
     if (!places.empty()) {
       reading.reset();  // the page written carries placeholders the check did not see
@@ -464,7 +529,10 @@ struct DocumentPipeline::PageJob {
         }
       }
     }
+  }
 
+  // The page as it goes into the output.
+  MadePage madePage() {
     MadePage made;
     if (format == DocumentFormat::pdf) {
       made.marks = marksOf(checked);
@@ -531,24 +599,9 @@ DocumentPipeline::Production DocumentPipeline::producePages(
   // before it has been added, so no more than `atOnce` pages' pixels are held at once.
   const auto count = static_cast<std::int64_t>(units.size());
   auto makePage = [&](std::int64_t i, std::stop_token) -> MadePage {
-    PageJob job{*this,
-                verification,
-                recognitionLanguages,
-                analyser,
-                rasteriser,
-                accessibility,
-                keepAllowedDigits,
-                searchableOutput,
-                boxValuesTheCheckReads,
-                units,
-                values,
-                visible,
-                deciders,
-                production,
-                stamp,
-                stampOffset,
-                format};
-    return job.run(i);
+    PageJob job(*this, values, visible, deciders, production, stamp, stampOffset, format,
+                units[static_cast<std::size_t>(i)], i);
+    return job.run();
   };
   {
     platform::OrderedWork<MadePage> pages(count, count > 1 ? pagesAtOnce(units) : 1, makePage, stop);

@@ -6,7 +6,7 @@
 #include <regex>
 #include <set>
 
-#include "Detectors/FormLabels.h"
+#include "calverin/detect/Vocabulary/FormLabels.h"
 #include "calverin/detect/Vocabulary/Words.h"
 #include "Normalization/TextSupport.h"
 
@@ -37,11 +37,7 @@ icu::UnicodeString trimWhitespace(const icu::UnicodeString& s) {
   return icu::UnicodeString(s, start, end - start);
 }
 
-// "İ" becomes "I" before lower-casing, so a Turkish capital dotted I gives a plain "i".
-std::string labelKey(icu::UnicodeString s) {
-  s.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x0130)), icu::UnicodeString(u"I"));
-  return text::u8(text::lower(s));
-}
+using vocabulary::labelKey;
 
 bool inGluedScript(UChar32 c) {
   return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
@@ -222,19 +218,11 @@ bool isCalendarDate(const std::string& value) {
 }  // namespace
 
 const std::vector<DocumentLayoutDetector::LabelMapping>& DocumentLayoutDetector::labelMappings() {
-  using namespace form_labels;
-  using T = DetectionTier;
-  static const std::vector<LabelMapping> mappings = {
-      {&personalName(), PIICategory::personalName, T::fuzzy},
-      {&dateOfBirth(), PIICategory::dateOfBirth, T::fuzzy},
-      {&sortCode(), PIICategory::sortCode, T::deterministic},
-      {&healthService(), PIICategory::idNumber, T::deterministic},
-      {&employee(), PIICategory::idNumber, T::deterministic},
-      {&identityDocument(), PIICategory::idNumber, T::deterministic},
-      {&reference(), PIICategory::idNumber, T::fuzzy},
-      {&organisation(), PIICategory::organisationName, T::fuzzy},
-      {&address(), PIICategory::postalAddress, T::fuzzy},
-  };
+  static const std::vector<LabelMapping> mappings = [] {
+    std::vector<LabelMapping> out;
+    for (const auto& kind : vocabulary::formLabelKinds()) out.push_back({&kind.labels(), kind.category, kind.tier});
+    return out;
+  }();
   return mappings;
 }
 
@@ -276,9 +264,7 @@ std::optional<DocumentLayoutDetector::LabelMapping> DocumentLayoutDetector::mapp
 }
 
 bool DocumentLayoutDetector::isLabelText(const icu::UnicodeString& t) {
-  std::string key = labelKey(trimWhitespace(t));
-  for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
-  if (!key.empty() && key.back() == ':') key.pop_back();
+  const std::string key = vocabulary::formLabelKey(trimWhitespace(t));
   if (key.empty()) return false;
   for (const auto& m : labelMappings())
     if (std::find(m.labels->begin(), m.labels->end(), key) != m.labels->end()) return true;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Detectors/BlockScan.h"
-#include "Detectors/FormLabels.h"
+#include "calverin/detect/Vocabulary/Words.h"
 #include "Normalization/TextSupport.h"
 #include "calverin/detect/DetectorPacks/DetectorPack.h"
 #include "calverin/detect/Detectors/LanguageRecognizer.h"
@@ -143,7 +143,7 @@ std::string RegionalPIIDetector::environmentRegion() {
 
 const std::vector<std::string>& RegionalPIIDetector::anchorLabels() {
   static const std::vector<std::string> labels = [] {
-    const std::vector<std::string>& source = form_labels::identityDocument();
+    const std::vector<std::string>& source = vocabulary::orderedList("form-labels-identity-document");
     std::vector<std::string> kept;
     for (const auto& label : source) {
       const bool ascii = std::all_of(label.begin(), label.end(), [](char c) { return (c & 0x80) == 0; });

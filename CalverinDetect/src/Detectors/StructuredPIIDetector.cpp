@@ -7,7 +7,7 @@
 
 #include "Detectors/BlockScan.h"
 #include "calverin/detect/Detectors/ColumnGap.h"
-#include "Detectors/FormLabels.h"
+#include "calverin/detect/Vocabulary/Words.h"
 #include "Detectors/IBANMisreads.h"
 #include "Normalization/TextSupport.h"
 
@@ -51,7 +51,7 @@ const std::vector<std::string>& StructuredPIIDetector::postcodeLabels() {
   static const std::vector<std::string> labels = [] {
     std::vector<std::string> all = {"postcode", "post code", "postal code", "code postal", "cp",
                                     "eircode",  "zip",       "zip code",    "postleitzahl"};
-    const auto& address = form_labels::address();
+    const auto& address = vocabulary::orderedList("form-labels-address");
     all.insert(all.end(), address.begin(), address.end());
     return all;
   }();

@@ -13,6 +13,7 @@
 #include "calverin/detect/Detectors/DocumentLayoutDetector.h"
 #include "calverin/detect/Detectors/RegionalPIIDetector.h"
 #include "calverin/detect/Normalization/ScriptNormalizer.h"
+#include "calverin/detect/Vocabulary/FormLabels.h"
 #include "calverin/detect/Vocabulary/Words.h"
 
 namespace calverin::detect {
@@ -23,31 +24,14 @@ bool isSpaceOrTab(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPA
 // Canonically equivalent texts (composed or decomposed accents) compare equal.
 std::string nfc(const std::string& s) { return platform::text::normalize(s, platform::text::NormalizationForm::nfc); }
 
-// Each label in composed form, with the mappings (in table order) that list it; built once.
-const std::map<std::string, std::vector<size_t>>& composedLabels() {
-  static const std::map<std::string, std::vector<size_t>> labels = [] {
-    std::map<std::string, std::vector<size_t>> out;
-    const auto& mappings = DocumentLayoutDetector::labelMappings();
-    for (size_t i = 0; i < mappings.size(); ++i)
-      for (const auto& label : *mappings[i].labels) {
-        auto& list = out[nfc(label)];
-        if (list.empty() || list.back() != i) list.push_back(i);
-      }
-    return out;
-  }();
-  return labels;
-}
-
 std::optional<DocumentLayoutDetector::LabelMapping> headerMapping(const std::string& text,
                                                                   const EngineConfiguration& configuration) {
-  const std::string key = nfc(TableFieldDetector::normalisedHeader(text));
-  const auto found = composedLabels().find(key);
-  if (found == composedLabels().end()) return std::nullopt;
-  const auto& mappings = DocumentLayoutDetector::labelMappings();
-  for (size_t i : found->second) {
-    const auto& m = mappings[i];
+  const auto* kinds = vocabulary::kindsListing(nfc(TableFieldDetector::normalisedHeader(text)));
+  if (!kinds) return std::nullopt;
+  for (size_t i : *kinds) {
+    const auto& m = vocabulary::formLabelKinds()[i];
     if (!configuration.enabledTiers.count(m.tier) || configuration.disabledCategories.count(m.category)) continue;
-    return m;
+    return DocumentLayoutDetector::LabelMapping{&m.labels(), m.category, m.tier};
   }
   return std::nullopt;
 }
@@ -55,7 +39,7 @@ std::optional<DocumentLayoutDetector::LabelMapping> headerMapping(const std::str
 // A cell that names a kind of value rather than holding one: a form label of any tier, or words
 // that are all labels of the values the pattern detectors find ("Geburtsdatum", "Handy", "Bank").
 bool isLabelCell(const std::string& transcript) {
-  return composedLabels().contains(nfc(TableFieldDetector::normalisedHeader(transcript))) ||
+  return vocabulary::kindsListing(nfc(TableFieldDetector::normalisedHeader(transcript))) ||
          DocumentLayoutDetector::isLabelText(text::u16(ScriptNormalizer::normalize(transcript)));
 }
 
@@ -238,12 +222,7 @@ std::string TableFieldDetector::normalisedHeader(const std::string& input) {
   int32_t start = 0, end = s.length();
   while (start < end && isSpaceOrTab(s.char32At(start))) start = s.moveIndex32(start, 1);
   while (end > start && isSpaceOrTab(s.char32At(s.moveIndex32(end, -1)))) end = s.moveIndex32(end, -1);
-  s = icu::UnicodeString(s, start, end - start);
-  s.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x0130)), icu::UnicodeString(u"I"));
-  std::string key = text::u8(text::lower(s));
-  for (size_t at; (at = key.find(" :")) != std::string::npos;) key.replace(at, 2, ":");
-  if (!key.empty() && key.back() == ':') key.pop_back();
-  return key;
+  return vocabulary::formLabelKey(icu::UnicodeString(s, start, end - start));
 }
 
 bool TableFieldDetector::looksTabular(const OCRResult& reading, const EngineConfiguration& configuration) {

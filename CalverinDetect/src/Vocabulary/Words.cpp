@@ -16,7 +16,7 @@ namespace {
 // Larger than any list will grow; a file beyond it is no list of words.
 constexpr std::uintmax_t maximumFileSize = 1 << 20;
 
-WordSet readList(std::string_view name) {
+std::string readListText(std::string_view name) {
   const std::string file = "Vocabulary/" + std::string(name) + ".txt";
   const auto folder = resourcesFolder();
   if (!folder) throw DetectorError::patternFileNotFound(file);
@@ -29,7 +29,23 @@ WordSet readList(std::string_view name) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   if (!in && !in.eof()) throw DetectorError::patternFileNotFound(file);
-  return parseList(buffer.str());
+  return buffer.str();
+}
+
+WordSet readList(std::string_view name) { return parseList(readListText(name)); }
+
+// The entries of a list file's text in the order it gives them, as parseList reads them.
+std::vector<std::string> parseOrderedList(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    out.emplace_back(line);
+  }
+  return out;
 }
 
 }  // namespace
@@ -43,6 +59,15 @@ const std::vector<std::string_view>& listNames() {
       "currency-words",
       "deities",
       "department-words",
+      "form-labels-address",
+      "form-labels-date-of-birth",
+      "form-labels-employee",
+      "form-labels-health-service",
+      "form-labels-identity-document",
+      "form-labels-organisation",
+      "form-labels-personal-name",
+      "form-labels-reference",
+      "form-labels-sort-code",
       "greetings",
       "holidays",
       "label-words",
@@ -103,6 +128,19 @@ const WordSet& list(std::string_view name) {
   const std::lock_guard lock(mutex);
   auto at = lists.find(name);
   if (at == lists.end()) at = lists.emplace(std::string(name), std::make_unique<const WordSet>(readList(name))).first;
+  return *at->second;
+}
+
+const std::vector<std::string>& orderedList(std::string_view name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const std::vector<std::string>>, std::less<>> lists;
+  const std::lock_guard lock(mutex);
+  auto at = lists.find(name);
+  if (at == lists.end())
+    at = lists
+             .emplace(std::string(name),
+                      std::make_unique<const std::vector<std::string>>(parseOrderedList(readListText(name))))
+             .first;
   return *at->second;
 }
 

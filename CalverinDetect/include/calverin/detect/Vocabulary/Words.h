@@ -19,6 +19,9 @@ const std::vector<std::string_view>& listNames();
 const WordSet& list(std::string_view name);
 // The words of a list file's text: one entry a line; blank lines and lines starting with "#" are notes.
 WordSet parseList(std::string_view text);
+// The entries of one list in the order its file gives them, read once per process: for lists tried
+// in order (the form labels, FormLabels.h).
+const std::vector<std::string>& orderedList(std::string_view name);
 
 // Names
 bool isTitle(const std::string& lowerWord);

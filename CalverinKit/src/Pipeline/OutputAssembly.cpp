@@ -172,38 +172,9 @@ DocumentPipeline::AssembledFile DocumentPipeline::assemble(const Production& pro
   return file;
 }
 
-DocumentPipeline::Output DocumentPipeline::finish(const Production& production, AssembledFile assembled,
-                                                  PageRange pages, const std::string& documentID) const noexcept {
-  Output output;
-  output.data = std::move(assembled.data);
-  DocumentRecord& record = output.record;
-  record.documentID = documentID;
-  // The digest of what the file holds, streamed from it; a file that cannot be read is not read back
-  // either, and none of its pages passes.
-  bool readable = true;
-  try {
-    record.outputSHA256 = sha256TextOf(output.data);
-  } catch (...) {
-    readable = false;
-  }
-  if (recordInputHash) record.inputSHA256 = sha256Text(*production.inputData);
-  record.inputInventory = production.inventory;
-  record.outputContainer = assembled.container;
-
-  std::optional<WrittenOutput> written;
-  try {
-    if (readable) written.emplace(output.data, production.format, rasteriser);
-  } catch (...) {
-    written.reset();
-  }
-  const auto takeBack = [&] {
-    written.reset();
-    output.data.releasePages();
-  };
-  const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
-  std::optional<TextModelRecord> model;
-  if (textModel) model = *textModel;
-
+std::vector<VerificationRecord> DocumentPipeline::readBackPages(const Production& production, PageRange pages,
+                                                                const DrawnPage& drawnAgain,
+                                                                platform::SpooledBytes& data) const {
   const std::int64_t count = static_cast<std::int64_t>(pages.count());
 
   // The pages are checked as written: pseudonymised boxes must read back as their placeholder and
@@ -231,9 +202,7 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     };
     std::shared_ptr<platform::Image> raster;
     try {
-      if (written) {
-        if (auto drawn = written->raster(i)) raster = std::make_shared<platform::Image>(std::move(*drawn));
-      }
+      if (auto drawn = drawnAgain(i)) raster = std::make_shared<platform::Image>(std::move(*drawn));
     } catch (...) {
       raster.reset();
     }
@@ -282,11 +251,52 @@ DocumentPipeline::Output DocumentPipeline::finish(const Production& production, 
     for (std::int64_t i = 0; i < count; ++i) {
       (void)readings.take(i);
       // The pages read back stay in the file, not in this process.
-      if (i % 16 == 15) output.data.releasePages();
+      if (i % 16 == 15) data.releasePages();
     }
   } catch (...) {
     // Pages whose read-back did not run keep their "not run".
   }
+  return afterWrite;
+}
+
+DocumentPipeline::Output DocumentPipeline::finish(const Production& production, AssembledFile assembled,
+                                                  PageRange pages, const std::string& documentID) const noexcept {
+  Output output;
+  output.data = std::move(assembled.data);
+  DocumentRecord& record = output.record;
+  record.documentID = documentID;
+  // The digest of what the file holds, streamed from it; a file that cannot be read is not read back
+  // either, and none of its pages passes.
+  bool readable = true;
+  try {
+    record.outputSHA256 = sha256TextOf(output.data);
+  } catch (...) {
+    readable = false;
+  }
+  if (recordInputHash) record.inputSHA256 = sha256Text(*production.inputData);
+  record.inputInventory = production.inventory;
+  record.outputContainer = assembled.container;
+
+  std::optional<WrittenOutput> written;
+  try {
+    if (readable) written.emplace(output.data, production.format, rasteriser);
+  } catch (...) {
+    written.reset();
+  }
+  const auto takeBack = [&] {
+    written.reset();
+    output.data.releasePages();
+  };
+  const bool checkTextLayer = (searchableOutput || accessibility) && production.format == DocumentFormat::pdf;
+  std::optional<TextModelRecord> model;
+  if (textModel) model = *textModel;
+
+  const std::int64_t count = static_cast<std::int64_t>(pages.count());
+
+  // Pages drawn again from the file as written, and read.
+  std::vector<VerificationRecord> afterWrite = readBackPages(
+      production, pages,
+      [&](std::int64_t i) { return written ? written->raster(i) : std::optional<platform::Image>(); }, output.data);
 
   for (std::size_t k = pages.lower; k < pages.upper; ++k) {
     const std::int64_t i = static_cast<std::int64_t>(k - pages.lower);

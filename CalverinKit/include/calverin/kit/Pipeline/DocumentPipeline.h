@@ -306,6 +306,11 @@ private:
   AssembledFile assembleOnce(Production& production) const;
   // A written PDF's fault hook (in tests), container record and metadata mark.
   void settlePDF(AssembledFile& file, std::size_t pageCount) const;
+  // The pages of `pages` drawn again from the file written (`drawnAgain`: none when a page cannot
+  // be) and read back, a record each in page order; `data`, the file, lets go of the pages read.
+  using DrawnPage = std::function<std::optional<platform::Image>(std::int64_t index)>;
+  std::vector<VerificationRecord> readBackPages(const Production& production, PageRange pages,
+                                                const DrawnPage& drawnAgain, platform::SpooledBytes& data) const;
   // Takes the file's bytes over: a large document's output is held once, not twice.
   Output finish(const Production& production, AssembledFile assembled, PageRange pages,
                 const std::string& documentID) const noexcept;

@@ -1,17 +1,11 @@
 // Pseudonymised boxes that overlap on the page (a name taken over the street of an address) show
 // one placeholder, whole and legible, as the written file does: the largest box's, over both.
-#include "../../../Review/Model/Finish/ExportTestSupport.h"
-#include "../../../Review/Views/TextLayerReview.h"
-#include "Review/Views/LiveReview.h"
-#include "Review/Views/ReviewWindow.h"
+#include "../ReviewWindowRun.h"
 #include "Review/Views/Viewer/PageCanvasView.h"
 #include "Review/Views/Viewer/PageSheet.h"
 
-#include <calverin/platform/SecretStore.h>
-
 #include <gtest/gtest.h>
 
-#include <QMainWindow>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -64,29 +58,13 @@ TEST(OverlappingPlaceholders, TheReviewWindowShowsThePlaceholderTheExportWrites)
                                     {QStringLiteral("Geachte heer,|Wij schreven u aan de Oudegracht 231, 3511 NK "
                                                     "Utrecht.|Met vriendelijke groet.")}));
 
-  kit::RecognitionScheduler recognition{1};
   LiveReview::Options options;
-  options.pageReader = std::make_shared<testing::TextLayerOnly>();
-  options.recognition = &recognition;
   options.profile.dpi = 150;
-  LiveReview review(options);
-  auto services = std::make_shared<testing::FakeServices>();
-  services->ledger = kit::SealedStore::Environment{std::make_shared<platform::InMemorySecretStore>(), root / "support"};
-  services->keys = root / "keys";
-  review.model().setExportServices(services);
-  QMainWindow host;
-  host.resize(1300, 900);
-  auto* window = new ReviewWindow(review, {}, &host);
-  host.setCentralWidget(window);
-  host.show();
-  window->dropFiles({QString::fromStdString(input.string())});
-  ASSERT_TRUE(waitFor([&] {
-    const auto& phase = review.model().phase();
-    return phase.is(Phase::Kind::reviewing) || phase.is(Phase::Kind::failed);
-  }));
-  ASSERT_TRUE(review.model().phase().is(Phase::Kind::reviewing)) << review.model().phase().message;
-  ASSERT_TRUE(waitFor([&] { return !review.model().isAnalysing(); }));
-  ReviewModel& m = review.model();
+  testing::ReviewWindowRun opened(root, options);
+  opened.host.resize(1300, 900);
+  ASSERT_NO_FATAL_FAILURE(opened.drop(input));
+  ReviewModel& m = opened.review.model();
+  ReviewWindow* window = opened.window;
   m.setHandlingMode(kit::HandlingMode::pseudonymise);
 
   // The words of the line, as the page's text layer has them.

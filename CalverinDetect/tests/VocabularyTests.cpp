@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "calverin/detect/Models/Detector.h"
+#include "calverin/detect/Vocabulary/FormLabels.h"
 #include "calverin/detect/Vocabulary/Words.h"
 
 namespace vocabulary_tests {
@@ -66,6 +67,19 @@ TEST(Vocabulary, ListTextsSkipNotesAndBlankLines) {
   EXPECT_EQ(vocabulary::parseList("# a note\nvan\n\nder\r\n#den\nvan der\n"),
             (vocabulary::WordSet{"van", "der", "van der"}));
   EXPECT_TRUE(vocabulary::parseList("").empty());
+}
+
+// Form labels are tried in the order their lists give them, and looked up by one key whichever
+// detector reads them: a dotted capital I as "i", lower-cased, without a colon at the end.
+TEST(Vocabulary, FormLabelsKeepTheirOrderAndOneKey) {
+  ASSERT_EQ(vocabulary::formLabelKinds().size(), 9u);
+  for (const auto& kind : vocabulary::formLabelKinds())
+    EXPECT_EQ(kind.labels(), entriesOf(kFolder / (std::string(kind.list) + ".txt"))) << kind.list;
+  EXPECT_EQ(vocabulary::formLabelKey(icu::UnicodeString::fromUTF8("\u0130D NUMBER :")), "id number");
+  EXPECT_EQ(vocabulary::labelKey(icu::UnicodeString::fromUTF8("Name:")), "name:");
+  ASSERT_NE(vocabulary::kindsListing("name"), nullptr);
+  EXPECT_EQ(*vocabulary::kindsListing("name"), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(vocabulary::kindsListing("name:"), nullptr);
 }
 
 // A list that cannot be read is an error the caller sees, as a missing pattern list is.

@@ -34,7 +34,8 @@ std::string readListText(std::string_view name) {
 
 WordSet readList(std::string_view name) { return parseList(readListText(name)); }
 
-// The entries of a list file's text in the order it gives them, as parseList reads them.
+// The entries of a list file's text in the order it gives them: one entry a line; blank lines and
+// lines starting with "#" are notes.
 std::vector<std::string> parseOrderedList(std::string_view text) {
   std::vector<std::string> out;
   while (!text.empty()) {
@@ -110,16 +111,8 @@ const std::vector<std::string_view>& listNames() {
 }
 
 WordSet parseList(std::string_view text) {
-  WordSet out;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    out.emplace(line);
-  }
-  return out;
+  const auto entries = parseOrderedList(text);
+  return WordSet(entries.begin(), entries.end());
 }
 
 const WordSet& list(std::string_view name) {

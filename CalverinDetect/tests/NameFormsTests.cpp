@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"Ms Sarah Smith \u2013 Jones", "Sarah Smith", "Sarah Smith \u2013 Jones"},
         // A role after the dash is none, nor the words a sentence's dash stands between.
         WholeCase{"John Smith - Sales", "John Smith", "John Smith"},
+        // Nor a street with its house number after a letterhead's dash.
+        WholeCase{"De Wit en Van Dam Notarissen - Herengracht 12, Amsterdam", "Van Dam Notarissen",
+                  "Van Dam Notarissen"},
+        WholeCase{"De Wit en Van Dam Notarissen - Herengracht 12, Amsterdam", "Herengracht", "Herengracht"},
+        WholeCase{"Marieke Jansen - Verdijk schreef", "Marieke Jansen", "Marieke Jansen - Verdijk"},
         WholeCase{"Polymorphie - Der Fehler tritt auf", "Polymorphie", "Polymorphie"},
         WholeCase{"Toni: Aber da steht doch ein\nSchild - Schwimmen Verboten!", "Schwimmen Verboten",
                   "Schwimmen Verboten"},

@@ -3,8 +3,8 @@
 // its volumes) beside nothing else, and prints the output record as JSON.
 //
 //   calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] [--compression lossless|compact|bilevel]
-//                         [--findings] [--two-readings] [--needs-attention FOLDER] [--unbox TEXT]
-//                         [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
+//                         [--findings] [--two-readings] [--pseudonymise] [--needs-attention FOLDER]
+//                         [--unbox TEXT] [--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]]
 //                         [--then INPUT OUTPUT [options as above] ...]
 //
 // OUTPUT is written in the format its name asks for: .pdf, .png (one page) or .tif/.tiff; an image
@@ -12,6 +12,9 @@
 // --findings adds each unit's findings and read lines to the JSON, for looking into what was boxed.
 // --two-readings reads every page a second time with the recogniser's dictionary as its corrected
 //   reading, as the engine once did, so the two can be compared (tools/scan-fixtures/compare-readings.py).
+// --pseudonymise gives every finding a placeholder instead of a black box, as a batch does under a
+//   pseudonymising profile whose rules pseudonymise every kind: each value its own label, numbered by
+//   kind, the same on every page.
 // --needs-attention names the folder that takes an output whose checks failed, as a watched folder's
 //   needs-attention folder does; without it such an output is not kept.
 // --unbox leaves the last box of the value TEXT unfilled, as a fault the checks must catch (the
@@ -49,6 +52,8 @@
 #include <calverin/kit/Intake/LoadedDocument.h>
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReviewedDocument.h>
+#include <calverin/kit/Review/EntityIndex.h>
+#include <calverin/kit/Review/Pseudonyms.h>
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/pdfsyntax/Limits.h>
 #include <calverin/platform/FileWriter.h>
@@ -113,6 +118,7 @@ struct Run {
   bool searchable = false;
   bool findings = false;
   bool twoReadings = false;
+  bool pseudonymise = false;
   std::optional<std::int64_t> limit;
   PDFImageCompression compression = PDFImageCompression::lossless;
 };
@@ -215,6 +221,19 @@ bool allDelivered(const nlohmann::ordered_json& record) {
   return !record.contains("second") || delivered(record["second"]["outputs"]);
 }
 
+// Every finding given a placeholder, as a batch under a profile whose rules pseudonymise every
+// kind decides them: grouped into values by the index, one label a value.
+ReviewedDocument pseudonymised(const std::vector<UnitAnalysis>& analyses, std::int64_t pageCount) {
+  std::map<std::string, ReviewRules::Action> every;
+  for (const auto category : detect::allPIICategories())
+    every.emplace(std::string(detect::rawValue(category)), ReviewRules::Action::pseudonymise);
+  const ReviewRules rules(std::move(every), {}, {});
+  const EntityIndex index({EntityIndex::DocumentAnalyses{"DOCUMENT", "document", analyses}}, rules);
+  const Pseudonyms pseudonyms(index.pseudonymInputs());
+  return ReviewedDocument::fromAnalyses(
+      pageCount, analyses, index.approvedRegions("DOCUMENT", {}, {}, &pseudonyms, UndecidedPolicy::handle));
+}
+
 Run runOf(const char* input, const char* output) {
   Run run;
   run.input = input;
@@ -233,8 +252,8 @@ const char* calverinTreeResources();
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: calverin-pipeline-run INPUT OUTPUT [--searchable] [--limit BYTES] "
-                 "[--compression lossless|compact|bilevel] [--findings] [--two-readings] [--needs-attention FOLDER] "
-                 "[--unbox TEXT] "
+                 "[--compression lossless|compact|bilevel] [--findings] [--two-readings] [--pseudonymise] "
+                 "[--needs-attention FOLDER] [--unbox TEXT] "
                  "[--second OUTPUT [--needs-attention FOLDER] [--unbox TEXT]] [--then INPUT OUTPUT [options] ...]\n";
     return 64;
   }
@@ -276,6 +295,8 @@ int main(int argc, char** argv) {
       run.findings = true;
     else if (a == "--two-readings")
       run.twoReadings = true;
+    else if (a == "--pseudonymise")
+      run.pseudonymise = true;
     else if (a == "--limit" && i + 1 < argc) {
       const std::string text = argv[++i];
       std::int64_t bytes = 0;
@@ -445,7 +466,10 @@ nlohmann::ordered_json exportFile(const Run& run) {
       plan.format = format;
       plan.leaveBoxOpen = job.unbox;
       const auto outputs = produceReviewed(
-          pipeline, document, ReviewedDocument::unattended(analyses, nullptr, rules, std::nullopt, std::nullopt), plan);
+          pipeline, document,
+          run.pseudonymise ? pseudonymised(analyses, document.pageCount)
+                           : ReviewedDocument::unattended(analyses, nullptr, rules, std::nullopt, std::nullopt),
+          plan);
       const std::filesystem::path& output = job.output;
       const auto names =
           DocumentPipeline::volumeFileNames(output.filename().string(), static_cast<std::int64_t>(outputs.size()));

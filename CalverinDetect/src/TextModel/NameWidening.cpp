@@ -199,6 +199,10 @@ public:
     return dashes == 1 && spaceBefore && spaceAfter;
   }
   // A role or a department after a name and a dash ("John Smith - Sales"): no second surname.
+  // A street's name with its house number beside it ("Herengracht 12"): an address begins there.
+  bool streetWithNumber(size_t k) const {
+    return isStreetWord(words[k].folded) && k + 1 < words.size() && words[k + 1].digits && adjacent(k);
+  }
   bool roleWord(size_t k) const {
     return isDepartmentWord(words[k].folded) || isOrdinaryWord(words[k].folded) || isLabelWord(words[k].folded);
   }
@@ -232,9 +236,10 @@ size_t widenedLeft(const NamePage& page, size_t from) {
     const size_t k = from - 1;
     // The first half of a double-barrelled surname over a spaced dash, where a title or a given
     // name stands before it ("Rajesh Kumar - Smith" found as "Smith"); a sentence's dash joins
-    // other words ("Schild - Schwimmen").
-    if (page.spacedDash(k) && page.namePart(k, true, false) && !page.roleWord(k) && !isCommonWord(words[k].folded) &&
-        k > 0 && page.adjacent(k - 1) &&
+    // other words ("Schild - Schwimmen"), and so does a letterhead's between a firm and its street
+    // ("Van Dam Notarissen - Herengracht 12").
+    if (page.spacedDash(k) && !page.streetWithNumber(k + 1) && page.namePart(k, true, false) && !page.roleWord(k) &&
+        !isCommonWord(words[k].folded) && k > 0 && page.adjacent(k - 1) &&
         (page.titleAt(k - 1) ||
          (page.namePart(k - 1, true, false) && !page.roleWord(k - 1) && !page.startsSomething(k)))) {
       from = k;
@@ -272,11 +277,12 @@ size_t widenedRight(const NamePage& page, size_t from, size_t to) {
       // The second half of a double-barrelled surname, with its particles written small, after a
       // given name and a surname or a title and a surname ("Marieke Jansen - de Vries", "Mr Kumar -
       // Smith"): a sentence's dash joins other words
-      // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler").
+      // ("Schild - Schwimmen verboten", "Polymorphie - Der Fehler"), and so does a letterhead's
+      // between a firm and its street ("Van Dam Notarissen - Herengracht 12").
       size_t j = k;
       while (j + 1 < words.size() && page.particleWord(j) && !words[j].capitalised && page.adjacent(j)) ++j;
       if (words[j].capitalised && !words[j].digits && !page.roleWord(j) && !isTitle(words[j].folded) &&
-          !isCommonWord(words[j].folded) && !page.particleWord(j)) {
+          !isCommonWord(words[j].folded) && !page.particleWord(j) && !page.streetWithNumber(j)) {
         to = j;
         ++added;
         continue;

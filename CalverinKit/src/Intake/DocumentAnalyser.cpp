@@ -18,6 +18,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -788,6 +789,35 @@ std::vector<DetectionResult> DocumentAnalyser::overWholeWords(std::vector<Detect
 
 // ---- Cross-unit propagation ----
 
+std::optional<PIICategory> DocumentAnalyser::addressKind(const std::string& word) {
+  // The word as it stands in its sentence: brackets and a full stop or comma after it are not its.
+  const auto first = word.find_first_not_of("([<\"'");
+  const auto last = word.find_last_not_of(".,;:!?)]>\"'");
+  if (first == std::string::npos || last == std::string::npos || last < first) return std::nullopt;
+  const std::string w = word.substr(first, last - first + 1);
+  // A host ends in a dot and two to four small letters ("berg-advies.nl", "example.com"): "J.P."
+  // and "Mr.Jansen" do not.
+  const auto host = [](const std::string& h) {
+    const auto dot = h.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string end = h.substr(dot + 1);
+    return end.size() >= 2 && end.size() <= 4 &&
+           std::all_of(end.begin(), end.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  const auto at = w.find('@');
+  if (at != std::string::npos) {
+    if (at > 0 && host(w.substr(at + 1))) return PIICategory::emailAddress;
+    return std::nullopt;
+  }
+  std::string lower = w;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower.find("://") != std::string::npos || lower.starts_with("www.")) return PIICategory::organisationName;
+  const auto path = w.find('/');
+  if (host(path == std::string::npos ? w : w.substr(0, path))) return PIICategory::organisationName;
+  return std::nullopt;
+}
+
 std::string DocumentAnalyser::matchKey(const std::string& text) {
   const std::string normalised = detect::ScriptNormalizer::foldHomoglyphs(detect::ScriptNormalizer::normalize(text));
   const icu::UnicodeString folded =
@@ -1266,8 +1296,11 @@ UnitAnalysis propagated(UnitAnalysis unit, const DocumentAnalyser::Tables& table
         const auto named = tables.nameTokens.find(pieceKey);
         if (named == tables.nameTokens.end() || !page.isTheValue(capitalisedToken(pieceKey), at, piece, pieces.address))
           continue;
-        candidates.push_back({reference ? piece : word.text,
-                              acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), named->second});
+        Source source = named->second;
+        if (const auto kind = reference ? std::nullopt : DocumentAnalyser::addressKind(word.text))
+          source.category = *kind;
+        candidates.push_back(
+            {reference ? piece : word.text, acrossWholeLine(word.bounds, word.quarterTurns, unit.textLayer), source});
         break;
       }
     }

@@ -13,9 +13,17 @@ namespace {
 
 double areaOf(const detect::Rect& r) { return r.width * r.height; }
 
-bool overlapsWithArea(const detect::Rect& a, const detect::Rect& b) {
-  const auto i = a.intersection(b);
-  return i && i->width * i->height > 0;
+// Whether two boxes share the place a placeholder is written in: they overlap by more than a
+// sliver each way. A placeholder keeps clear of its box's edges by more than such a sliver, so two
+// values whose boxes only touch once each is fitted ("Van Dam Notarissen" and the street beside
+// it) each keep their own placeholder; with one placeholder over both, one of them had none and
+// any reading of the fills there failed it.
+bool sharesPlaceholderSpace(const detect::Rect& a, const detect::Rect& b) {
+  constexpr double sliver = 0.03;
+  const auto i = a.standardized().intersection(b.standardized());
+  if (!i || !(i->width * i->height > 0)) return false;
+  return i->width > sliver * std::min(std::fabs(a.width), std::fabs(b.width)) &&
+         i->height > sliver * std::min(std::fabs(a.height), std::fabs(b.height));
 }
 
 std::size_t findRoot(std::size_t k, const std::vector<std::size_t>& parent) {
@@ -42,7 +50,8 @@ std::vector<std::size_t> DocumentPipeline::representatives(const std::vector<App
   for (std::size_t k = 0; k < n; ++k) parent[k] = k;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
-      if (overlapsWithArea(regions[i].bounds, regions[j].bounds)) parent[findRoot(j, parent)] = findRoot(i, parent);
+      if (sharesPlaceholderSpace(regions[i].bounds, regions[j].bounds))
+        parent[findRoot(j, parent)] = findRoot(i, parent);
     }
   }
   std::vector<std::size_t> roots(n);

@@ -188,9 +188,18 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
     for (const auto& d : boxedOnly[at].detections) {
       if (d.detectorID() != DocumentAnalyser::propagatorDetectorID || known.count(d.id().toString())) continue;
       if (coveredBy(unit.approvals, d.bounds())) continue;
-      const std::optional<Hidden> source = sourceFor(d, sources);
+      std::optional<Hidden> source = sourceFor(d, sources);
       if (!source) continue;
-      const std::optional<Hidden> how = spread ? spread(d, *source) : std::optional<Hidden>(*source);
+      // A link or an e-mail address boxed for a name read inside it is not that name: it is hidden
+      // as the name's decision hides the name, whatever rule its own kind has, and without the
+      // name's placeholder, which would call the address a person.
+      const std::string key = VerificationPass::valueKey(d.matchedText().value_or(std::string()));
+      const bool itsOwn = std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
+        return std::find(s.keys.begin(), s.keys.end(), key) != s.keys.end();
+      });
+      const bool inAddress = !itsOwn && DocumentAnalyser::addressKind(d.matchedText().value_or(std::string()));
+      if (inAddress) source->pseudonym.reset();
+      const std::optional<Hidden> how = spread && !inAddress ? spread(d, *source) : std::optional<Hidden>(*source);
       if (!how) continue;
       unit.approvals.push_back(ApprovedRegion::hiding(d, *how));
       unit.detections.push_back(d);
@@ -241,11 +250,22 @@ ReviewedDocument ReviewedDocument::decided(std::int64_t count, std::vector<PageD
             text += (text.empty() ? "" : " ") + words[k].text;
             bounds = bounds.united(words[k].bounds);
           }
-          const detect::DetectionResult occurrence(
-              detect::DetectionResult::freshID(),
-              detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName), bounds,
-              1.0F, text, DocumentAnalyser::propagatorDetectorID, std::nullopt);
-          const std::optional<Hidden> how = spread ? spread(occurrence, source) : std::optional<Hidden>(source);
+          detect::PIICategory category =
+              detect::piiCategoryFromRaw(decider->second.category).value_or(detect::PIICategory::personalName);
+          // A name read inside a link or an e-mail address hides the whole address as what it is,
+          // as the name's decision hides the name: the person's placeholder there would call a web
+          // address a person, and the address's own kind may be one no rule hides.
+          const auto kind = DocumentAnalyser::addressKind(text);
+          const bool inAddress = kind && *kind != category;
+          Hidden kept = source;
+          if (inAddress) {
+            category = *kind;
+            kept.pseudonym.reset();
+          }
+          const detect::DetectionResult occurrence(detect::DetectionResult::freshID(), category, bounds, 1.0F, text,
+                                                   DocumentAnalyser::propagatorDetectorID, std::nullopt);
+          const std::optional<Hidden> how =
+              spread && !inAddress ? spread(occurrence, kept) : std::optional<Hidden>(kept);
           if (!how) continue;
           unit.approvals.push_back(ApprovedRegion::hiding(occurrence, *how));
           unit.detections.push_back(occurrence);

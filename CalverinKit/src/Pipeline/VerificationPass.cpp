@@ -1023,8 +1023,10 @@ namespace {
 
 // The pixels of a region's box alone, grey, enlarged and on a margin of its own background, dark
 // text on light: a placeholder drawn small to fit a short value's box is read there as a line of
-// its own, not run together with the words beside it.
-std::optional<platform::Image> enlargedBox(const detect::Rect& box, const VisibleText::Raster& bitmap) {
+// its own, not run together with the words beside it. Its letters' height is the box's height, or
+// its width where the placeholder runs along a turned line (`quarterTurns` odd).
+std::optional<platform::Image> enlargedBox(const detect::Rect& box, const VisibleText::Raster& bitmap,
+                                           int quarterTurns) {
   const auto span = VisibleText::pixelSpan(visibleRect(box), bitmap.width, bitmap.height);
   if (span.isEmpty()) return std::nullopt;
   const int w = span.endColumn - span.firstColumn, h = span.endRow - span.firstRow;
@@ -1041,7 +1043,8 @@ std::optional<platform::Image> enlargedBox(const detect::Rect& box, const Visibl
     for (auto& g : grey) g = static_cast<std::uint8_t>(255 - g);
   const std::uint8_t paper = background < kInk ? static_cast<std::uint8_t>(255 - background) : background;
   // Letters some sixty pixels tall or more, as the recogniser reads best.
-  const int scale = std::clamp(static_cast<int>(std::ceil(64.0 / h)), 2, 4);
+  const int across = quarterTurns % 2 != 0 ? w : h;
+  const int scale = std::clamp(static_cast<int>(std::ceil(64.0 / across)), 2, 4);
   const int sw = w * scale, sh = h * scale, margin = std::max(16, sh / 2);
   platform::Image image(sw + 2 * margin, sh + 2 * margin, platform::Image::Format::gray8);
   for (int row = 0; row < image.height(); ++row) std::fill_n(image.row(row), image.width(), paper);
@@ -1103,14 +1106,16 @@ VerificationOutcome VerificationPass::labelsReadAlone(VerificationOutcome outcom
           std::any_of(inside.begin(), inside.end(), [&](const Recognised& w) { return holdsPieceOf(w.text, value); });
       const detect::Rect box = region->bounds.standardized();
       const int turns = inside.empty() ? 0 : inside.front().quarterTurns;
-      if (!valueRead && turns == 0 && box.width > 0 && box.height > 0)
-        if (const auto image = enlargedBox(box, *bitmap)) {
+      // A placeholder along a turned line is read alone turned upright, as the page's reading read it.
+      if (!valueRead && box.width > 0 && box.height > 0)
+        if (const auto image = enlargedBox(box, *bitmap, turns)) {
           platform::RecognitionRequest request;
           request.languages = languages;
           request.languageCorrection = false;
           request.singleBlock = true;
           try {
-            const auto read = inSlot(slotHeld, [&] { return recognizer_->recognize(*image, request); });
+            const auto read =
+                inSlot(slotHeld, [&] { return platform::recognizeTurned(*recognizer_, *image, request, turns); });
             std::vector<Recognised> again = wordsOf(read, 0, 0, image->width(), image->height());
             sortInReadingOrder(again);
             std::string joined;

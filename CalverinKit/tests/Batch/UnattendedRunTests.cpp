@@ -102,7 +102,8 @@ TEST(UnattendedRun, WithoutTermsTheAnalysesAreTheAnalysersAndTheIndexUsesTheRule
 
 // The pseudonymising run spreads what its rules hide as the plain run does: a name found on the
 // first page is pseudonymised where the second page's text shows it undecided, under the same
-// handling, and inside a web address with the whole address.
+// handling, and inside a web address with the whole address, which is no person: it is filled
+// without the person's placeholder.
 TEST(UnattendedRun, APseudonymisedNameIsHiddenWhereverItStands) {
   if (kit::testing::rerunWithThreadLimit()) return;
   Fixture f;
@@ -144,7 +145,17 @@ TEST(UnattendedRun, APseudonymisedNameIsHiddenWhereverItStands) {
   EXPECT_TRUE(covers(second.textLayer[3].bounds)) << "the web address holding the name";
   EXPECT_FALSE(covers(second.textLayer[0].bounds));
   EXPECT_FALSE(covers(second.textLayer[2].bounds));
+  const detect::Rect link = second.textLayer[3].bounds;
   for (const auto& unit : output.record.units)
-    for (const auto& r : unit.detection.approvedRegions) EXPECT_EQ(r.handling, "pseudonymised");
+    for (const auto& r : unit.detection.approvedRegions) {
+      const detect::Rect b{r.bounds[0], r.bounds[1], r.bounds[2], r.bounds[3]};
+      const auto cut = b.intersection(link);
+      if (unit.unit.pageIndex == 1 && cut && cut->area() >= 0.9 * link.area()) {
+        EXPECT_NE(r.handling, "pseudonymised") << "the web address";
+        EXPECT_NE(r.category, "personal_name") << "the web address";
+      } else {
+        EXPECT_EQ(r.handling, "pseudonymised");
+      }
+    }
   EXPECT_TRUE(output.passed()) << output.problem().value_or("");
 }

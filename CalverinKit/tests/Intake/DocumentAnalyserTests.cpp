@@ -785,30 +785,57 @@ TEST(Propagation, ModelValuesSkipCommonWordsOnOtherUnits) {
 
 // A name word that is one piece of a longer word (an e-mail address, a link, a double name) boxes
 // that whole word; in an address the name is spelled small. A name inside a piece is not the name.
+// The word is found as what it is: an e-mail address, a link as an organisation's (a firm's site),
+// a double name as the name; never a link as a person.
 TEST(Propagation, ANameSpreadsOverTheLongerWordsItIsAPieceOf) {
   UnitAnalysis first, second;
   first.detections = {
       finding(PIICategory::personalName, Rect{0.1, 0.1, 0.3, 0.05}, 0.7f, "Maria Jansen", DetectionTier::fuzzy),
-      finding(PIICategory::personalName, Rect{0.1, 0.2, 0.1, 0.05}, 0.6f, "Tika", DetectionTier::fuzzy)};
+      finding(PIICategory::personalName, Rect{0.1, 0.2, 0.1, 0.05}, 0.6f, "Tika", DetectionTier::fuzzy),
+      finding(PIICategory::personalName, Rect{0.1, 0.3, 0.1, 0.05}, 0.8f, "Berg", DetectionTier::fuzzy)};
   second.index = 1;
-  const std::vector<std::pair<std::string, bool>> words{{"maria.jansen@example.com", true},
-                                                        {"http://incubator.apache.org/tika/", true},
-                                                        {"Jansen-Smit", true},
-                                                        {"jansen-smit", false},
-                                                        {"Jansenweg", false},
-                                                        {"www.mariafilm.com", false}};
+  struct Word {
+    std::string text;
+    std::optional<PIICategory> found;
+  };
+  const std::vector<Word> words{{"maria.jansen@example.com", PIICategory::emailAddress},
+                                {"http://incubator.apache.org/tika/", PIICategory::organisationName},
+                                {"www.berg-advies.nl", PIICategory::organisationName},
+                                {"berg-advies.nl.", PIICategory::organisationName},
+                                {"Jansen-Smit", PIICategory::personalName},
+                                {"jansen-smit", std::nullopt},
+                                {"Jansenweg", std::nullopt},
+                                {"www.mariafilm.com", std::nullopt}};
   for (std::size_t i = 0; i < words.size(); ++i)
-    second.textRegions.push_back(region(words[i].first, Rect{0.1, 0.1 + 0.05 * static_cast<double>(i), 0.3, 0.03}));
+    second.textRegions.push_back(region(words[i].text, Rect{0.1, 0.1 + 0.05 * static_cast<double>(i), 0.3, 0.03}));
   const auto out = DocumentAnalyser::propagate({first, second});
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const auto& [text, spread] = words[i];
+    const auto& [text, found] = words[i];
     const auto hit = std::find_if(out[1].detections.begin(), out[1].detections.end(),
                                   [&](const DetectionResult& d) { return d.matchedText() == text; });
-    EXPECT_EQ(hit != out[1].detections.end(), spread) << text;
+    EXPECT_EQ(hit != out[1].detections.end(), found.has_value()) << text;
     if (hit == out[1].detections.end()) continue;
-    EXPECT_EQ(hit->category(), PIICategory::personalName) << text;
+    EXPECT_EQ(hit->category(), *found) << text;
     EXPECT_EQ(hit->bounds(), second.textRegions[i].bounds) << text;  // the whole word
   }
+}
+
+TEST(Propagation, AWordIsAnAddressByItsForm) {
+  const std::vector<std::pair<std::string, std::optional<PIICategory>>> cases{
+      {"maria.jansen@example.com", PIICategory::emailAddress},
+      {"(jansen@example.org),", PIICategory::emailAddress},
+      {"www.berg-advies.nl", PIICategory::organisationName},
+      {"WWW.Berg-Advies.NL", PIICategory::organisationName},
+      {"https://example.com/~berg", PIICategory::organisationName},
+      {"berg-advies.nl.", PIICategory::organisationName},
+      {"berg-advies.nl/contact", PIICategory::organisationName},
+      {"J.P.", std::nullopt},
+      {"Mr.Jansen", std::nullopt},
+      {"Jansen-Smit", std::nullopt},
+      {"TW/HdV/2291", std::nullopt},
+      {"jansen@", std::nullopt},
+  };
+  for (const auto& [word, kind] : cases) EXPECT_EQ(DocumentAnalyser::addressKind(word), kind) << word;
 }
 
 // In a file reference the client's initials are one piece ("TW/HdV/2291"): the whole word is boxed,

@@ -169,7 +169,8 @@ TEST(DecidedPages, ParticlesOfANameAreNoValueOfTheirOwn) {
 // takes that person's placeholder, never the first of the kind's, however it is spelled (the
 // surname with its particles, beside a misread word, a surname too short to be a value of its
 // own). One that holds two people's names cannot be told and is hidden without a placeholder,
-// which could name the wrong one.
+// which could name the wrong one. A link or an e-mail address that holds a name is hidden whole as
+// what it is, never under a person's placeholder.
 TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
   struct Case {
     const char* what;
@@ -186,6 +187,14 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
       {"an address of both people's names",
        {"Mail", "jan.bakker@example.nl", "today"},
        "jan.bakker@example.nl",
+       std::nullopt},
+      {"a firm's link with the surname",
+       {"See", "www.bakker-advies.nl", "today"},
+       "www.bakker-advies.nl",
+       std::nullopt},
+      {"an address with the surname",
+       {"Mail", "info@bakker-advies.nl", "today"},
+       "info@bakker-advies.nl",
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -214,6 +223,9 @@ TEST(DecidedPages, ASpreadOccurrenceTakesThePlaceholderOfThePersonItRepeats) {
     for (const auto& r : regions)
       if (r.bounds.intersection(word)) {
         EXPECT_EQ(r.placeholder, c.placeholder) << r.value.value_or("");
+        if (DocumentAnalyser::addressKind(c.word)) {
+          EXPECT_NE(r.category, "personal_name") << r.value.value_or("");
+        }
       }
   }
 }

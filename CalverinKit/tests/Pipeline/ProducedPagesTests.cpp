@@ -44,6 +44,36 @@ TEST(ProducedPages, EdgeContactKeepsGroupsApartAndOverlapChainsJoin) {
   EXPECT_EQ(DP::representatives(regions), (std::vector<std::size_t>{0, 2, 2, 2}));
 }
 
+// Two values side by side whose fitted boxes touch by a sliver ("Van Dam Notarissen" and the street
+// after it on a letterhead) each keep their own placeholder; boxes that share the place where one
+// is written take one. Measured against the smaller box, either way.
+TEST(ProducedPages, BoxesTouchingBySliverKeepTheirOwnPlaceholders) {
+  struct Case {
+    const char* what;
+    Rect second;
+    bool oneGroup;
+  };
+  const Rect first{0.1783, 0.0305, 0.1455, 0.0231};
+  const std::vector<Case> cases = {
+      {"touching by 1% of the narrower width", {0.3223, 0.0305, 0.1267, 0.0231}, false},
+      {"touching by a row of the line", {0.1783, 0.0530, 0.1455, 0.0231}, false},
+      {"over a tenth of the street", {0.3110, 0.0305, 0.1267, 0.0231}, true},
+      {"the street inside the name", {0.2500, 0.0305, 0.0500, 0.0231}, true},
+      {"a line below overlapping by a quarter of its height", {0.1783, 0.0480, 0.1455, 0.0231}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ApprovedRegion> regions{region("NAME", first, "(PERSON-2)", "(PERSON-2)"),
+                                              region("STREET", c.second, "(ADDRESS-1)", "(ADDRESS-1)")};
+    const auto reps = DP::representatives(regions);
+    EXPECT_EQ(reps[0] == reps[1], c.oneGroup);
+    EXPECT_EQ(DP::pseudonymPlaces(regions).size(), c.oneGroup ? 1u : 2u);
+    // Apart, each box is checked for its own placeholder before writing.
+    const auto checked = DP::regionsCheckedBeforeWrite(regions);
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(checked[k].expectedLabel.has_value(), !c.oneGroup) << k;
+  }
+}
+
 TEST(ProducedPages, RepresentativeIsLargestWithLowestIndexOnTies) {
   const std::vector<ApprovedRegion> tie{region("A", {0, 0, 0.2, 0.1}), region("B", {0.1, 0, 0.1, 0.2})};
   EXPECT_EQ(DP::representatives(tie), (std::vector<std::size_t>{0, 0}));

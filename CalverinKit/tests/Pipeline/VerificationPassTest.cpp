@@ -497,6 +497,7 @@ public:
     height = image.height();
     if (!text_) throw std::runtime_error("unreadable");
     if (text_->empty()) return {};
+    width = image.width();
     platform::RecognizedLine line;
     line.text = *text_;
     line.box = {0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
@@ -506,11 +507,53 @@ public:
   mutable std::atomic<int> calls{0};
   mutable bool singleBlock = false;
   mutable int height = 0;
+  mutable int width = 0;
 
 private:
   std::optional<std::string> text_;
   std::string beside_;
 };
+
+// A page turned a quarter (a born-digital page set on its side): a placeholder is drawn along its
+// line, up the page, and the page's reading of that line misread it. Read alone, turned upright as
+// the line was read, the box gives its label and passes; anything else fails it.
+TEST(VerificationPassTest, APlaceholderMisreadAlongATurnedLineIsReadAgainAloneTurnedUpright) {
+  // 200 × 2000: the box at x 80..100, rows 200..300, the label's letters one above another.
+  const ApprovedRegion box("name", "person_name", {0.4, 0.1, 0.1, 0.05}, std::nullopt, RegionSource::detector,
+                           std::string("(PERSON-3)"), DecisionOrigin::reviewer, std::string("Vermeulen"));
+  const std::vector<ApprovedRegion> regions{box};
+  platform::Image image(200, 2000, platform::Image::Format::rgbx8);
+  image.fill(250, 250, 250);
+  for (int y = 206; y < 296; y += 9) image.fillRect(84, y, 8, 5, 30, 30, 30);
+  const VerificationPass::Recognised misread{"(PERSON-S)", {0.42, 0.105, 0.06, 0.04}, 1};
+  struct Case {
+    const char* name;
+    std::optional<std::string> alone;
+    bool passes;
+  };
+  const std::vector<Case> cases{
+      {"read alone it is the label", "(PERSON-3)", true}, {"alone another misreading", "(PERSON-S)", false},
+      {"alone a piece of the value", "Vermeulen", false}, {"alone nothing read", "", false},
+      {"the second reading fails", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    RecognitionScheduler scheduler(1);
+    auto reading = std::make_shared<BoxReading>(c.alone);
+    VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
+    EXPECT_FALSE(standard({misread}, regions).isPassed()) << c.name;
+    const auto outcome = pass.prepare({misread}, regions, image, {"en"});
+    EXPECT_EQ(outcome.isPassed(), c.passes) << c.name;
+    if (!c.passes) {
+      EXPECT_EQ(outcome, VerificationOutcome::failed({{"name", "person_name"}})) << c.name;
+    }
+    ASSERT_EQ(reading->calls, 1) << c.name;
+    // Read upright: the box's 20 columns are the letters' height, enlarged, across the image.
+    if (c.alone && !c.alone->empty()) {
+      EXPECT_GT(reading->width, reading->height) << c.name;
+      EXPECT_GE(reading->height, 3 * 20) << c.name;
+    }
+  }
+}
 
 TEST(VerificationPassTest, ASmallPlaceholderMisreadOnThePageIsReadAgainAloneAndEnlarged) {
   // 2000 × 200: a placeholder box at x 200..300, rows 80..100, its label drawn small inside; the

@@ -304,6 +304,12 @@ public:
   };
   static std::string matchKey(const std::string& text);
   static std::vector<UnitAnalysis> propagate(std::vector<UnitAnalysis> units);
+  // What a word that a name stands in as one of its pieces is, when it is an address: an e-mail
+  // address, or else a link or host name ("www.berg-advies.nl"), which names the firm or site it
+  // reaches and is classed as an organisation's (the findings have no kind of their own for it).
+  // None for any other word ("Jansen-Smit", a file reference). A name boxed with such a word is
+  // hidden as that word is, never as a person.
+  static std::optional<detect::PIICategory> addressKind(const std::string& word);
 
 private:
   detect::EngineConfiguration configuration_;

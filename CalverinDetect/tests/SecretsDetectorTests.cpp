@@ -274,6 +274,10 @@ TEST(Secrets, NamesPathsAndIdentifiersOfSoftwareAreNoCredentials) {
       {"root = \"UUID=18843936-00f9-4df0-a373-000d05a5dd44\"", ""},
       {"PublicKey=RDf+LSpeEre7YEIKaxg+wbpsNV7du+ktR99uBEtIiCA=", ""},
       {"SSLKey::example.org \"/path/to/key.pem\"", ""},
+      // A chart's key: what its lines stand for, quantities and ranges of them.
+      {"Key: 0.003-0.03", ""},
+      {"Key: 0.03\u20130.2", ""},
+      {"Keys: 12.5%-25.0%", ""},
       // Credentials written the same ways are still found.
       {"PrivateKey=EEGlnEPYJV//kbvvIqxKkQwOiS+UENyPncC4bF46ong=", "EEGlnEPYJV//kbvvIqxKkQwOiS+UENyPncC4bF46ong="},
       {"client_secret = d2c1a7f0e4b93c58a6f1e0d7b9c2a4e6", "d2c1a7f0e4b93c58a6f1e0d7b9c2a4e6"},
@@ -290,6 +294,9 @@ TEST(Secrets, NamesPathsAndIdentifiersOfSoftwareAreNoCredentials) {
       {"ftp://backup:Summer-Holiday-24@files.example.org/", "//backup:Summer-Holiday-24@files.example.org/"},
       {"password::Xk9mP2qR7vL4nW8z", ":Xk9mP2qR7vL4nW8z"},
       {"usage: --folder=Xk9mP2qR7vL4nW8z", "--folder=Xk9mP2qR7vL4nW8z"},
+      {"Key: 0123-4567-8910", "0123-4567-8910"},
+      {"Key: 0.003-0.03x9Q", "0.003-0.03x9Q"},
+      {"password: 0.003-0.03", "0.003-0.03"},
   };
   expectSecretFindings(cases);
 }

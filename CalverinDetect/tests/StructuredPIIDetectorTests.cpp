@@ -537,6 +537,31 @@ TEST(IdentificationNumbers, FillersAndLimitsOfProgramsAreNoNumbersOfAnyone) {
     EXPECT_EQ(texts(run({line}), PIICategory::idNumber).size(), 1u) << line;
 }
 
+// A label is looked for in the whole words within reach of a number: the end of a word the reach of
+// the search cuts ("id" of "alkaloid", 120 characters before the number) is none, nor is the start
+// of one it cuts after the number ("nr" of "nrs").
+TEST(IdentificationNumbers, ALabelIsAWholeWordWhereverTheSearchReaches) {
+  const std::string filler = [] {
+    std::string s = ", ";
+    for (int k = 0; k < 29; ++k) s += "and ";
+    return s;  // 118 characters
+  }();
+  struct Case {
+    std::string line;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"base or alkaloid" + filler + "20537 was sent.", false},
+      {"base or the id" + filler + "20537 was sent.", true},
+      {"base or xid" + filler + "20537 was sent.", false},
+      {"base or alkaloid" + filler + "20537 ref", true},
+      {"20537" + filler + "nrs of the sets", false},
+      {"20537" + filler + "nr of the set", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(texts(run({c.line}), PIICategory::idNumber).size(), c.found ? 1u : 0u) << c.line;
+}
+
 TEST(IdentificationNumbers, ContextAndDates) {
   auto ref = of(run({"ref 12345678"}), PIICategory::idNumber);
   ASSERT_EQ(ref.size(), 1u);

@@ -6,12 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "CorpusSupport.h"
+#include "PdfBuilder.h"
 #include "TempFolder.h"
 #include "calverin/pdfreader/Security/SecurityHandler.h"
+#include "calverin/pdfsyntax/Crypto.h"
+#include "calverin/pdfsyntax/StandardSecurity.h"
 #include "CalverinTestCorpora.h"
 
 using namespace calverin;
@@ -176,4 +182,139 @@ TEST(EncryptMetadataTests, ClearMetadataIsReadWithoutDecryption) {
   expectMetadataAsQpdf("V4-aes-clearmeta.pdf", true);
   expectMetadataAsQpdf("V4-clearmeta.pdf", true);
   expectMetadataAsQpdf("V4-aes.pdf", false);
+}
+
+namespace {
+
+std::string hex(const pdf::Bytes& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+pdf::ByteSpan spanOf(const pdf::SecureBytes& b) { return pdf::ByteSpan(b.data(), b.size()); }
+
+// A one-page file under RC4 with a 40-bit key and revision 3's checks (V 1, R 3), as other writers
+// make it; its user password is `user`, its owner password is not derivable from O.
+std::string rc4Revision3(const std::string& user, const std::string& text) {
+  const pdf::Bytes id(16, 0x5A);
+  const pdf::Bytes owner(32, 0x6F);
+  const std::int32_t p = -532;
+  const pdf::Bytes password(user.begin(), user.end());
+  const pdf::SecureBytes key = pdf::StandardKeys::fileKey(password, owner, p, id, 3, 5, true);
+  pdf::SecureBytes check = pdf::Digest::secure(pdf::Digest::Algorithm::md5, {pdf::StandardKeys::padding, id});
+  check = pdf::RC4::applySecure(spanOf(key), spanOf(check));
+  for (std::uint8_t i = 1; i <= 19; ++i) {
+    pdf::SecureBytes round = key;
+    for (auto& b : round) b ^= i;
+    check = pdf::RC4::applySecure(spanOf(round), spanOf(check));
+  }
+  pdf::Bytes u(check.begin(), check.end());
+  u.resize(32, 0);
+  const std::string content = "BT /F1 12 Tf 72 700 Td (" + text + ") Tj ET";
+  const pdf::SecureBytes objectKey = pdf::StandardKeys::objectKey(spanOf(key), 4, 0, false);
+  const pdf::Bytes sealed = pdf::RC4::apply(spanOf(objectKey), testpdf::bytes(content));
+  testpdf::Builder b;
+  b.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .object(3,
+              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
+              "R >> >> >>")
+      .stream(4, "<< >>", std::string(sealed.begin(), sealed.end()))
+      .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+      .object(6, "<< /Filter /Standard /V 1 /R 3 /Length 40 /P " + std::to_string(p) + " /O <" + hex(owner) + "> /U <" +
+                     hex(u) + "> >>");
+  return b.xref("<< /Size 7 /Root 1 0 R /Encrypt 6 0 R /ID [<" + hex(id) + "> <" + hex(id) + ">] >>");
+}
+
+std::shared_ptr<pdfreader::SourceReader> openBytes(const std::string& file, const std::vector<std::string>& passwords,
+                                                   pdf::Fuel& fuel) {
+  std::vector<pdf::SecureBytes> candidates;
+  for (const auto& p : passwords) candidates.push_back(pdf::secureCopy(pdf::bytesOf(p)));
+  pdf::ToleranceCounter tolerances;
+  auto bytes = std::make_shared<const pdf::Bytes>(file.begin(), file.end());
+  return pdfreader::SourceReader::read(bytes, candidates, pdf::Limits::standard(), fuel, tolerances);
+}
+
+}  // namespace
+
+// A file whose user password is empty opens without one, whatever its permissions say; one with
+// a real user password still asks for it.
+TEST(EmptyUserPassword, RC4FilesOfEitherRevisionOpenWithoutAPassword) {
+  calverin::platform::testing::TempFolder dir;
+  struct Case {
+    std::string label;
+    std::string file;
+    int v;
+    int r;
+  };
+  std::vector<Case> cases{{"V1R3", rc4Revision3("", "Hello"), 1, 3}};
+  if (calverinTestCorporaPresent()) {
+    const std::string source = std::string(CALVERIN_CORPORA_DIR) + "/pdf-qpdf/11-pages-with-labels.pdf";
+    for (const auto& [bits, v, r] : std::vector<std::tuple<std::string, int, int>>{{"40", 1, 2}, {"128", 2, 3}}) {
+      const std::string out = (dir / ("empty-" + bits + ".pdf")).string();
+      const std::string command = "qpdf --static-id --allow-weak-crypto --encrypt '' owner " + bits +
+                                  (bits == "128" ? " --use-aes=n" : "") + " -- '" + source + "' '" + out + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      const auto bytes = corpus::readFile(out);
+      cases.push_back({"qpdf" + bits, std::string(bytes->begin(), bytes->end()), v, r});
+    }
+    for (const char* name : {"testPDF_no_extract_no_accessibility_owner_empty.pdf",
+                             "testPDF_no_extract_yes_accessibility_owner_empty.pdf"}) {
+      const std::string path = std::string(CALVERIN_CORPORA_DIR) + "/pdf-tika/" + name;
+      if (!std::filesystem::exists(path)) continue;
+      const auto bytes = corpus::readFile(path);
+      cases.push_back({name, std::string(bytes->begin(), bytes->end()), 1, 3});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pdf::Fuel fuel(pdf::Fuel::unbounded);
+    std::shared_ptr<pdfreader::SourceReader> reader;
+    ASSERT_NO_THROW(reader = openBytes(c.file, {}, fuel));
+    const auto& facts = reader->security().handler->facts();
+    EXPECT_EQ(facts.v, c.v);
+    EXPECT_EQ(facts.r, c.r);
+    EXPECT_EQ(facts.role, PasswordRole::user);
+    EXPECT_EQ(facts.openedBy, pdfreader::PasswordSource::empty());
+    EXPECT_EQ(facts.userPassword, pdfreader::PasswordKnowledge::empty);
+  }
+
+  // The invented file reads as qpdf reads it.
+  const std::string path = (dir / "v1r3.pdf").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << cases.front().file;
+  }
+  EXPECT_NE(run("qpdf --show-encryption '" + path + "'").find("Supplied password is user password"), std::string::npos);
+  const std::string expected = run("qpdf --show-object=4 --filtered-stream-data '" + path + "'");
+  EXPECT_EQ(expected, "BT /F1 12 Tf 72 700 Td (Hello) Tj ET");
+  pdf::Fuel fuel(pdf::Fuel::unbounded);
+  pdf::ToleranceCounter tolerances;
+  auto reader = openBytes(cases.front().file, {}, fuel);
+  auto data = reader->streamData(pdf::ObjRef{4, 0}, pdf::StreamRole::other, fuel, tolerances);
+  EXPECT_EQ(std::string(data->begin(), data->end()), expected);
+}
+
+TEST(EmptyUserPassword, RC4Revision3WithAUserPasswordStillAsksForIt) {
+  const std::string file = rc4Revision3("secret", "Hidden");
+  for (const auto& passwords : std::vector<std::vector<std::string>>{{}, {"wrong"}, {"Secret"}}) {
+    pdf::Fuel fuel(pdf::Fuel::unbounded);
+    try {
+      openBytes(file, passwords, fuel);
+      ADD_FAILURE() << "opened without the password";
+    } catch (const pdf::PDFFailure& f) {
+      EXPECT_EQ(f, pdf::PDFFailure::needsPassword(pdf::PasswordKind::open));
+    }
+  }
+  pdf::Fuel fuel(pdf::Fuel::unbounded);
+  auto reader = openBytes(file, {"secret"}, fuel);
+  const auto& facts = reader->security().handler->facts();
+  EXPECT_EQ(facts.role, PasswordRole::user);
+  EXPECT_EQ(facts.openedBy, pdfreader::PasswordSource::candidate(0));
+  EXPECT_EQ(facts.userPassword, pdfreader::PasswordKnowledge::known);
 }

@@ -74,8 +74,12 @@ Case failureOf(const std::function<void()>& body) {
 }  // namespace
 
 TEST(SecurityHandlerTests, RefusedDictionariesCarryFilterAndVersions) {
-  EXPECT_EQ(makeFailure(standard(1, 3)), PDFFailure::unsupportedSecurity("Standard", 1, 3));
-  EXPECT_EQ(makeFailure(standard(2, 2)), PDFFailure::unsupportedSecurity("Standard", 2, 2));
+  EXPECT_EQ(makeFailure(standard(3, 3)), PDFFailure::unsupportedSecurity("Standard", 3, 3));
+  EXPECT_EQ(makeFailure(standard(2, 4)), PDFFailure::unsupportedSecurity("Standard", 2, 4));
+  EXPECT_EQ(makeFailure(standard(1, 4)), PDFFailure::unsupportedSecurity("Standard", 1, 4));
+  // RC4 pairs with either revision are read; these fit no password.
+  EXPECT_EQ(makeFailure(standard(1, 3)), PDFFailure::needsPassword(calverin::pdf::PasswordKind::open));
+  EXPECT_EQ(makeFailure(standard(2, 2)), PDFFailure::needsPassword(calverin::pdf::PasswordKind::open));
   PDFDict noFilter = standard(2, 3);
   noFilter.setValue(std::nullopt, PDFName("Filter"));
   EXPECT_EQ(makeFailure(noFilter), PDFFailure::unsupportedSecurity("?", 2, 3));

@@ -291,6 +291,14 @@ bool isMask(const icu::UnicodeString& value) {
   return true;
 }
 
+// A chart's or a map's key ("Key: 0.003-0.03"): the bare word before a quantity with a decimal
+// point, or a range of two, says what a line or a shade stands for and holds no credential.
+bool isLegendOfQuantities(const icu::UnicodeString& key, const icu::UnicodeString& value) {
+  static const RegexPtr legend = plainExpression(R"((?i)^keys?$)");
+  static const RegexPtr quantities = plainExpression(R"(^[<>]?[0-9]*\.[0-9]+%?(?:[-\x{2013}][<>]?[0-9]*\.[0-9]+%?)?$)");
+  return legend && quantities && legend->search(key) && quantities->search(value);
+}
+
 // Brackets, closing punctuation and a hyphen where a line broke, around a value in a command's synopsis.
 icu::UnicodeString withoutSynopsisMarks(const icu::UnicodeString& value) {
   int32_t s = 0;
@@ -443,6 +451,7 @@ std::vector<DetectionResult> SecretsDetector::detectHighEntropySecrets(const OCR
       const bool namedSecret = keyWords && keyWords->search(key) && !namesPublicValue(key);
       if (isMask(value)) continue;
       if (namesPublicValue(key)) continue;
+      if (isLegendOfQuantities(key, value)) continue;
       // Written straight after the key with one ':' between: "Debug::pkgAcquire" is a scope operator and
       // "https://host/path" an address whose scheme was read as the key. Credentials in an address
       // ("//user:pass@host") stay searched.

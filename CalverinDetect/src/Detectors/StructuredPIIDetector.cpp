@@ -127,14 +127,20 @@ std::vector<DetectionResult> StructuredPIIDetector::findMatchesWithContext(const
                     [&](const Utf16Range& u) { return r.location >= u.location && r.end() <= u.end(); }))
       continue;
     const CharRange c{text::charIndexFloor(bounds, r.location), text::charIndexCeil(bounds, r.end())};
-    const int32_t from = std::max(0, c.start - radius);
-    const int32_t to = std::min(count, c.end + radius);
+    // The window holds whole words only: the tail of a word it would cut ("id" of "alkaloid") is no
+    // label, nor is the head of one ("nr" of "nrs").
+    const auto letterAt = [&](int32_t k) { return u_isalpha(t.char32At(bounds[static_cast<size_t>(k)])) != 0; };
+    int32_t from = std::max(0, c.start - radius);
+    while (from > 0 && from < c.start && letterAt(from - 1) && letterAt(from)) ++from;
+    int32_t to = std::min(count, c.end + radius);
+    while (to < count && to > c.end && letterAt(to) && letterAt(to - 1)) --to;
     const icu::UnicodeString window(t, bounds[static_cast<size_t>(from)],
                                     bounds[static_cast<size_t>(to)] - bounds[static_cast<size_t>(from)]);
     if (!OCRResult::containsKeyword(window, words)) continue;
     if (category == PIICategory::idNumber && postcodeBeforePlace(t, r)) {
       // Unless a label stands right before it ("Patient number 12345 Smith").
-      const int32_t near = std::max(0, c.start - 24);
+      int32_t near = std::max(0, c.start - 24);
+      while (near > 0 && near < c.start && letterAt(near - 1) && letterAt(near)) ++near;
       const icu::UnicodeString before(t, bounds[static_cast<size_t>(near)],
                                       r.location - bounds[static_cast<size_t>(near)]);
       if (!OCRResult::containsKeyword(before, words)) continue;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,21 +142,14 @@ TEST(Loader, WordsReadAheadAreEachPagesOwn) {
   }
 }
 
-// Files encrypted with a security handler our reader does not take are refused, whichever thread
-// the reader opens them on; an exception lost on its way to the refusal would end the process.
-TEST(Loader, PDFsUnderAnUnsupportedSecurityHandlerAreRefused) {
+// RC4 files with an empty user password open as any reader opens them, whatever their owner
+// forbids: the original stays as it is, and only a copy is redacted.
+TEST(Loader, PDFsWithAnEmptyUserPasswordOpen) {
   CALVERIN_SKIP_WITHOUT_CORPORA();
   for (const char* name : {"testPDF_no_extract_no_accessibility_owner_empty.pdf",
                            "testPDF_no_extract_yes_accessibility_owner_empty.pdf"}) {
     const auto path = std::filesystem::path(CALVERIN_CORPORA_DIR) / "pdf-tika" / name;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      try {
-        (void)LoadedDocument::load(path, rasteriser, std::nullopt, 10);
-        ADD_FAILURE() << name << " was not refused";
-      } catch (const LoaderError& e) {
-        EXPECT_EQ(e, LoaderError::unreadable()) << name;
-      }
-    }
+    EXPECT_EQ(LoadedDocument::load(path, rasteriser, std::nullopt, 10).pageCount, 1) << name;
   }
 }
 
@@ -178,8 +172,9 @@ TEST(Loader, DocumentsOverThePageLimitAreRefused) {
 }
 
 namespace {
-// The one-page document encrypted by qpdf with an empty user password and the given permissions.
-std::vector<std::uint8_t> encrypted(const std::string& permissions) {
+// The one-page document encrypted by qpdf with an empty user password, the given permissions and
+// key (AES-256 unless told).
+std::vector<std::uint8_t> encrypted(const std::string& permissions, const std::string& key = "256") {
   const auto folder = std::filesystem::temp_directory_path() /
                       ("calverin-loader-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(folder);
@@ -188,8 +183,9 @@ std::vector<std::uint8_t> encrypted(const std::string& permissions) {
     std::ofstream out(folder / "plain.pdf", std::ios::binary);
     out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
   }
-  const std::string command = "qpdf --encrypt '' owner-secret 256 " + permissions + " -- '" +
-                              (folder / "plain.pdf").string() + "' '" + (folder / "locked.pdf").string() + "'";
+  const std::string command = "qpdf --allow-weak-crypto --encrypt '' owner-secret " + key + " " + permissions +
+                              " -- '" + (folder / "plain.pdf").string() + "' '" + (folder / "locked.pdf").string() +
+                              "'";
   std::vector<std::uint8_t> bytes;
   if (std::system(command.c_str()) == 0) {
     std::ifstream in(folder / "locked.pdf", std::ios::binary);
@@ -199,6 +195,25 @@ std::vector<std::uint8_t> encrypted(const std::string& permissions) {
   return bytes;
 }
 }  // namespace
+
+// Files encrypted with a security handler our reader does not take (RC4 under V 3, whose
+// algorithm was never published) are refused, whichever thread the reader opens them on; an
+// exception lost on its way to the refusal would end the process.
+TEST(Loader, PDFsUnderAnUnsupportedSecurityHandlerAreRefused) {
+  auto bytes = encrypted("", "128 --use-aes=n");
+  const std::string v2 = "/V 2";
+  auto at = std::search(bytes.begin(), bytes.end(), v2.begin(), v2.end());
+  ASSERT_NE(at, bytes.end()) << "qpdf wrote no V 2 handler";
+  *(at + 3) = '3';
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      (void)LoadedDocument::load(bytes, "v3.pdf", std::nullopt, rasteriser, std::nullopt, 10);
+      ADD_FAILURE() << "a V 3 handler was not refused";
+    } catch (const LoaderError& e) {
+      EXPECT_EQ(e, LoaderError::unreadable()) << LoaderError::message(e);
+    }
+  }
+}
 
 // An encrypted PDF that permits neither printing nor copying is refused; one that permits either
 // opens, and an unencrypted one is never refused for its permissions.

@@ -232,8 +232,10 @@ std::shared_ptr<SecurityHandler> SecurityHandler::make(const PDFDict& encrypt, c
   if (const PDFObject* r = d.value(std::string_view("R")); r && r->asInt()) refusal.r = *r->asInt();
   const std::int64_t v = refusal.v;
   const std::int64_t r = refusal.r;
-  const bool pairOK =
-      (v == 1 && r == 2) || (v == 2 && r == 3) || (v == 4 && r == 4) || (v == 5 && r == 5) || (v == 5 && r == 6);
+  // RC4 files pair V 1 or 2 with R 2 or 3 either way (a 40-bit key under revision 3's permissions is
+  // common), and every reader opens them.
+  const bool rc4 = (v == 1 || v == 2) && (r == 2 || r == 3);
+  const bool pairOK = rc4 || (v == 4 && r == 4) || (v == 5 && r == 5) || (v == 5 && r == 6);
   if (refusal.filter != "Standard" || !pairOK) refusal.raise();
   fuel.probe("security.fields");
 

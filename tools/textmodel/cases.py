@@ -66,7 +66,7 @@ def _people(locale):
         avoid = _AVOID
 
         def ok(n):
-            return n[:1].isupper() and " " not in n and not any(w.lower() in avoid for w in n.split("-"))
+            return n[:1].isupper() and n.replace("-", "").isalpha() and not any(w.lower() in avoid for w in n.split("-"))
         _NAMES[locale] = (sorted(n for n in given if ok(n)), sorted(n for n in family if ok(n)))
     return _NAMES[locale]
 
@@ -281,6 +281,13 @@ def regulation(rng, weight):
             p.add(f"The {role} may " + _sentence(rng, least=3, most=7) + ".", weight=weight)
             if rng.random() < 0.5:
                 p.add(f"{role} .", weight=weight)
+        elif k < 0.55:
+            # Dotted abbreviations of a state, a code or a bulletin are no author's initials.
+            abbr = "".join(c + "." for c in rng.sample("ABCDEFGHIJKLMNOPRSTUVW", rng.randint(2, 4)))
+            p.add(rng.choice([f"{abbr} {rng.randint(1990, 2024)}-{rng.randint(1, 60)}",
+                              f"the {abbr} {rng.choice(['Code', 'Bulletin', 'Register', 'Reports', 'Rules'])}",
+                              f"{abbr} {rng.choice(['law', 'rules', 'tax', 'citizens', 'residents'])}",
+                              f"in {abbr}", f"({abbr})"]) + ".", weight=weight)
         elif k < 0.85:
             p.add(f"Schedule {rng.choice(['I', 'II', 'III', 'IV', 'V'])}.", weight=weight)
             p.add(_sentence(rng) + ".")
@@ -334,11 +341,48 @@ BODY = {"de": "wir bestätigen Ihren Termin am {d}. {m}.", "nl": "wij bevestigen
         "fr": "nous confirmons votre rendez-vous du {d} {m}.", "en": "we confirm your appointment on {d} {m}."}
 
 
+def word_surname(rng, lang):
+    """A surname that is also a word of the letter's language, as many are ("Koch", "Visser", "Lefèvre"): a
+    German noun, or another language's ordinary word with a capital; never a held-out letter's name."""
+    while True:
+        w = textgen.noun(lang, rng) if lang == "de" else word(rng, lang, 4)
+        w = w[:1].upper() + w[1:]
+        if w.lower() not in _AVOID:
+            return w
+
+
+ORIGIN_PREFIXES = ["Ober", "Unter", "Nieder", "Hinter", "Vorder", "Mittel", "Groß", "Klein", "Alt", "Neu", "Hoch",
+                   "Ost", "West", "Süd", "Nord", "Hohen", ""]
+ORIGIN_STEMS = [("berg", "berger"), ("bach", "bacher"), ("feld", "felder"), ("land", "länder"), ("land", "lander"),
+                ("dorf", "dorfer"), ("dorf", "dörfer"), ("hof", "hofer"), ("wald", "walder"), ("holz", "holzer"),
+                ("moos", "mooser"), ("brunn", "brunner"), ("see", "seer"), ("tal", "taler"), ("au", "auer"),
+                ("bruck", "brucker"), ("hausen", "hauser"), ("stein", "steiner"), ("mühl", "mühlner"),
+                ("wies", "wieser"), ("eck", "ecker"), ("reut", "reuter"), ("kirch", "kircher"), ("hain", "hainer")]
+
+
+def origin_surname(rng):
+    """A German surname naming where a family came from ("Unterberger", "Hochländer", "Kasseler"): a
+    position and a landscape word with the suffix of origin, or a town of Faker's with "-er"."""
+    while True:
+        if rng.random() < 0.25:
+            town = _fakers("de").city().split()[0].split("-")[0]
+            name = town + ("er" if not town.endswith("er") else "")
+        else:
+            name = rng.choice(ORIGIN_PREFIXES) + rng.choice(ORIGIN_STEMS)[1]
+            name = name[:1].upper() + name[1:]
+            if rng.random() < 0.2:
+                name = name[:-2] + rng.choice(["mann", "meier", "huber", "inger"])
+        if name.isalpha() and not _held(name):
+            return name
+
+
 def letter(rng, weight):
     """A letter's address block with a call name in brackets, its salutation and a relative in apposition."""
     lang = rng.choice(list(OWN))
     loc = OWN[lang] if rng.random() < 0.6 else rng.choice(LOCALES)
-    g, nick, s = given(rng, loc), given(rng, loc), family(rng, loc)
+    g, nick = given(rng, loc), given(rng, loc)
+    roll = rng.random()
+    s = word_surname(rng, lang) if roll < 0.3 else origin_surname(rng) if roll < 0.5 and lang == "de" else family(rng, loc)
     fake = _fakers(lang)
     p = Piece()
     p.lang = lang
@@ -354,7 +398,8 @@ def letter(rng, weight):
     p.add(s, PERSON, weight)
     p.add(",")
     p.add(BODY[lang].format(d=rng.randint(1, 28), m=rng.randint(1, 12)))
-    other = (given(rng, loc) + " " + (s if rng.random() < 0.5 else family(rng, loc)))
+    other = given(rng, loc) + " " + (s if rng.random() < 0.5 else origin_surname(rng) if lang == "de" and
+                                     rng.random() < 0.3 else family(rng, loc))
     p.add(rng.choice(KIN[lang]) + ",").add(other, PERSON, weight).add(",").add(rng.choice(KIN_PRED[lang]))
     return p
 

@@ -73,6 +73,13 @@ class InventedCases(unittest.TestCase):
                 seen += 1
         self.assertGreater(seen, 50)
 
+    def test_surnames_of_origin_are_single_capitalised_words(self):
+        rng = random.Random(6)
+        for _ in range(300):
+            name = cases.origin_surname(rng)
+            self.assertTrue(name.isalpha() and name[:1].isupper(), name)
+            self.assertNotIn(name.lower(), self.avoid)
+
 
 if __name__ == "__main__":
     unittest.main()

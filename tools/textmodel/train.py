@@ -27,6 +27,7 @@ import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bpe  # noqa: E402
+import cases  # noqa: E402
 import realeval  # noqa: E402
 import realtags  # noqa: E402
 import textgen  # noqa: E402
@@ -926,6 +927,12 @@ def parse_options(argv=None):
                          "small letters or capitals")
     ap.add_argument("--teacher-repeat", type=int, default=1,
                     help="times each of the teacher's pieces stands among the real pieces")
+    ap.add_argument("--cases", type=int, default=0,
+                    help="invented pieces (cases.py) added to the real text: references to forms and sections, "
+                         "terms in title case, formula names, reference lists with their authors, citations of "
+                         "statutes, Latin filler, letters' address blocks and mail headers naming several people")
+    ap.add_argument("--cases-weight", type=float, default=2.0,
+                    help="loss weight of the words each invented piece is about")
     ap.add_argument("--foreign", type=float, default=0.3, help="share of names of any Faker locale")
     ap.add_argument("--lower", type=float, default=0.02, help="share of names written in lower case")
     ap.add_argument("--upper", type=float, default=0.0, help="share of names written in capitals")
@@ -986,6 +993,10 @@ def main():
         taught = taught_examples(args.teacher, rng, args.teacher_cases)
         real_set += taught * args.teacher_repeat
         print(f"pieces labelled by the teacher: {len(taught)}", flush=True)
+    if args.cases:
+        invented = cases.invented(random.Random(SEED + 2), args.cases, args.cases_weight, heldout_names())
+        real_set += invented
+        print(f"invented pieces: {len(invented)}", flush=True)
     if args.init:
         with open(os.path.join(args.init, "tokenizer.json"), encoding="utf-8") as f:
             section = json.load(f)["model"]
@@ -1172,7 +1183,12 @@ def main():
                         "licence": "as stated in each package's or corpus's licence file",
                         "use": "persons, organisations and places the teacher is sure of as entities, its other "
                                "words outside any entity; names also given in small letters and capitals",
-                        "pieces": sum(1 for _ in open(args.teacher, encoding="utf-8"))}] if args.teacher else []),
+                        "pieces": sum(1 for _ in open(args.teacher, encoding="utf-8"))}] if args.teacher else [])
+                   + ([{"name": "tools/textmodel/cases.py", "licence": "this project's",
+                        "use": "invented pieces of the kinds real documents hold (form and section references, "
+                               "defined terms, formula names, reference lists, statute citations, Latin filler, "
+                               "address blocks, apposition, mail headers) from the word lists and Faker's names",
+                        "pieces": args.cases}] if args.cases else []),
                    "options": recorded_options(args),
                    "locales": textgen.LOCALES, "operatingPoint": threshold, "heldOut": per,
                    "note": "held-out text is synthetic, from the training templates with other fillers, "

@@ -838,6 +838,34 @@ void FinishSheetModel::setPseudonymProject(std::optional<std::string> project) {
   touch();
 }
 
+std::vector<FinishSheetModel::ProjectChoice> FinishSheetModel::projectChoices() const {
+  std::vector<ProjectChoice> choices;
+  for (auto& name : projects()) choices.push_back({std::move(name), true});
+  std::vector<std::string> named = namedProjects_;
+  if (plan_.pseudonymProject) named.push_back(*plan_.pseudonymProject);
+  for (auto& name : named) {
+    const bool known =
+        std::any_of(choices.begin(), choices.end(), [&](const ProjectChoice& c) { return c.name == name; });
+    if (!known) choices.push_back({std::move(name), false});
+  }
+  return choices;
+}
+
+std::optional<QString> FinishSheetModel::nameNewProject(const QString& typed) {
+  const QString trimmed = typed.trimmed();
+  if (trimmed.isEmpty()) return tr("Give the project a name.");
+  const std::string name = trimmed.toStdString();
+  try {
+    (void)duzadezi::MappingStore::safe(name);
+  } catch (const duzadezi::MappingStore::Failure& failure) {
+    return QString::fromStdString(failure.description());
+  }
+  if (std::find(namedProjects_.begin(), namedProjects_.end(), name) == namedProjects_.end())
+    namedProjects_.push_back(name);
+  setPseudonymProject(name);
+  return std::nullopt;
+}
+
 void FinishSheetModel::setPassphrase(const QString& text) {
   plan_.passphrase = secureText(text);
   touch();

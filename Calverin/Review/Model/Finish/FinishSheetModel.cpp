@@ -39,7 +39,26 @@ QString exportsName() {
 
 QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }
 
-QString lowered(const QString& label) { return label.toLower(); }
+// A category's label inside a sentence: in lower case, but for a word written all in capitals (IBAN,
+// ID), which is an abbreviation and reads wrong lowered.
+QString lowered(const QString& label) {
+  QString out = label;
+  qsizetype start = 0;
+  while (start < out.size()) {
+    qsizetype end = start;
+    int letters = 0;
+    bool allUpper = true;
+    for (; end < out.size() && !out[end].isSpace(); ++end) {
+      if (!out[end].isLetter()) continue;
+      ++letters;
+      allUpper = allUpper && out[end].isUpper();
+    }
+    if (!(letters >= 2 && allUpper))
+      for (qsizetype i = start; i < end; ++i) out[i] = out[i].toLower();
+    start = end + 1;
+  }
+  return out;
+}
 
 // Each space-separated word with its first letter in upper case.
 QString wordCapitalised(const QString& text) {

@@ -911,6 +911,9 @@ void FinishSheet::askProjectName() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setWindowTitle(tr("New project"));
   auto* layout = new QVBoxLayout(dialog);
+  auto* heading = new QLabel(tr("New project"), dialog);
+  heading->setFont(DesignSystem::font(DesignSystem::titleFont()));
+  layout->addWidget(heading);
   auto* hint = new QLabel(tr("The values this export pseudonymises join the project, so its Office files and later "
                              "exports give each person the same placeholder. Use a name that says what the files "
                              "are about, not who is in them: the name is stored unencrypted."),

@@ -650,6 +650,22 @@ TEST(FinishSheetExport, ThePlanHandedOver) {
   EXPECT_FALSE(plain->exportPlan().stamp);
 }
 
+// A label is lowered inside the sentence, but an abbreviation written in capitals stays as it is.
+TEST(FinishSheetThisExport, LabelsInSentencesKeepTheirAbbreviations) {
+  auto ctx = context(1);
+  ctx.consequences.undecided = 4;
+  ctx.consequences.undecidedHighSeverity = {{detect::PIICategory::iban, QStringLiteral("IBAN"), 3},
+                                            {detect::PIICategory::ssn, QStringLiteral("ID number"), 1},
+                                            {detect::PIICategory::creditCard, QStringLiteral("Card Number"), 2}};
+  Sheet sheet(ctx);
+  sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
+  const auto rows = texts(sheet->consequenceRows());
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector<QString>(rows.begin() + 1, rows.begin() + 4),
+            (std::vector<QString>{"3 IBAN nobody decided stay visible !", "1 ID number nobody decided stays visible !",
+                                  "2 card number nobody decided stay visible !"}));
+}
+
 // A first project can be named in the sheet: it is chosen, offered after the stored ones until
 // the store holds it, and a name the store cannot use is refused with its reason.
 TEST(FinishSheetNotSent, ANewProjectIsNamedInTheSheet) {

@@ -534,6 +534,22 @@ TEST_F(ReviewLayoutTest, ToolbarFollowsThePhase) {
   EXPECT_EQ(toolbar->itemWidget("workbench")->toolTip(), "Hide the workbench (⌃⌘I)");
 }
 
+// The Export item is as wide as the face it shows: the progress of an export that has ended does
+// not leave the Export… button stretched to its width.
+TEST_F(ReviewLayoutTest, ExportButtonKeepsItsWidthAfterAnExport) {
+  QWidget* item = f->window->toolbar()->itemWidget("export");
+  auto* button = item->findChild<QPushButton*>(QStringLiteral("exportButton"));
+  ASSERT_NE(button, nullptr);
+  const int before = item->sizeHint().width();
+  EXPECT_EQ(before, button->sizeHint().width());
+  model().setPhase(Phase::exporting(120, 480));
+  EXPECT_GT(item->sizeHint().width(), before);
+  model().setPhase(Phase::reviewing());
+  EXPECT_EQ(item->sizeHint().width(), before);
+  QCoreApplication::processEvents();
+  EXPECT_LE(item->width(), before);
+}
+
 TEST_F(ReviewLayoutTest, BannersShowTheFirstThatHolds) {
   Banners* banners = f->window->banners();
   EXPECT_EQ(banners->shown(), BannerKind::none);

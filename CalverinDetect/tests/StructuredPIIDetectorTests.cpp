@@ -368,7 +368,11 @@ size_t phoneCount(const std::vector<std::string>& page, const std::string& value
 TEST(Phones, FormatsFromTheTable) {
   EXPECT_EQ(phoneCount({"+44 20 7946 0958"}, "+44 20 7946 0958"), 1u);
   EXPECT_EQ(phoneCount({"+442079460958"}, "+442079460958"), 2u);
-  EXPECT_EQ(phoneCount({"(212) 555-0147"}, "212) 555-0147"), 1u);
+  // An area code in parentheses is taken with both of them, never with the closing one alone.
+  EXPECT_EQ(phoneCount({"(212) 555-0147"}, "(212) 555-0147"), 1u);
+  EXPECT_EQ(phoneCount({"(212) 555-0147"}, "212) 555-0147"), 0u);
+  EXPECT_EQ(phoneCount({"Call: (212) 555-0147."}, "(212) 555-0147"), 1u);
+  EXPECT_EQ(phoneCount({"(212) 555-01470"}, "(212) 555-0147"), 0u);
   EXPECT_EQ(phoneCount({"(212) 555-01470"}, "212) 555-0147"), 0u);
   EXPECT_EQ(phoneCount({"07700 900123"}, "07700 900123"), 1u);
   EXPECT_EQ(phoneCount({"020 7946 0958"}, "020 7946 0958"), 1u);

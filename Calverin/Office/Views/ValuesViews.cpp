@@ -68,9 +68,12 @@ void SuggestedValues::build() {
       typeLabel->setFixedWidth(
           std::max(96, typeLabel->fontMetrics().horizontalAdvance(QStringLiteral("Organisation "))));
       line->addWidget(typeLabel);
-      auto* value = text(QString::fromStdString(suggestion.value), DesignSystem::bodyFont(),
-                         suggestion.certain ? DesignSystem::ink() : DesignSystem::inkSecondary(), row, false);
-      value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      // A value longer than the column ends in "…" and is whole in its tooltip, never cut off unseen.
+      auto* value = new ElidedLabel(row);
+      value->setObjectName(QStringLiteral("suggestionValue"));
+      value->setFont(DesignSystem::font(DesignSystem::bodyFont()));
+      setInk(value, suggestion.certain ? DesignSystem::ink() : DesignSystem::inkSecondary());
+      value->setFullText(QString::fromStdString(suggestion.value));
       line->addWidget(value, 1);
       line->addWidget(text(QStringLiteral("%1×").arg(suggestion.occurrences), DesignSystem::bodyFont(),
                            DesignSystem::inkTertiary(), row, false));

@@ -100,7 +100,8 @@ public:
   };
 
   using Session = kit::DocumentSession<kit::LoadedDocument>;
-  enum class PendingOpenReason { exporting, unsavedDecisions, replacesReview };
+  // losesDecisions: decisions that neither a saved review nor an exported file holds.
+  enum class PendingOpenReason { exporting, unsavedDecisions, replacesReview, losesDecisions };
   struct PendingOpen {
     QString name;
     PendingOpenReason reason = PendingOpenReason::exporting;
@@ -179,8 +180,9 @@ public:
   bool pendingClose() const noexcept { return pendingClose_; }
   void setPendingClose(bool on);  // always notifies; false is the reviewer declining
   void proceedWithPendingClose();
-  // Every path that opens a document in the window: parked while an export runs or while decisions
-  // made under an unanswered saved-review offer would be lost.
+  // Every path that opens a document in the window: parked while an export runs, while decisions
+  // made under an unanswered saved-review offer would be lost, and before replacing a review whose
+  // decisions no exported file holds (saying whether its saved review keeps them).
   void requestOpen(const QString& name, std::function<void()> perform);
   void requestOpen(const QUrl& url);
   const std::optional<PendingOpen>& pendingOpen() const noexcept { return pendingOpen_; }

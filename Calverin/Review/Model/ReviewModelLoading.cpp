@@ -199,12 +199,20 @@ void ReviewModel::requestOpen(const QString& name, std::function<void()> perform
     setPendingOpen(PendingOpen{name, PendingOpenReason::unsavedDecisions, std::move(perform)});
     return;
   }
-  // Kept for resuming, yet in no exported file: the person hears that before the review goes to
-  // another document. A batch's page review hands its decisions back to the batch instead.
-  if (document_ && hasUnexportedChanges_ && env_.resumeStore && !saveProblem_ && !batchReview_ &&
-      name != documentName()) {
-    setPendingOpen(PendingOpen{name, PendingOpenReason::replacesReview, std::move(perform)});
-    return;
+  // Decisions in no exported file: the person hears before the review goes. A batch's page review
+  // hands its decisions back to the batch instead.
+  if (document_ && hasUnexportedChanges_ && !batchReview_ && isReviewing()) {
+    // Saved now, so that a failing store is known before the question says they are kept.
+    const bool savable = env_.resumeStore && resume_;
+    if (savable && !saveProblem_) saveResumeSnapshot();
+    if (!savable || saveProblem_) {
+      setPendingOpen(PendingOpen{name, PendingOpenReason::losesDecisions, std::move(perform)});
+      return;
+    }
+    if (name != documentName()) {
+      setPendingOpen(PendingOpen{name, PendingOpenReason::replacesReview, std::move(perform)});
+      return;
+    }
   }
   scheduler().post(std::move(perform));
 }

@@ -114,7 +114,7 @@ void ReviewModel::setPlaceholderProject(std::optional<std::string> project) {
   if (placeholderProject_) {
     try {
       projectMapping_ = (exportServices_ ? exportServices_->mappingStore() : duzadezi::MappingStore::standard())
-                            .load(*placeholderProject_);
+                            .loadOrCreate(*placeholderProject_);
     } catch (const std::exception&) {
       projectMapping_.reset();  // the export names the failure when it opens the project itself
     }

@@ -259,8 +259,18 @@ QWidget* ReviewToolbar::makeExportItem(const ToolbarItem& item, ReviewModel* mod
     if (hooks_.openWindow) hooks_.openWindow(QStringLiteral("batch"));
   });
   stack->addWidget(back);
-  // Sized to its content, not stretched across the toolbar.
+  // Sized to its content, not stretched across the toolbar. A stack is as wide as its widest
+  // page, so the faces not shown are ignored: the Export… button keeps its own width once an
+  // export's progress and its text are gone.
   stack->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  const auto fitShown = [stack](int shown) {
+    for (int i = 0; i < stack->count(); ++i)
+      stack->widget(i)->setSizePolicy(i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                      i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    stack->updateGeometry();
+  };
+  connect(stack, &QStackedWidget::currentChanged, stack, fitShown);
+  fitShown(stack->currentIndex());
   exportStack_ = stack;
   return stack;
 }

@@ -578,6 +578,10 @@ void ReviewWindow::askOpen() {
     askReplaceReview(pending->name);
     return;
   }
+  if (pending->reason == ReviewModel::PendingOpenReason::losesDecisions) {
+    askDiscardReview(pending->name);
+    return;
+  }
   auto* box = makeAlert(
       exporting ? tr("Stop the export and open %1?").arg(pending->name)
                 : tr("Open %1 without saving your recent decisions?").arg(pending->name),
@@ -586,7 +590,7 @@ void ReviewWindow::askOpen() {
                      "been saved. Restore or start fresh first to keep it."));
   QAbstractButton* go =
       box->addButton(exporting ? tr("Stop and Open") : tr("Open Without Saving"), QMessageBox::DestructiveRole);
-  box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
   answerPendingOpen(box, go);
 }
 
@@ -608,7 +612,20 @@ void ReviewWindow::askReplaceReview(const QString& name) {
                             .arg(model_.documentName()));
   box->setObjectName(QStringLiteral("replaceQuestion"));
   QAbstractButton* go = box->addButton(tr("Open"), QMessageBox::AcceptRole);
-  box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+  // Return keeps the review: going to another document is never the unthinking answer.
+  box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+  answerPendingOpen(box, go);
+}
+
+void ReviewWindow::askDiscardReview(const QString& name) {
+  const QString current = model_.documentName();
+  auto* box = makeAlert(tr("Discard the review of %1?").arg(current),
+                        tr("Your decisions on %1 are in no exported file, and Calverin could not save them to go "
+                           "on later. Opening %2 discards them; export first to keep them.")
+                            .arg(current, name));
+  box->setObjectName(QStringLiteral("discardQuestion"));
+  QAbstractButton* go = box->addButton(tr("Discard and Open"), QMessageBox::DestructiveRole);
+  box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
   answerPendingOpen(box, go);
 }
 

@@ -114,6 +114,7 @@ private:
   void askReplaceReview(const QString& name);
   // The pending open goes ahead when `go` is clicked, and is dropped otherwise.
   void answerPendingOpen(QMessageBox* box, QAbstractButton* go);
+  void askDiscardReview(const QString& name);
   void askClose();
   void askRestore();
   void askAreaName();

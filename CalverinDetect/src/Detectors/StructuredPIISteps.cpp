@@ -536,7 +536,9 @@ std::vector<DetectionResult> StructuredPIIDetector::detectPhoneNumbers(const OCR
       {R"(\+[1-9]\d{0,2}(?:[ \-.]?\(?\d{1,4}\)?){2,6}\b)", numbersBetween(8, 15)},
       {R"(\b07\d{3}[ \-]?\d{3}[ \-]?\d{3}\b)", nullptr},
       {R"(\b0[12]\d{1,2}[ \-]?\d{3,4}[ \-]?\d{4}\b)", nullptr},
-      {R"(\b\(?[2-9]\d{2}\)?[ \-.]?[2-9]\d{2}[ \-.]?\d{4}\b)", numbersBetween(10, 10)},
+      // An area code in parentheses takes both: "\b" never stands before "(", so a lone "\(?" let
+      // the match start after it and keep only the ")".
+      {R"((?<!@)(?:\([2-9]\d{2}\)|\b[2-9]\d{2}\)?)[ \-.]?[2-9]\d{2}[ \-.]?\d{4}\b)", numbersBetween(10, 10)},
       {R"(\b0[789]0[ \-]?\d{4}[ \-]?\d{4}\b)", nullptr},
       {R"(\b01[016789][ \-]?\d{3,4}[ \-]?\d{4}\b)", nullptr},
       {R"(\b1[3-9]\d[ \-]?\d{4}[ \-]?\d{4}\b)", nullptr},

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,34 @@ TEST(SuggestionWithTextModel, NamesComeFromTheInstalledModelAndItsRecordIsKept) 
   EXPECT_FALSE(tier1.model.has_value());
   EXPECT_TRUE(std::none_of(tier1.suggestions.begin(), tier1.suggestions.end(),
                            [](const auto& s) { return s.type == "PERSON"; }));
+}
+
+// A phone number is suggested with its own parentheses or with none: a value that takes only the
+// closing one leaves "(" before the placeholder that replaces it.
+TEST(Suggestion, PhoneNumbersKeepTheirParenthesesTogether) {
+  struct Case {
+    std::string line;
+    std::string phone;
+  } cases[] = {
+      {"or phone the National VA Chaplain Center:\u00a0 (757) 728-7069.", "(757) 728-7069"},
+      {"Call (757) 728-7069 for information.", "(757) 728-7069"},
+      {"Call +1 (757) 728-7069 for information.", "+1 (757) 728-7069"},
+      {"Call 757-728-7069 for information.", "757-728-7069"},
+      // No opening parenthesis to take: the whole number is still suggested, and nothing of it is left.
+      {"Call 757) 728-7069 text", "757) 728-7069"},
+  };
+  for (const Case& c : cases) {
+    const auto reading = Suggestions::find(c.line, calverin::detect::EngineConfiguration::tier1Only());
+    std::vector<std::string> phones;
+    for (const auto& s : reading.suggestions)
+      if (s.type == "PHONE") phones.push_back(s.value);
+    EXPECT_EQ(phones, std::vector<std::string>{c.phone}) << c.line;
+    for (const auto& value : phones) {
+      std::string out = c.line;
+      for (auto at = out.find(value); at != std::string::npos; at = out.find(value, at))
+        out.replace(at, value.size(), "PHONE-1");
+      EXPECT_EQ(out.find("(PHONE"), std::string::npos) << out;
+      EXPECT_EQ(out.find("PHONE-1)"), std::string::npos) << out;
+    }
+  }
 }

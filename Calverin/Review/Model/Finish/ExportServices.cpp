@@ -1,5 +1,6 @@
 #include "Review/Model/Finish/ExportServices.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <QCoreApplication>
@@ -148,7 +149,8 @@ kit::Pseudonyms ExportServices::projectLabels(const std::vector<kit::EntityIndex
                                               const std::string& project) {
   const duzadezi::MappingStore store = mappingStore();
   std::optional<duzadezi::Mapping> mapping;
-  const auto read = [&] { mapping = store.load(project); };
+  // A project named in the finish sheet and never saved yet starts empty.
+  const auto read = [&] { mapping = store.loadOrCreate(project); };
   if (projects_)
     projects_->inOrder(read);
   else
@@ -166,13 +168,15 @@ std::optional<ProjectJoined> ExportServices::joinProject(const ProjectJoin& join
   std::optional<ProjectJoined> joined;
   const std::shared_ptr<ProjectHost> host = projects_;
   const auto change = [&] {
-    duzadezi::Mapping current = store.load(join.project);
+    std::error_code error;
+    const bool created = !std::filesystem::exists(store.fileFor(join.project), error) && !error;
+    duzadezi::Mapping current = store.loadOrCreate(join.project);
     ProjectLabels labelled = labelOverMapping(join.entities, current);
     if (labelled.labels.labels != join.labels.labels) throw ProjectChangedMeanwhile(join.project);
     if (labelled.mapping == current) return;
     store.save(labelled.mapping, join.project);
     if (host) host->saved(store, join.project, labelled.mapping);
-    joined = ProjectJoined{join.project, std::move(current), std::move(labelled.mapping)};
+    joined = ProjectJoined{join.project, std::move(current), std::move(labelled.mapping), created};
   };
   if (host)
     host->inOrder(change);
@@ -186,7 +190,11 @@ void ExportServices::leaveProject(const ProjectJoined& joined) {
   const std::shared_ptr<ProjectHost> host = projects_;
   const auto change = [&] {
     if (!(store.load(joined.project) == joined.after)) return;
-    store.save(joined.before, joined.project);
+    // A project this export created goes again with its key, as if never named.
+    if (joined.created)
+      store.forget(joined.project);
+    else
+      store.save(joined.before, joined.project);
     if (host) host->saved(store, joined.project, joined.before);
   };
   if (host)

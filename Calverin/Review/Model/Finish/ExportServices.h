@@ -104,6 +104,7 @@ struct ProjectJoined {
   std::string project;
   duzadezi::Mapping before;
   duzadezi::Mapping after;
+  bool created = false;  // the project had no file before
 };
 
 // The project changed since the export took its labels, so that its values would now be given

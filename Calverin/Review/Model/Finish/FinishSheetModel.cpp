@@ -39,7 +39,26 @@ QString exportsName() {
 
 QString number(std::int64_t n) { return QString::number(static_cast<qlonglong>(n)); }
 
-QString lowered(const QString& label) { return label.toLower(); }
+// A category's label inside a sentence: in lower case, but for a word written all in capitals (IBAN,
+// ID), which is an abbreviation and reads wrong lowered.
+QString lowered(const QString& label) {
+  QString out = label;
+  qsizetype start = 0;
+  while (start < out.size()) {
+    qsizetype end = start;
+    int letters = 0;
+    bool allUpper = true;
+    for (; end < out.size() && !out[end].isSpace(); ++end) {
+      if (!out[end].isLetter()) continue;
+      ++letters;
+      allUpper = allUpper && out[end].isUpper();
+    }
+    if (!(letters >= 2 && allUpper))
+      for (qsizetype i = start; i < end; ++i) out[i] = out[i].toLower();
+    start = end + 1;
+  }
+  return out;
+}
 
 // Each space-separated word with its first letter in upper case.
 QString wordCapitalised(const QString& text) {
@@ -836,6 +855,34 @@ void FinishSheetModel::setReportToRecipient(bool on) {
 void FinishSheetModel::setPseudonymProject(std::optional<std::string> project) {
   plan_.pseudonymProject = std::move(project);
   touch();
+}
+
+std::vector<FinishSheetModel::ProjectChoice> FinishSheetModel::projectChoices() const {
+  std::vector<ProjectChoice> choices;
+  for (auto& name : projects()) choices.push_back({std::move(name), true});
+  std::vector<std::string> named = namedProjects_;
+  if (plan_.pseudonymProject) named.push_back(*plan_.pseudonymProject);
+  for (auto& name : named) {
+    const bool known =
+        std::any_of(choices.begin(), choices.end(), [&](const ProjectChoice& c) { return c.name == name; });
+    if (!known) choices.push_back({std::move(name), false});
+  }
+  return choices;
+}
+
+std::optional<QString> FinishSheetModel::nameNewProject(const QString& typed) {
+  const QString trimmed = typed.trimmed();
+  if (trimmed.isEmpty()) return tr("Give the project a name.");
+  const std::string name = trimmed.toStdString();
+  try {
+    (void)duzadezi::MappingStore::safe(name);
+  } catch (const duzadezi::MappingStore::Failure& failure) {
+    return QString::fromStdString(failure.description());
+  }
+  if (std::find(namedProjects_.begin(), namedProjects_.end(), name) == namedProjects_.end())
+    namedProjects_.push_back(name);
+  setPseudonymProject(name);
+  return std::nullopt;
 }
 
 void FinishSheetModel::setPassphrase(const QString& text) {

@@ -185,6 +185,17 @@ public:
   void setReportToRecipient(bool on);
   std::vector<std::string> projects() const { return environment_->mappingProjects(); }
   void setPseudonymProject(std::optional<std::string> project);
+  // What the Placeholders picker offers: the store's projects, then those named in this sheet (the
+  // plan's own among them) that the store does not hold yet; the export creates such a project.
+  struct ProjectChoice {
+    std::string name;
+    bool stored = false;
+    bool operator==(const ProjectChoice&) const = default;
+  };
+  std::vector<ProjectChoice> projectChoices() const;
+  // Chooses a new project by the name typed, spaces and tabs at either end left off; the reason
+  // when the name cannot be used, and nothing is chosen then.
+  std::optional<QString> nameNewProject(const QString& typed);
   // Kept as wiped-on-release bytes; the text is not held here.
   void setPassphrase(const QString& text);
   void setConfirmation(const QString& text);
@@ -209,6 +220,7 @@ private:
 
   FinishContext context_;
   std::shared_ptr<FinishEnvironment> environment_;
+  std::vector<std::string> namedProjects_;
   FinishPlan plan_;
   QString prefix_;
   std::int64_t start_ = 1;

@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QScrollBar>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -634,6 +635,10 @@ void FinishSheet::buildNotSent() {
   connect(project_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (refreshing_ || index < 0) return;
     const int raw = project_->itemData(index).toInt();
+    if (raw == newProjectItem) {
+      askProjectName();
+      return;
+    }
     model_->setPseudonymProject(raw < 0 || static_cast<std::size_t>(raw) >= projectList_.size()
                                     ? std::nullopt
                                     : std::optional<std::string>(projectList_[static_cast<std::size_t>(raw)]));
@@ -865,15 +870,22 @@ void FinishSheet::rebuildWoo() {
 
 void FinishSheet::rebuildProjects() {
   const bool pseudonymise = model_->context().pseudonymise;
-  std::vector<std::string> projects = pseudonymise ? model_->projects() : std::vector<std::string>{};
-  if (projects != projectList_ || project_->count() == 0) {
-    projectList_ = std::move(projects);
+  const auto choices = pseudonymise ? model_->projectChoices() : std::vector<FinishSheetModel::ProjectChoice>{};
+  if (choices != projectChoices_ || project_->count() == 0) {
+    projectChoices_ = choices;
+    projectList_.clear();
     project_->clear();
     project_->addItem(tr("Numbered for this export"), -1);
-    for (std::size_t i = 0; i < projectList_.size(); ++i) {
-      project_->addItem(tr("From Office project “%1”").arg(QString::fromStdString(projectList_[i])),
-                        static_cast<int>(i));
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      const QString name = QString::fromStdString(choices[i].name);
+      project_->addItem(
+          choices[i].stored ? tr("From Office project “%1”").arg(name) : tr("Into new Office project “%1”").arg(name),
+          static_cast<int>(i));
+      projectList_.push_back(choices[i].name);
     }
+    // A first project is named here as well as in the Office Files window.
+    project_->insertSeparator(project_->count());
+    project_->addItem(tr("New Project…"), newProjectItem);
   }
   int selected = -1;
   if (const auto& chosen = model_->plan().pseudonymProject) {
@@ -881,7 +893,61 @@ void FinishSheet::rebuildProjects() {
     if (it != projectList_.end()) selected = static_cast<int>(it - projectList_.begin());
   }
   selectData(project_, selected);
-  projectRow_->setVisible(pseudonymise && !projectList_.empty());
+  projectRow_->setVisible(pseudonymise);
+}
+
+void FinishSheet::askProjectName() {
+  // The picker goes back to what is chosen until a name is given.
+  refreshing_ = true;
+  rebuildProjects();
+  refreshing_ = false;
+  if (auto* open = findChild<QDialog*>(QStringLiteral("newProject"))) {
+    open->raise();
+    return;
+  }
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("newProject"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setWindowTitle(tr("New project"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* heading = new QLabel(tr("New project"), dialog);
+  heading->setFont(DesignSystem::font(DesignSystem::titleFont()));
+  layout->addWidget(heading);
+  auto* hint = new QLabel(tr("The values this export pseudonymises join the project, so its Office files and later "
+                             "exports give each person the same placeholder. Use a name that says what the files "
+                             "are about, not who is in them: the name is stored unencrypted."),
+                          dialog);
+  hint->setWordWrap(true);
+  layout->addWidget(hint);
+  auto* name = new QLineEdit(dialog);
+  name->setObjectName(QStringLiteral("name"));
+  name->setPlaceholderText(tr("Name"));
+  name->setAccessibleName(tr("Name"));
+  layout->addWidget(name);
+  auto* problem = new QLabel(dialog);
+  problem->setObjectName(QStringLiteral("problem"));
+  problem->setWordWrap(true);
+  tint(problem, DesignSystem::danger());
+  problem->hide();
+  layout->addWidget(problem);
+  auto* buttons = new QDialogButtonBox(dialog);
+  auto* create = buttons->addButton(tr("Create"), QDialogButtonBox::AcceptRole);
+  create->setDefault(true);
+  buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, name, problem] {
+    if (const auto reason = model_->nameNewProject(name->text())) {
+      problem->setText(*reason);
+      problem->show();
+      return;
+    }
+    if (callbacks_.onProjectChosen) callbacks_.onProjectChosen(model_->plan().pseudonymProject);
+    dialog->accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  dialog->resize(420, dialog->sizeHint().height());
+  dialog->open();
 }
 
 void FinishSheet::refresh() {

@@ -81,6 +81,8 @@ private:
   void rebuildConflicts();
   void rebuildWoo();
   void rebuildProjects();
+  // "New Project…" in the Placeholders picker: asks for the name in a dialog of its own.
+  void askProjectName();
   void keepDraftOnce();
 
   std::unique_ptr<FinishSheetModel> model_;
@@ -158,6 +160,8 @@ private:
   QWidget* projectRow_ = nullptr;
   QComboBox* project_ = nullptr;
   std::vector<std::string> projectList_;
+  std::vector<FinishSheetModel::ProjectChoice> projectChoices_;
+  static constexpr int newProjectItem = -2;
   QWidget* passphraseRow_ = nullptr;
   QLineEdit* passphrase_ = nullptr;
   QWidget* repeatRow_ = nullptr;

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -229,6 +233,80 @@ TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) 
   ASSERT_EQ(text.status, 0) << text.output;
   for (const auto& group : review.model().valueGroups())
     EXPECT_EQ(text.output.find(group.label), std::string::npos) << group.label << "\n" << text.output;
+}
+
+// A first-time user with no project at all names one in the sheet: the picker offers "New
+// Project…", the name is asked for (an empty one refused), the new project is chosen, and the
+// export creates it with the decided values, none of which can be read in the written file.
+TEST(ProjectPlaceholders, AFirstProjectIsNamedInTheSheetAndTheExportCreatesIt) {
+  QTemporaryDir dir;
+  const fs::path root = dir.path().toStdString();
+  fs::create_directories(root / "In");
+  fs::create_directories(root / "Out");
+  const fs::path input = root / "In" / "letter.pdf";
+  ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
+                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.")}));
+  const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
+  ReziModel rezi;
+  rezi.setSettings(std::make_shared<platform::InMemorySettings>());
+  rezi.setStore(store);
+  ASSERT_TRUE(store.projects().empty());
+
+  std::vector<std::pair<std::string, std::size_t>> asked;
+  ProjectReview project(root, rezi, asked);
+  ASSERT_NO_FATAL_FAILURE(project.pseudonymise(input));
+  auto& review = project.review;
+  for (const auto& group : review.model().valueGroups())
+    review.model().decideEveryOccurrence(group.id, Decision::approved);
+
+  auto* sheet = project.finishSheet();
+  ASSERT_TRUE(sheet);
+  auto& m = sheet->model();
+  auto* source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(source->isVisibleTo(sheet)) << "offered with no project in the store";
+  const int named = source->findText(QStringLiteral("New Project…"));
+  ASSERT_GE(named, 0);
+  source->setCurrentIndex(named);
+  auto* ask = sheet->findChild<QDialog*>(QStringLiteral("newProject"));
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(source->currentText(), QStringLiteral("Numbered for this export")) << "nothing chosen until named";
+  auto* name = ask->findChild<QLineEdit*>(QStringLiteral("name"));
+  auto* problem = ask->findChild<QLabel*>(QStringLiteral("problem"));
+  QPushButton* create = nullptr;
+  for (auto* button : ask->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Create")) create = button;
+  ASSERT_TRUE(name && problem && create);
+  create->click();
+  EXPECT_TRUE(problem->isVisibleTo(ask));
+  EXPECT_EQ(problem->text(), QStringLiteral("Give the project a name."));
+  EXPECT_FALSE(m.plan().pseudonymProject);
+  name->setText(QStringLiteral(" Lease "));
+  create->click();
+  ASSERT_TRUE(waitFor([&] { return !sheet->findChild<QDialog*>(QStringLiteral("newProject")); }));
+  EXPECT_EQ(m.plan().pseudonymProject, std::optional<std::string>("Lease"));
+  EXPECT_EQ(source->currentText(), QStringLiteral("Into new Office project “Lease”"));
+  for (const auto& group : review.model().valueGroups()) {
+    ASSERT_TRUE(group.placeholder) << group.label;
+  }
+
+  if (m.context().consequences.undecided > 0) m.setUndecided(kit::UndecidedPolicy::handle);
+  if (m.visibleHighSeverity() > 0) m.setMeansToLeaveVisible(true);
+  m.setFolder(root / "Out");
+  ASSERT_TRUE(m.canExport());
+  ASSERT_NO_FATAL_FAILURE(project.exportNow(*sheet));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::size_t>>{{"Lease", 2}}));
+
+  ASSERT_EQ(review.model().lastExportURLs().size(), 1u);
+  const auto text = run("pdftotext " + quoted(review.model().lastExportURLs().front()) + " -");
+  ASSERT_EQ(text.status, 0) << text.output;
+  for (const char* email : {"ann@example.org", "bob@example.org"})
+    EXPECT_EQ(text.output.find(email), std::string::npos) << text.output;
+  EXPECT_EQ(store.projects(), std::vector<std::string>{"Lease"});
+  const auto saved = store.load("Lease");
+  for (const auto& group : review.model().valueGroups())
+    EXPECT_TRUE(hasPlaceholderEntity(saved, *group.placeholder, group.label)) << group.label;
+  EXPECT_EQ(saved.entities.size(), 2u);
 }
 
 }  // namespace

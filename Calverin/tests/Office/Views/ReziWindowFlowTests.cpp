@@ -21,6 +21,7 @@
 #include "Common/Model/AppSettings.h"
 #include "Common/Views/Design/DesignSystem.h"
 #include "Office/Views/Decisions.h"
+#include "Office/Views/OfficeViewKit.h"
 #include "Office/Views/DocumentPane.h"
 #include "Office/Views/OutcomeView.h"
 #include "Office/Views/ProjectPanel.h"
@@ -367,6 +368,14 @@ TEST_F(FlowFixture, AddingASuggestionKeepsTheRowsInPlace) {
       },
       60));
   ASSERT_GE(before.size(), 3) << before.join(QStringLiteral(", ")).toStdString();
+  // Each value is shown whole or ends in "…", and is whole in its tooltip.
+  for (auto* value : window.workbench()->findChildren<office::ElidedLabel*>(QStringLiteral("suggestionValue"))) {
+    if (!value->isVisibleTo(&window)) continue;
+    EXPECT_FALSE(value->fullText().isEmpty());
+    EXPECT_TRUE(value->text() == value->fullText() || value->text().endsWith(QChar(0x2026)))
+        << value->text().toStdString() << " of " << value->fullText().toStdString();
+    EXPECT_EQ(value->toolTip(), value->fullText());
+  }
   auto* first = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:0"));
   auto* second = window.workbench()->findChild<QPushButton*>(QStringLiteral("addSuggestion:1"));
   ASSERT_NE(first, nullptr);

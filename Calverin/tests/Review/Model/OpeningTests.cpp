@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -176,4 +177,71 @@ TEST(Opening, TheOpenCommandUsesTheRoutersPanelOrTheModelsOwn) {
   EXPECT_FALSE(exporting.pendingOpen().has_value());
   EXPECT_TRUE(h.clock.runUntil([&] { return !exporting.loads().isRunning(); }));
   EXPECT_TRUE(exporting.phase().is(Phase::Kind::failed)) << "the missing file was read and refused";
+}
+
+// Another document never takes the place of decisions no exported file holds without a question,
+// and the question says whether a saved review keeps them; a store that cannot save them is found
+// out before the question, not after the review has gone.
+TEST(Opening, ReplacingAReviewWithDecisionsInNoFileAsksFirst) {
+  using Reason = ReviewModel::PendingOpenReason;
+  struct Case {
+    const char* name;
+    bool storeFails;
+    QString opened;
+    std::optional<Reason> asked;
+  };
+  const std::vector<Case> cases{
+      {"another document, the review saved", false, "other.pdf", Reason::replacesReview},
+      {"the same document, the review saved", false, "letter.pdf", std::nullopt},
+      {"another document, the store failing", true, "other.pdf", Reason::losesDecisions},
+      {"the same document, the store failing", true, "letter.pdf", Reason::losesDecisions},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    LoadHarness h(dir.path());
+    const auto url = writeFile(dir.path(), "letter.pdf", makePdf({{"Write to ann@example.org today."}}));
+    ASSERT_TRUE(h.openAndWait(url));
+    ASSERT_TRUE(h.model->isReviewing());
+    ASSERT_FALSE(h.model->units().front()->detections().empty());
+
+    int performed = 0;
+    h.model->requestOpen(c.opened, [&] { ++performed; });
+    h.clock.runPosted();
+    EXPECT_FALSE(h.model->pendingOpen()) << "nothing decided yet: opens at once";
+    EXPECT_EQ(performed, 1);
+
+    if (c.storeFails) {
+      // Where the saved reviews go is now a file: no review can be saved there.
+      const QString support = dir.filePath("support");
+      QDir(support).removeRecursively();
+      writeFile(dir.path(), "support", {1, 2, 3});
+    }
+    h.model->decide(h.model->units().front()->detections().front().id(), Decision::approved);
+    ASSERT_TRUE(h.model->hasUnexportedChanges());
+    h.model->requestOpen(c.opened, [&] { ++performed; });
+    h.clock.runPosted();
+    if (!c.asked) {
+      EXPECT_FALSE(h.model->pendingOpen());
+      EXPECT_EQ(performed, 2);
+      continue;
+    }
+    ASSERT_TRUE(h.model->pendingOpen());
+    EXPECT_EQ(h.model->pendingOpen()->reason, *c.asked);
+    EXPECT_EQ(h.model->pendingOpen()->name, c.opened);
+    EXPECT_EQ(h.model->saveProblem().has_value(), c.storeFails);
+    EXPECT_EQ(performed, 1) << "parked, not opened";
+
+    h.model->setPendingOpen(std::nullopt);  // Cancel
+    h.clock.runPosted();
+    EXPECT_EQ(performed, 1);
+    EXPECT_EQ(h.model->documentName(), "letter.pdf");
+    const auto& unit = *h.model->units().front();
+    EXPECT_EQ(unit.decision(unit.detections().front().id()), Decision::approved);
+
+    h.model->requestOpen(c.opened, [&] { ++performed; });
+    h.model->proceedWithPendingOpen();
+    EXPECT_TRUE(h.clock.runUntil([&] { return performed == 2; }));
+    EXPECT_FALSE(h.model->pendingOpen());
+  }
 }

@@ -534,6 +534,22 @@ TEST_F(ReviewLayoutTest, ToolbarFollowsThePhase) {
   EXPECT_EQ(toolbar->itemWidget("workbench")->toolTip(), "Hide the workbench (⌃⌘I)");
 }
 
+// The Export item is as wide as the face it shows: the progress of an export that has ended does
+// not leave the Export… button stretched to its width.
+TEST_F(ReviewLayoutTest, ExportButtonKeepsItsWidthAfterAnExport) {
+  QWidget* item = f->window->toolbar()->itemWidget("export");
+  auto* button = item->findChild<QPushButton*>(QStringLiteral("exportButton"));
+  ASSERT_NE(button, nullptr);
+  const int before = item->sizeHint().width();
+  EXPECT_EQ(before, button->sizeHint().width());
+  model().setPhase(Phase::exporting(120, 480));
+  EXPECT_GT(item->sizeHint().width(), before);
+  model().setPhase(Phase::reviewing());
+  EXPECT_EQ(item->sizeHint().width(), before);
+  QCoreApplication::processEvents();
+  EXPECT_LE(item->width(), before);
+}
+
 TEST_F(ReviewLayoutTest, BannersShowTheFirstThatHolds) {
   Banners* banners = f->window->banners();
   EXPECT_EQ(banners->shown(), BannerKind::none);
@@ -622,38 +638,58 @@ TEST_F(ReviewLayoutTest, OpeningWhileExportingAsksFirst) {
   EXPECT_EQ(model().documentName(), "letter.pdf");
 }
 
-// A review with decisions no file holds yet is not replaced without a word: the question says
-// they are kept for when the document is opened again; Cancel keeps the review, Open goes on.
-TEST(ReviewWindowTest, OpeningOverDecisionsNoFileHoldsSaysTheyAreKept) {
-  Fixture fixture({}, true);
-  auto* f = &fixture;
-  const auto model = [f]() -> ReviewModel& { return f->review->model(); };
-  ASSERT_TRUE(f->openLetter()) << model().phase().message;
-  ASSERT_TRUE(waitFor([&] { return !model().isAnalysing(); }));
-  EXPECT_FALSE(model().hasUnexportedChanges());
-  ASSERT_FALSE(model().units().front()->detections().empty());
-  model().decide(model().units().front()->detections().front().id(), Decision::approved);
-  ASSERT_TRUE(model().hasUnexportedChanges());
-  for (const bool open : {false, true}) {
-    SCOPED_TRACE(open ? "Open" : "Cancel");
-    f->window->dropFiles({"/tmp/other.pdf"});
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(model().pendingOpen());
-    QMessageBox* box = f->window->alert();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Open other.pdf in place of letter.pdf?");
-    EXPECT_EQ(box->informativeText(),
-              "Your decisions on letter.pdf are kept: open it again to go on where you left "
-              "off. No exported file holds them yet.");
-    QAbstractButton* button = nullptr;
-    for (auto* b : box->buttons())
-      if (b->text() == (open ? "Open" : "Cancel")) button = b;
-    ASSERT_NE(button, nullptr);
-    button->click();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(model().pendingOpen());
-    if (!open) {
-      EXPECT_EQ(model().documentName(), "letter.pdf");
+// A review with decisions no file holds yet is not replaced without a word: when its saved review
+// keeps them the question says so; when nothing keeps them it asks to discard them. Cancel, the
+// default, keeps the review; the other button goes on.
+TEST(ReviewWindowTest, OpeningOverDecisionsNoFileHoldsAsksFirst) {
+  struct Case {
+    bool kept;
+    QString title;
+    QString message;
+    QString go;
+  };
+  const std::vector<Case> cases{
+      {true, "Open other.pdf in place of letter.pdf?",
+       "Your decisions on letter.pdf are kept: open it again to go on where you left off. No exported file holds "
+       "them yet.",
+       "Open"},
+      {false, "Discard the review of letter.pdf?",
+       "Your decisions on letter.pdf are in no exported file, and Calverin could not save them to go on later. "
+       "Opening other.pdf discards them; export first to keep them.",
+       "Discard and Open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kept ? "kept" : "not kept");
+    Fixture fixture({}, c.kept);
+    auto* f = &fixture;
+    const auto model = [f]() -> ReviewModel& { return f->review->model(); };
+    ASSERT_TRUE(f->openLetter()) << model().phase().message;
+    ASSERT_TRUE(waitFor([&] { return !model().isAnalysing(); }));
+    EXPECT_FALSE(model().hasUnexportedChanges());
+    ASSERT_FALSE(model().units().front()->detections().empty());
+    model().decide(model().units().front()->detections().front().id(), Decision::approved);
+    ASSERT_TRUE(model().hasUnexportedChanges());
+    for (const bool open : {false, true}) {
+      SCOPED_TRACE(open ? "go on" : "Cancel");
+      f->window->dropFiles({"/tmp/other.pdf"});
+      QCoreApplication::processEvents();
+      ASSERT_TRUE(model().pendingOpen());
+      QMessageBox* box = f->window->alert();
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text(), c.title);
+      EXPECT_EQ(box->informativeText(), c.message);
+      ASSERT_NE(box->defaultButton(), nullptr);
+      EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+      QAbstractButton* button = nullptr;
+      for (auto* b : box->buttons())
+        if (b->text() == (open ? c.go : QString("Cancel"))) button = b;
+      ASSERT_NE(button, nullptr);
+      button->click();
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(model().pendingOpen());
+      if (!open) {
+        EXPECT_EQ(model().documentName(), "letter.pdf");
+      }
     }
   }
 }

@@ -650,5 +650,60 @@ TEST(FinishSheetExport, ThePlanHandedOver) {
   EXPECT_FALSE(plain->exportPlan().stamp);
 }
 
+// A label is lowered inside the sentence, but an abbreviation written in capitals stays as it is.
+TEST(FinishSheetThisExport, LabelsInSentencesKeepTheirAbbreviations) {
+  auto ctx = context(1);
+  ctx.consequences.undecided = 4;
+  ctx.consequences.undecidedHighSeverity = {{detect::PIICategory::iban, QStringLiteral("IBAN"), 3},
+                                            {detect::PIICategory::ssn, QStringLiteral("ID number"), 1},
+                                            {detect::PIICategory::creditCard, QStringLiteral("Card Number"), 2}};
+  Sheet sheet(ctx);
+  sheet->setUndecided(kit::UndecidedPolicy::leaveVisible);
+  const auto rows = texts(sheet->consequenceRows());
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(std::vector<QString>(rows.begin() + 1, rows.begin() + 4),
+            (std::vector<QString>{"3 IBAN nobody decided stay visible !", "1 ID number nobody decided stays visible !",
+                                  "2 card number nobody decided stay visible !"}));
+}
+
+// A first project can be named in the sheet: it is chosen, offered after the stored ones until
+// the store holds it, and a name the store cannot use is refused with its reason.
+TEST(FinishSheetNotSent, ANewProjectIsNamedInTheSheet) {
+  using Choice = FinishSheetModel::ProjectChoice;
+  auto ctx = context(1);
+  ctx.pseudonymise = true;
+  Sheet sheet(ctx, std::nullopt, [](FakeEnvironment& env) { env.projects = {"Case"}; });
+  EXPECT_EQ(sheet->projectChoices(), (std::vector<Choice>{{"Case", true}}));
+
+  struct Refused {
+    QString typed;
+    QString reason;
+  };
+  for (const auto& r : std::vector<Refused>{
+           {QStringLiteral(" \t "), QStringLiteral("Give the project a name.")},
+           {QString(300, QLatin1Char('x')), QStringLiteral("This project name can't be used: it is too long to name a "
+                                                           "file.")},
+       }) {
+    EXPECT_EQ(sheet->nameNewProject(r.typed), std::optional<QString>(r.reason));
+    EXPECT_FALSE(sheet->plan().pseudonymProject);
+  }
+
+  EXPECT_EQ(sheet->nameNewProject(QStringLiteral("  Lease 2026 ")), std::nullopt);
+  EXPECT_EQ(sheet->plan().pseudonymProject, std::optional<std::string>("Lease 2026"));
+  EXPECT_EQ(sheet->exportPlan().pseudonymProject, std::optional<std::string>("Lease 2026"));
+  EXPECT_EQ(sheet->projectChoices(), (std::vector<Choice>{{"Case", true}, {"Lease 2026", false}}));
+  // Choosing another keeps the named one on offer; once saved it is a stored project.
+  sheet->setPseudonymProject(std::string("Case"));
+  EXPECT_EQ(sheet->projectChoices(), (std::vector<Choice>{{"Case", true}, {"Lease 2026", false}}));
+  sheet.env->projects = {"Case", "Lease 2026"};
+  EXPECT_EQ(sheet->projectChoices(), (std::vector<Choice>{{"Case", true}, {"Lease 2026", true}}));
+
+  // A kept draft's project the store does not hold is offered as new.
+  FinishDraft draft;
+  draft.plan.pseudonymProject = "Earlier";
+  Sheet kept(ctx, draft);
+  EXPECT_EQ(kept->projectChoices(), (std::vector<Choice>{{"Earlier", false}}));
+}
+
 }  // namespace
 }  // namespace calverin::app

@@ -461,6 +461,50 @@ TEST(ReviewExport, AProjectGainsTheValuesOfAnOutputOnlyOnceItIsDelivered) {
   }
 }
 
+// A project named in the finish sheet that the store does not hold yet is created by the export
+// that delivers an output, with the decided value; a refused or stopped export creates nothing.
+TEST(ReviewExport, AProjectNamedForTheFirstTimeIsCreatedOnlyWhenAnOutputIsDelivered) {
+  struct Case {
+    const char* name;
+    bool failCheck;
+    bool stop;
+    bool creates;
+  };
+  for (const Case c :
+       {Case{"passed", false, false, true}, Case{"refused", true, false, false}, Case{"stopped", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    Exporting e;
+    auto host = std::make_shared<ProjectsInMemory>(e.root / "Projects");
+    e.services->setProjectHost(host);
+    e.h.model->setHandlingMode(kit::HandlingMode::pseudonymise);
+    for (const ValueGroup& g : e.h.model->valueGroups()) e.h.model->decideEveryOccurrence(g.id, Decision::approved);
+    e.services->failCheck = c.failCheck;
+    FinishPlan plan = e.plan(e.out);
+    plan.pseudonymProject = "Fresh";
+    e.h.model->setPlaceholderProject(plan.pseudonymProject);
+    if (c.stop) {
+      e.services->waitForStop = true;
+      e.h.model->exportPlan(plan);
+      while (!e.services->started) std::this_thread::yield();
+      e.h.model->cancelExport();
+      ASSERT_TRUE(e.h.clock.runUntil([&] { return !e.h.model->isExporting(); }));
+    } else {
+      e.exportAndWait(plan);
+    }
+    EXPECT_FALSE(e.h.model->exportProblem()) << e.h.model->exportProblem()->toStdString();
+    EXPECT_EQ(host->asked, std::vector<std::size_t>{1});
+    if (!c.creates) {
+      EXPECT_TRUE(host->store().projects().empty());
+      continue;
+    }
+    ASSERT_EQ(e.h.model->lastExportURLs().size(), 1u);
+    EXPECT_EQ(host->store().projects(), std::vector<std::string>{"Fresh"});
+    duzadezi::Mapping expected;
+    EXPECT_EQ(expected.add("EMAIL", {"ann@example.org"}), "(EMAIL-1)");
+    EXPECT_EQ(host->store().load("Fresh"), expected);
+  }
+}
+
 TEST(ReviewExport, VolumesGiveOneRecordEachAndOneBatesUse) {
   Exporting e;
   e.services->volumes = 2;

@@ -120,7 +120,7 @@ TEST(FinishSheetView, FrameSectionsAndTheExportButtonFollowTheModel) {
 
   auto* exportButton = named<QPushButton>(*sheet, "exportButton");
   ASSERT_TRUE(exportButton);
-  EXPECT_EQ(exportButton->text(), QStringLiteral("Export, Leaving 1 Ssn Visible…"));
+  EXPECT_EQ(exportButton->text(), QStringLiteral("Export, Leaving 1 SSN Visible…"));
   EXPECT_FALSE(exportButton->isEnabled());
   // Each rule in turn; the button comes on only when all five hold.
   named<QLineEdit>(*sheet, "passphrase")->setText(QStringLiteral("short"));

@@ -435,8 +435,11 @@ void ReviewModel::runExport(FinishPlan plan) {
 
 void ReviewModel::performExport(const fs::path& exportsFolder) {
   if (!document_ || !session_ || !phase_.is(Phase::Kind::reviewing) || units_.empty()) return;
-  // What an export stopped for good (the app killed) left in this folder.
+  // What an export stopped for good (the app killed) left in this folder, or above it where the
+  // output waited while this folder was not made yet.
   platform::sweepPendingFiles(exportsFolder);
+  const fs::path spoolFolder = kit::OutputFolder::spoolFolder(exportsFolder);
+  if (spoolFolder != exportsFolder) platform::sweepPendingFiles(spoolFolder);
   const std::int64_t pages = static_cast<std::int64_t>(units_.size());
   setExportProblem(std::nullopt);
   setExportSuccess(std::nullopt);
@@ -509,6 +512,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     request.document = document_;
     request.limit = plan_ ? plan_->target.limit : std::nullopt;
     request.documentID = platform::Uuid::random().toString();
+    request.spoolFolder = exportsFolder;
   } catch (...) {
     exportFailed(run, std::current_exception());
     return;

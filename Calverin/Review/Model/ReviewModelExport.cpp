@@ -21,6 +21,7 @@
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>
+#include <calverin/platform/SpooledBytes.h>
 #include <calverin/platform/Text.h>
 
 #include "Review/Model/Finish/EvidenceWording.h"
@@ -438,7 +439,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
   // What an export stopped for good (the app killed) left in this folder, or above it where the
   // output waited while this folder was not made yet.
   platform::sweepPendingFiles(exportsFolder);
-  const fs::path spoolFolder = kit::OutputFolder::spoolFolder(exportsFolder);
+  const fs::path spoolFolder = platform::SpoolWriter::folderFor(exportsFolder);
   if (spoolFolder != exportsFolder) platform::sweepPendingFiles(spoolFolder);
   const std::int64_t pages = static_cast<std::int64_t>(units_.size());
   setExportProblem(std::nullopt);

@@ -161,17 +161,6 @@ fs::path needsAttentionURL(const platform::SpooledBytes& bytes, const fs::path& 
   return commitFree(pending, intended.filename().string(), folder);
 }
 
-fs::path spoolFolder(const fs::path& folder) {
-  fs::path at = folder;
-  std::error_code error;
-  while (!at.empty() && !fs::is_directory(at, error)) {
-    fs::path up = at.parent_path();
-    if (up == at) break;
-    at = std::move(up);
-  }
-  return at.empty() ? fs::path(".") : at;
-}
-
 fs::path notForRecipientFolder(const fs::path& folder) {
   const fs::path sub = folder / std::string(notForRecipientName);
   fs::create_directories(sub);

@@ -1,7 +1,6 @@
 #include <calverin/kit/Pipeline/DocumentPipeline.h>
 #include <calverin/kit/Pipeline/ReadBackFindings.h>
 
-#include <calverin/kit/Audit/OutputFolder.h>
 #include <calverin/kit/Writers/ImageWriter.h>
 #include <calverin/platform/Crypto.h>
 #include <calverin/platform/Executor.h>
@@ -74,7 +73,7 @@ std::string sha256TextOf(const platform::SpooledBytes& bytes) {
 }
 
 std::filesystem::path spoolFolderOf(const std::optional<std::filesystem::path>& folder) {
-  if (folder) return OutputFolder::spoolFolder(*folder);
+  if (folder) return platform::SpoolWriter::folderFor(*folder);
   std::error_code error;
   auto temporary = std::filesystem::temp_directory_path(error);
   return error ? std::filesystem::path("/tmp") : temporary;

@@ -134,25 +134,6 @@ TEST(OutputFolderTest, WritingUnderAFreeNameNeverReplaces) {
   EXPECT_EQ(sender.filename(), "Not for the recipient");
 }
 
-// An output waits in its own folder, or while that is not made yet in the nearest one above it.
-TEST(OutputFolderTest, AnOutputWaitsInTheNearestFolderThatIsMade) {
-  TempDir dir;
-  fs::create_directories(dir.path / "Out");
-  testing::writeFile(dir.path / "Out" / "file", "x");
-  const struct {
-    fs::path folder, waitsIn;
-  } cases[] = {
-      {dir.path / "Out", dir.path / "Out"},
-      {dir.path / "Out" / "Calverin Exports", dir.path / "Out"},
-      {dir.path / "Out" / "a" / "b" / "c", dir.path / "Out"},
-      {dir.path / "Out" / "file" / "under", dir.path / "Out"},
-      {fs::path("/"), fs::path("/")},
-      {fs::path(), fs::path(".")},
-  };
-  for (const auto& c : cases) EXPECT_EQ(OutputFolder::spoolFolder(c.folder), c.waitsIn) << c.folder;
-  EXPECT_FALSE(fs::exists(dir.path / "Out" / "a"));
-}
-
 TEST(OutputFolderTest, VolumesTakeFreeNamesAsOneSet) {
   TempDir dir;
   testing::writeFile(dir.path / "report part 2 of 3.pdf", "someone else's");

@@ -179,6 +179,17 @@ SpoolWriter::SpoolWriter(const std::filesystem::path& folder) : folder_(folder) 
   buffer_.reserve(kChunk);
 }
 
+std::filesystem::path SpoolWriter::folderFor(const std::filesystem::path& destination) {
+  std::filesystem::path at = destination;
+  std::error_code error;
+  while (!at.empty() && !std::filesystem::is_directory(at, error)) {
+    std::filesystem::path up = at.parent_path();
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return at.empty() ? std::filesystem::path(".") : at;
+}
+
 SpoolWriter::~SpoolWriter() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -64,11 +64,6 @@ std::vector<std::filesystem::path> writeFreeSet(std::span<const platform::Spoole
 // Writes the bytes of a failed output into "needs-attention" beside `intended`; returns the path.
 std::filesystem::path needsAttentionURL(std::string_view bytes, const std::filesystem::path& intended);
 std::filesystem::path needsAttentionURL(const platform::SpooledBytes& bytes, const std::filesystem::path& intended);
-// Where an output for `folder` waits, unnamed, while it is made and checked: `folder` itself, or
-// while it is not made yet the nearest folder above it that is, so that the output is held on the
-// file system it goes to and moved into place there.
-std::filesystem::path spoolFolder(const std::filesystem::path& folder);
-
 // Creates "Not for the recipient" in `folder` (with missing parents) and returns it.
 std::filesystem::path notForRecipientFolder(const std::filesystem::path& folder);
 

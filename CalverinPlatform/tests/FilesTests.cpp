@@ -170,7 +170,11 @@ TEST(FileWriterTest, SweepRemovesOnlyStalePendingFilesOfOurs) {
   make(".export.pdf.pending-0123456789abcdef");
   make(".report part 2 of 5.pdf.pending-00000000ffffffff");
   make(".0f8fad5b-d9cb-469f-a165-70867728950e.calverin-pending");
+  make(".spool-00ff00ff00ff00ff");  // an output's spool where the file system has no unnamed files
   // Not ours, or not of this form.
+  make(".spool-0123456789ABCDEF");
+  make(".spool-0123456789abcdef0");
+  make("spool-0123456789abcdef");
   make("export.pdf.pending-0123456789abcdef");
   make(".export.pdf.pending-0123456789ABCDEF");
   make(".export.pdf.pending-0123");
@@ -185,16 +189,19 @@ TEST(FileWriterTest, SweepRemovesOnlyStalePendingFilesOfOurs) {
   PendingFile live(tmp / "live.pdf");
   live.write(std::string_view("still being written"));
 
-  EXPECT_EQ(sweepPendingFiles(tmp.path()), 3u);
+  EXPECT_EQ(sweepPendingFiles(tmp.path()), 4u);
   EXPECT_EQ(entries(tmp.path()),
             (std::vector<std::string>{".busy.pdf.pending-aaaaaaaaaaaaaaaa", ".export.pdf", ".export.pdf.pending-0123",
                                       ".export.pdf.pending-0123456789ABCDEF", ".link.pdf.pending-0123456789abcdef",
-                                      "export.pdf", "export.pdf.pending-0123456789abcdef"}));
+                                      ".spool-0123456789ABCDEF", ".spool-0123456789abcdef0", "export.pdf",
+                                      "export.pdf.pending-0123456789abcdef", "spool-0123456789abcdef"}));
   live.commit();
   EXPECT_EQ(readAll(tmp / "live.pdf"), "still being written");
   ::close(busy);
   EXPECT_EQ(sweepPendingFiles(tmp.path()), 1u);
   EXPECT_EQ(sweepPendingFiles(tmp / "missing"), 0u);
+  // The names a spool takes are the names the sweep removes.
+  EXPECT_TRUE(isPendingFileName(spoolFileName()));
 }
 
 TEST(FileWriterTest, ASetTakesItsNamesWithTheFirstLast) {

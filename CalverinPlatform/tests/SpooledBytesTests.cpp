@@ -91,6 +91,25 @@ TEST(SpooledBytesTest, ReadBackTheSameEveryWayAndLeaveNoName) {
   EXPECT_EQ(entryCount(tmp.path()), 0u);
 }
 
+// An output waits in its own folder, or while that is not made yet in the nearest one above it.
+TEST(SpooledBytesTest, AnOutputWaitsInTheNearestFolderThatIsMade) {
+  TempFolder tmp;
+  fs::create_directories(tmp / "Out");
+  std::ofstream(tmp / "Out" / "file") << "x";
+  const struct {
+    fs::path folder, waitsIn;
+  } cases[] = {
+      {tmp / "Out", tmp / "Out"},
+      {tmp / "Out" / "Calverin Exports", tmp / "Out"},
+      {tmp / "Out" / "a" / "b" / "c", tmp / "Out"},
+      {tmp / "Out" / "file" / "under", tmp / "Out"},
+      {fs::path("/"), fs::path("/")},
+      {fs::path(), fs::path(".")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpoolWriter::folderFor(c.folder), c.waitsIn) << c.folder;
+  EXPECT_FALSE(fs::exists(tmp / "Out" / "a"));
+}
+
 // A folder the bytes cannot be held in is said at once, as a file error.
 TEST(SpooledBytesTest, AFolderThatCannotHoldThemIsRefused) {
   TempFolder tmp;

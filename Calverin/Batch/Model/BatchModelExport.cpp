@@ -257,15 +257,18 @@ void BatchModel::exportBody(std::stop_token stop, Done finished) {
               run->pseudonyms = session->pseudonyms();
               if (run->inPlay) inputs->pseudonyms = run->pseudonyms;
 
+              std::optional<kit::DocumentPipeline> pipeline;
               if (makePipeline) {
-                inputs->pipeline = std::make_shared<kit::DocumentPipeline>(makePipeline(inputs->profile, plan));
+                pipeline.emplace(makePipeline(inputs->profile, plan));
               } else {
                 const auto analyser = inputs->profile.makeAnalyser();
-                auto pipeline = inputs->profile.makePipeline(analyser, plan.searchable, plan.compression,
-                                                             plan.keepAllowedDigits, plan.accessibleTitle);
-                pipeline.archival = plan.archival;
-                inputs->pipeline = std::make_shared<kit::DocumentPipeline>(std::move(pipeline));
+                pipeline.emplace(inputs->profile.makePipeline(analyser, plan.searchable, plan.compression,
+                                                              plan.keepAllowedDigits, plan.accessibleTitle));
+                pipeline->archival = plan.archival;
               }
+              // Each written PDF waits in the folder it goes to, not in the system's temporary one.
+              pipeline->spoolFolder = run->exportsFolder;
+              inputs->pipeline = std::make_shared<kit::DocumentPipeline>(std::move(*pipeline));
               const auto producer = [inputs](const kit::BatchDocument& d, std::int64_t before, std::stop_token s) {
                 return BatchModel::produce(*inputs, d, before, s);
               };

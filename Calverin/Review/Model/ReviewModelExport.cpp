@@ -21,6 +21,7 @@
 #include <calverin/kit/Review/Confidence.h>
 #include <calverin/platform/Executor.h>
 #include <calverin/platform/FileWriter.h>
+#include <calverin/platform/SpooledBytes.h>
 #include <calverin/platform/Text.h>
 
 #include "Review/Model/Finish/EvidenceWording.h"
@@ -435,8 +436,11 @@ void ReviewModel::runExport(FinishPlan plan) {
 
 void ReviewModel::performExport(const fs::path& exportsFolder) {
   if (!document_ || !session_ || !phase_.is(Phase::Kind::reviewing) || units_.empty()) return;
-  // What an export stopped for good (the app killed) left in this folder.
+  // What an export stopped for good (the app killed) left in this folder, or above it where the
+  // output waited while this folder was not made yet.
   platform::sweepPendingFiles(exportsFolder);
+  const fs::path spoolFolder = platform::SpoolWriter::folderFor(exportsFolder);
+  if (spoolFolder != exportsFolder) platform::sweepPendingFiles(spoolFolder);
   const std::int64_t pages = static_cast<std::int64_t>(units_.size());
   setExportProblem(std::nullopt);
   setExportSuccess(std::nullopt);
@@ -509,6 +513,7 @@ void ReviewModel::performExport(const fs::path& exportsFolder) {
     request.document = document_;
     request.limit = plan_ ? plan_->target.limit : std::nullopt;
     request.documentID = platform::Uuid::random().toString();
+    request.spoolFolder = exportsFolder;
   } catch (...) {
     exportFailed(run, std::current_exception());
     return;

@@ -73,7 +73,7 @@ std::string sha256TextOf(const platform::SpooledBytes& bytes) {
 }
 
 std::filesystem::path spoolFolderOf(const std::optional<std::filesystem::path>& folder) {
-  if (folder) return *folder;
+  if (folder) return platform::SpoolWriter::folderFor(*folder);
   std::error_code error;
   auto temporary = std::filesystem::temp_directory_path(error);
   return error ? std::filesystem::path("/tmp") : temporary;

@@ -29,6 +29,7 @@
 #include "../Support/Shell.h"
 #include "ProductionSteps.h"
 #include "TempFolder.h"
+#include "UnnamedFiles.h"
 
 namespace page_production_tests {
 
@@ -802,6 +803,21 @@ TEST(PageProduction, AWrittenPdfWaitsUnnamedInItsFolder) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
   }
+}
+
+// The folder an output is for may not be made yet (an app's exports folder is made only once
+// there is something to write): the PDF waits in the nearest folder above it, on the same file
+// system, and makes no folder.
+TEST(PageProduction, APdfForAFolderNotMadeYetWaitsInTheFolderAboveIt) {
+  const platform::testing::TempFolder folder;
+  auto p = pipeline(reading({}));
+  p.spoolFolder = folder.path() / "Calverin Exports";
+  auto production = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.3, 0.1})})});
+  const auto assembled = p.assembleOnce(production);
+  EXPECT_TRUE(assembled.data.inFile());
+  const auto waiting = platform::testing::foldersOfUnnamedFiles();
+  EXPECT_NE(std::find(waiting.begin(), waiting.end(), folder.path()), waiting.end());
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(PageProduction, BytesThatDoNotOpenAreRecordedPageByPage) {

@@ -26,6 +26,7 @@ constexpr std::size_t kMaxStemInPendingName = 200;
 constexpr std::string_view kPendingMark = ".pending-";
 constexpr std::string_view kSetMark = ".pending-set-";
 constexpr std::string_view kOfficePendingSuffix = ".calverin-pending";
+constexpr std::string_view kSpoolPrefix = ".spool-";
 constexpr std::size_t kRandomHexDigits = 16;
 
 std::string describe(const std::string& what, int error) { return what + ": " + std::strerror(error); }
@@ -56,6 +57,11 @@ bool isSetJournalName(std::string_view name) { return hasMarkedForm(name, kSetMa
 bool isOfficePendingName(std::string_view name) {
   return name.size() == 1 + 36 + kOfficePendingSuffix.size() && name.front() == '.' &&
          name.ends_with(kOfficePendingSuffix);
+}
+
+bool isSpoolName(std::string_view name) {
+  return name.size() == kSpoolPrefix.size() + kRandomHexDigits && name.starts_with(kSpoolPrefix) &&
+         isLowerHex(name.substr(kSpoolPrefix.size()));
 }
 
 std::string markedName(const std::string& fileName, std::string_view mark) {
@@ -181,8 +187,10 @@ bool isOurs(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_u
 }  // namespace
 
 bool isPendingFileName(std::string_view name) {
-  return hasMarkedForm(name, kPendingMark) || isSetJournalName(name) || isOfficePendingName(name);
+  return hasMarkedForm(name, kPendingMark) || isSetJournalName(name) || isOfficePendingName(name) || isSpoolName(name);
 }
+
+std::string spoolFileName() { return std::string(kSpoolPrefix) + hexEncode(crypto::randomBytes(8)); }
 
 FileWriteError::FileWriteError(Kind kind, fs::path path, int errorNumber, const std::string& message)
     : std::runtime_error(message), kind_(kind), path_(std::move(path)), errorNumber_(errorNumber) {}

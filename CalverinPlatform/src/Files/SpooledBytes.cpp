@@ -164,8 +164,9 @@ SpoolWriter::SpoolWriter(const std::filesystem::path& folder) : folder_(folder) 
   const std::string at = folder.empty() ? std::string(".") : folder.string();
   fd_ = ::open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A file system without unnamed files: a hidden name, taken away at once.
-    std::string name = at + "/.spool-" + hexEncode(crypto::randomBytes(8));
+    // A file system without unnamed files: a hidden name, taken away at once (the next sweep of
+    // the folder removes it should this process die before).
+    const std::string name = at + "/" + spoolFileName();
     fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) ::unlink(name.c_str());
   }
@@ -176,6 +177,17 @@ SpoolWriter::SpoolWriter(const std::filesystem::path& folder) : folder_(folder) 
     throw FileWriteError(kind, folder, error, "cannot hold the output in " + at + ": " + std::strerror(error));
   }
   buffer_.reserve(kChunk);
+}
+
+std::filesystem::path SpoolWriter::folderFor(const std::filesystem::path& destination) {
+  std::filesystem::path at = destination;
+  std::error_code error;
+  while (!at.empty() && !std::filesystem::is_directory(at, error)) {
+    std::filesystem::path up = at.parent_path();
+    if (up == at) break;
+    at = std::move(up);
+  }
+  return at.empty() ? std::filesystem::path(".") : at;
 }
 
 SpoolWriter::~SpoolWriter() {

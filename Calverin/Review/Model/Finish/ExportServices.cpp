@@ -217,6 +217,7 @@ std::vector<kit::DocumentPipeline::Output> ExportServices::produce(ProductionReq
       *request.analyser, hasPlan ? plan.searchable : std::nullopt, hasPlan ? plan.compression : std::nullopt,
       hasPlan && plan.keepAllowedDigits, hasPlan ? plan.accessibleTitle : std::nullopt);
   pipeline.archival = hasPlan && plan.archival;
+  pipeline.spoolFolder = request.spoolFolder;
   kit::ProductionPlan production;
   production.documentID = request.documentID;
   production.volumeLimit = request.limit;

@@ -46,6 +46,8 @@ struct ProductionRequest {
   kit::DocumentPipeline::IndexedRaster raster;
   std::optional<std::int64_t> limit;
   std::string documentID;
+  // The folder the outputs go to: a written PDF waits there, unnamed, until it takes its name.
+  std::optional<std::filesystem::path> spoolFolder;
 };
 
 // The window that keeps the pseudonymisation projects (Office files): where they are, and how it

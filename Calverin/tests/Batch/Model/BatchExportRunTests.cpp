@@ -16,6 +16,7 @@
 #include "../../Common/Model/TestSupport.h"
 #include "../../Review/Model/Finish/ExportTestSupport.h"
 #include "Batch/Model/BatchModel.h"
+#include "UnnamedFiles.h"
 
 namespace calverin::app {
 namespace {
@@ -38,7 +39,10 @@ struct Exporting {
   fs::path in, out;
   std::vector<fs::path> inputs;
 
-  explicit Exporting(int documents, bool pseudonymise) {
+  // `makePipeline`: the export's pipeline, when not the profile's own.
+  explicit Exporting(
+      int documents, bool pseudonymise,
+      std::function<kit::DocumentPipeline(const kit::RedactionProfile&, const FinishPlan&)> makePipeline = {}) {
     in = dir.path / "In";
     out = dir.path / "Out";
     fs::create_directories(in);
@@ -58,6 +62,7 @@ struct Exporting {
     env.scheduler = &clock;
     env.services = services;
     env.keyFileName = [] { return std::string("Batch 13-12-26 10.00"); };
+    env.makePipeline = std::move(makePipeline);
     model = std::make_unique<BatchModel>(env);
     kit::RedactionProfile p = kit::RedactionProfile::standard();
     p.id = "batch-test";
@@ -187,6 +192,30 @@ TEST(BatchExportRun, APassphraseOfElevenCharactersIsSaidAndTwelveWritesTheKey) {
   EXPECT_EQ(e.model->exportProblem(), std::nullopt);
   EXPECT_EQ(e.model->keyWritten(), std::nullopt);
 }
+
+#ifdef CALVERIN_PIPELINE_WRITER_FAULT
+// A written PDF waits in the exports folder it goes to while it is checked, so that it is moved into
+// place on one file system and a full system temporary folder fails no export.
+TEST(BatchExportRun, AWrittenPdfWaitsInTheExportsFolder) {
+  const auto waitedIn = std::make_shared<std::vector<fs::path>>();
+  Exporting e(1, false, [waitedIn](const kit::RedactionProfile& profile, const FinishPlan& plan) {
+    auto pipeline = profile.makePipeline(profile.makeAnalyser(), plan.searchable, plan.compression,
+                                         plan.keepAllowedDigits, plan.accessibleTitle);
+    // Called with the written bytes as they are about to be checked.
+    pipeline.writerFault = [waitedIn](kit::DocumentPipeline::Bytes bytes) {
+      const auto folders = platform::testing::foldersOfUnnamedFiles();
+      waitedIn->insert(waitedIn->end(), folders.begin(), folders.end());
+      return bytes;
+    };
+    return pipeline;
+  });
+  e.read();
+  e.exportAll("correct horse battery");
+  EXPECT_EQ(e.model->writtenCount(), 1) << e.model->exportProblem().value_or("").toStdString();
+  const fs::path exports = e.out / "Calverin Exports";
+  EXPECT_NE(std::find(waitedIn->begin(), waitedIn->end(), exports), waitedIn->end());
+}
+#endif
 
 TEST(BatchExportRun, AnExportIntoTheInputsFolderIsRefusedBeforeAnythingIsWritten) {
   Exporting e(1, false);

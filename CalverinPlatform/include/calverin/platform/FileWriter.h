@@ -119,14 +119,19 @@ struct SetNaming {
 std::vector<std::filesystem::path> commitSet(std::vector<PendingFile>& files, const SetNaming& naming = {});
 
 // Removes from `folder` what writers that ended without finishing left there: pending files
-// (".NAME.pending-<hex>", and the Office export's ".<id>.calverin-pending") and the files of sets
-// whose commit did not finish, each only when it is a regular file owned by this user that no
-// living process holds locked. A complete set whose journal was left keeps its files. Returns the
-// number of entries removed; a folder that cannot be read removes nothing.
+// (".NAME.pending-<hex>", the Office export's ".<id>.calverin-pending", an output's ".spool-<hex>")
+// and the files of sets whose commit did not finish, each only when it is a regular file owned by
+// this user that no living process holds locked. A complete set whose journal was left keeps its
+// files. Returns the number of entries removed; a folder that cannot be read removes nothing.
 std::size_t sweepPendingFiles(const std::filesystem::path& folder);
 
 // Whether `name` has the form of a pending file or a set journal of this writer.
 bool isPendingFileName(std::string_view name);
+
+// A fresh hidden name (".spool-<16 hex>") for an output's spool in a folder whose file system has
+// no unnamed files; the spool takes the name away at once, and a process that died in between
+// leaves the file to the next sweep.
+std::string spoolFileName();
 
 // One-shot helpers over PendingFile.
 void writeNewFile(const std::filesystem::path& destination, std::span<const std::uint8_t> data, mode_t mode = 0600);

@@ -67,6 +67,10 @@ public:
   // An unnamed file in `folder` (best the folder the bytes will go to, so that moving them there
   // stays on one file system). Throws FileWriteError (folderUnavailable, writeFailed).
   explicit SpoolWriter(const std::filesystem::path& folder);
+  // The folder to spool an output for `destination` (a folder) in: `destination` itself, or while
+  // it is not made yet the nearest folder above it that is, so that the output is held on the file
+  // system it goes to and moved into place there.
+  static std::filesystem::path folderFor(const std::filesystem::path& destination);
   ~SpoolWriter();
   SpoolWriter(const SpoolWriter&) = delete;
   SpoolWriter& operator=(const SpoolWriter&) = delete;

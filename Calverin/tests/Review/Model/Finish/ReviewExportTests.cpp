@@ -14,6 +14,7 @@
 
 #include "../../../Common/Model/TestSupport.h"
 #include "ExportTestSupport.h"
+#include "UnnamedFiles.h"
 #include "Review/Model/Window/WindowContent.h"
 
 namespace calverin::app {
@@ -40,6 +41,11 @@ public:
     for (const auto& u : request.reviewed.units) lastApprovals.push_back(u.approvals);
     lastDirections.clear();
     for (const auto& u : request.reviewed.units) lastDirections.emplace_back(u.textTurns, u.textAngles);
+    if (realProduction) {
+      auto outputs = FakeServices::produce(std::move(request), progress, stop);
+      waitedIn = platform::testing::foldersOfUnnamedFiles();
+      return outputs;
+    }
     if (waitForStop) {
       started = true;
       while (!stop.stop_requested()) std::this_thread::yield();
@@ -79,6 +85,9 @@ public:
   }
 
   std::size_t volumes = 1;
+  // The real production, noting where its written PDFs wait (in `waitedIn`) while they are checked.
+  bool realProduction = false;
+  std::vector<fs::path> waitedIn;
   bool failCheck = false;
   bool waitForStop = false;
   std::atomic<bool> started{false};
@@ -294,6 +303,24 @@ TEST(ReviewExport, TheOriginalsOwnFolderTakesTheExportInItsExportsFolder) {
   ASSERT_EQ(e.h.model->lastExportURLs().size(), 1u);
   EXPECT_EQ(e.h.model->lastExportURLs().front().parent_path(), e.input.parent_path() / "Calverin Exports");
   EXPECT_EQ(e.h.model->exportFolder(), std::optional<fs::path>(e.input.parent_path()));
+}
+
+// A written PDF waits on the file system of the folder it goes to, never in the system's temporary
+// folder (which may be small, or another file system): in the chosen folder while its exports
+// folder is not made yet, then in the exports folder itself.
+TEST(ReviewExport, AWrittenPdfWaitsBesideWhereItGoes) {
+  Exporting e;
+  e.services->realProduction = true;
+  for (const fs::path& waits : {e.out, e.exports()}) {
+    SCOPED_TRACE(waits.string());
+    e.services->waitedIn.clear();
+    e.exportAndWait(e.plan(e.out));
+    ASSERT_FALSE(e.h.model->exportProblem()) << e.h.model->exportProblem()->toStdString();
+    ASSERT_EQ(e.h.model->lastExportURLs().size(), 1u);
+    EXPECT_EQ(e.h.model->lastExportURLs().front().parent_path(), e.exports());
+    const auto& seen = e.services->waitedIn;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), waits), seen.end());
+  }
 }
 
 TEST(ReviewExport, RefusedFolderAndStopWriteNothing) {

@@ -72,8 +72,9 @@ struct ProductionSettings {
   std::int64_t maximumPagesAtOnce = 64;
   // The memory the pages in production may hold together.
   PageBudget pageBudget{};
-  // Where a written PDF waits, unnamed, while it is read back: best the folder it goes to, so that
-  // naming it there stays on one file system; the system's temporary folder when not given.
+  // Where a written PDF waits, unnamed, while it is read back: best the folder it goes to (made or
+  // not yet; SpoolWriter::folderFor), so that naming it there stays on one file system and a
+  // full temporary folder fails no export; the system's temporary folder when not given.
   std::optional<std::filesystem::path> spoolFolder{};
 };
 

@@ -342,10 +342,9 @@ std::vector<UnitAnalysis> DocumentAnalyser::analyse(const LoadedDocument& docume
       count, count > 1 ? unitsAtOnce(document) : 1,
       [&](std::int64_t i, std::stop_token pageStop) {
         // Drawing and text-layer reading happen before the slot is taken, never inside it.
-        auto [image, dpi] = document.image(i);
+        auto [image, dpi, words] = document.drawn(i);
         // Held as the engine's image type, so the engine reads the drawn page without copying it.
         const detect::PageImage page(std::move(image));
-        const std::vector<TextLayerWord> words = document.words(i);
         return unitAnalysisInSlot(i, page, dpi, words, pageStop);
       },
       stop);

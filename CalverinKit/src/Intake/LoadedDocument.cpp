@@ -352,6 +352,19 @@ std::pair<platform::Image, double> LoadedDocument::image(std::int64_t index) con
   });
 }
 
+LoadedDocument::DrawnUnit LoadedDocument::drawn(std::int64_t index) const {
+  if (std::holds_alternative<ImageSource>(pages)) {
+    auto [image, dpi] = this->image(index);
+    return DrawnUnit{std::move(image), dpi, {}};
+  }
+  const auto& document = std::get<std::shared_ptr<RenderableDocument>>(pages);
+  return PageRenderingActor::shared().run([&]() -> DrawnUnit {
+    if (index < 0 || index >= document->pageCount()) throw LoaderError::unreadable();
+    auto [image, dpi] = document->rasteriser().render(*document, static_cast<int>(index));
+    return DrawnUnit{std::move(image), dpi, TextLayer::words(*document, static_cast<int>(index))};
+  });
+}
+
 std::vector<TextLayerWord> LoadedDocument::words(std::int64_t index) const {
   const auto* document = std::get_if<std::shared_ptr<RenderableDocument>>(&pages);
   if (!document) return {};

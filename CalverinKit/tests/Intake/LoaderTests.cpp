@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -140,6 +141,33 @@ TEST(Loader, WordsReadAheadAreEachPagesOwn) {
       EXPECT_EQ(again[w].bounds, first[w].bounds);
     }
   }
+}
+
+// A page drawn with its words in one turn is the bitmap and the words the two separate calls give;
+// a missing page is refused as the bitmap's call refuses it.
+TEST(Loader, APageDrawnWithItsWordsIsThePageAndWordsReadApart) {
+  const auto document = LoadedDocument::load(textPages(3), "pages.pdf", std::nullopt, rasteriser, std::nullopt, 100);
+  ASSERT_EQ(document.pageCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    const auto [image, dpi] = document.image(i);
+    const auto words = document.words(i);
+    const auto drawn = document.drawn(i);
+    EXPECT_EQ(drawn.dpi, dpi) << i;
+    ASSERT_EQ(drawn.image.width(), image.width()) << i;
+    ASSERT_EQ(drawn.image.height(), image.height()) << i;
+    ASSERT_EQ(drawn.image.format(), image.format()) << i;
+    const auto rowBytes =
+        static_cast<std::size_t>(image.width()) * (image.format() == calverin::platform::Image::Format::gray8 ? 1 : 4);
+    for (int y = 0; y < image.height(); ++y)
+      ASSERT_EQ(std::memcmp(drawn.image.row(y), image.row(y), rowBytes), 0) << i << " row " << y;
+    ASSERT_EQ(drawn.words.size(), words.size()) << i;
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      EXPECT_EQ(drawn.words[w].text, words[w].text);
+      EXPECT_EQ(drawn.words[w].bounds, words[w].bounds);
+    }
+  }
+  EXPECT_THROW((void)document.drawn(3), LoaderError);
+  EXPECT_THROW((void)document.drawn(-1), LoaderError);
 }
 
 // RC4 files with an empty user password open as any reader opens them, whatever their owner

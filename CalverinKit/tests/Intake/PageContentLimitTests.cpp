@@ -97,6 +97,7 @@ TEST(PageContentLimits, APageThatUnpacksPastTheLimitsIsRefusedBeforeDrawing) {
   EXPECT_TRUE(loaded.inventory.hasTextLayer);
   EXPECT_EQ(refusal([&] { (void)loaded.image(1); }), "Page 2 is too complex to read safely.");
   EXPECT_EQ(refusal([&] { (void)loaded.words(1); }), "Page 2 is too complex to read safely.");
+  EXPECT_EQ(refusal([&] { (void)loaded.drawn(1); }), "Page 2 is too complex to read safely.");
   EXPECT_EQ(refusal([&] { (void)loaded.image(2); }), "Page 3 is too complex to read safely.");
   EXPECT_EQ(loaded.image(0).first.width(), 150);
   ASSERT_FALSE(loaded.words(0).empty());

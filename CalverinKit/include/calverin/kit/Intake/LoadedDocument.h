@@ -113,6 +113,14 @@ public:
   std::pair<platform::Image, double> image(std::int64_t index) const;
   // Text-layer words of unit `index`; empty for images and missing pages.
   std::vector<TextLayerWord> words(std::int64_t index) const;
+  // Both of the above in one turn of the rendering thread: a page drawn among several waits for
+  // its words behind no other page's drawing, and its reading starts once it is drawn.
+  struct DrawnUnit {
+    platform::Image image;
+    double dpi = 0;
+    std::vector<TextLayerWord> words;
+  };
+  DrawnUnit drawn(std::int64_t index) const;
   // Pixels of the largest unit as it is drawn (a PDF page as its bitmap is planned); units that
   // cannot be drawn do not count, and 0 when none can.
   std::int64_t largestUnitPixels() const;

@@ -813,7 +813,7 @@ TEST(PageProduction, APdfForAFolderNotMadeYetWaitsInTheFolderAboveIt) {
   auto p = pipeline(reading({}));
   p.spoolFolder = folder.path() / "Calverin Exports";
   auto production = produce(p, {unit(0, {region("R", {0.1, 0.1, 0.3, 0.1})})});
-  const auto assembled = p.assembleOnce(production);
+  const auto assembled = ProductionSteps::assembleOnce(p, production);
   EXPECT_TRUE(assembled.data.inFile());
   const auto waiting = platform::testing::foldersOfUnnamedFiles();
   EXPECT_NE(std::find(waiting.begin(), waiting.end(), folder.path()), waiting.end());

@@ -820,6 +820,49 @@ TEST(ReRead, CutOutMarginsAndEnlargement) {
   EXPECT_EQ(failures, 0);
 }
 
+// A page whose many unread lines are read along a few at a time: every area's ink is judged
+// first, so a rule past the areas read (the double rule over an index's heading) is named no
+// text, never left counted as a line that could not be read.
+TEST(ReadAlong, InkThatIsNoTextIsNamedPastTheAreasRead) {
+  auto recognizer = std::make_shared<FakeRecognizer>();
+  recognizer->answer = [](const platform::Image&, const platform::RecognitionRequest&) {
+    return platform::RecognitionResult{};
+  };
+  VisionDetector vision("VisionDetector", fakeServices(recognizer));
+  const int W = 2000, H = 3000;
+  platform::Image image(W, H, platform::Image::Format::rgbx8);
+  image.fill(255, 255, 255);
+  std::vector<UnreadLine> lines;
+  std::vector<Rect> glyphs;
+  auto unit = [&](int x, int y, int w, int h) {
+    return Rect{double(x) / W, double(y) / H, double(w) / W, double(h) / H};
+  };
+  // Fourteen lines of letter-like glyphs (20 × 30 pixels, their ink a stroke down the middle) far
+  // apart, then the rule: two long bars.
+  for (int k = 0; k < 14; ++k) {
+    const int y = 100 + 180 * k;
+    UnreadLine line;
+    for (int i = 0; i < 4; ++i) {
+      const int x = 100 + 26 * i;
+      image.fillRect(x + 6, y, 8, 30, 0, 0, 0);
+      glyphs.push_back(unit(x, y, 20, 30));
+    }
+    line.runs.push_back(unit(100, y, 98, 30));
+    lines.push_back(line);
+  }
+  const int y = 2800;
+  image.fillRect(100, y, 300, 8, 0, 0, 0);
+  image.fillRect(100, y + 14, 300, 2, 0, 0, 0);
+  glyphs.push_back(unit(100, y, 300, 8));
+  glyphs.push_back(unit(100, y + 14, 300, 2));
+  lines.push_back(UnreadLine{{unit(100, y, 300, 16)}, {}});
+  const auto along = vision.readAlong(lines, glyphs, PageImage(image), englishConfiguration());
+  EXPECT_EQ(along.notText, (std::vector<std::size_t>{14}));
+  EXPECT_TRUE(along.readLines.empty());
+  // Only a few areas that look like text are read: both ways along their direction each.
+  EXPECT_EQ(recognizer->sizes.size(), 2 * 12u);
+}
+
 TEST(MultiScale, WeakBlocksAreReReadAndMerged) {
   auto recognizer = std::make_shared<FakeRecognizer>();
   recognizer->answer = [](const platform::Image& image, const platform::RecognitionRequest& r) {

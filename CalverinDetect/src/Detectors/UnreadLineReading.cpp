@@ -43,6 +43,7 @@ constexpr float kLineKept = 0.6f;
 constexpr double kAccounted = 0.6;
 // Within this many degrees of straight or of on end, an area is read in quarter turns.
 constexpr double kStraight = 5;
+// Areas that look like text read along their direction, at most.
 constexpr std::size_t kMostAreas = 12;
 // Darker than this (0…255) is ink, for the share of ink in a glyph's box.
 constexpr int kInk = 140;
@@ -114,7 +115,6 @@ VisionDetector::AlongReading VisionDetector::readAlong(const std::vector<UnreadL
       }
     }
   }
-  if (areas.size() > kMostAreas) areas.resize(kMostAreas);
 
   std::vector<platform::PixelBox> page;
   for (const auto& g : glyphs) page.push_back(pixels(g));
@@ -130,20 +130,33 @@ VisionDetector::AlongReading VisionDetector::readAlong(const std::vector<UnreadL
       makeTextRequest(passes.empty() ? RecognitionLanguageResolver::Pass{"en-US"} : passes.front(), false, true);
   request.singleBlock = true;
 
-  for (const auto& area : areas) {
+  // Every area's ink is judged, which costs no reading: ink that is no text (a rule, a logo) is
+  // never left counted as a line that could not be read because the readings ran out. Only the
+  // areas that look like text are read, a few at most.
+  struct Held {
+    const Area* area;
     std::vector<platform::PixelBox> own;
     std::vector<Rect> boxes;
+  };
+  std::vector<Held> toRead;
+  for (const auto& area : areas) {
+    Held held{&area, {}, {}};
     std::vector<LineDirection::Glyph> inked;
     for (const auto& g : page) {
       if (!holdsCentre(area.box, g)) continue;
-      own.push_back(g);
-      boxes.push_back(Rect{g.x, g.y, g.width, g.height});
+      held.own.push_back(g);
+      held.boxes.push_back(Rect{g.x, g.y, g.width, g.height});
       inked.push_back({Rect{g.x, g.y, g.width, g.height}, inkShare(grey, g)});
     }
     if (!LineDirection::looksLikeText(inked)) {
       out.notText.insert(out.notText.end(), area.lines.begin(), area.lines.end());
       continue;
     }
+    if (toRead.size() < kMostAreas) toRead.push_back(std::move(held));
+  }
+
+  for (const auto& [areaOf, own, boxes] : toRead) {
+    const Area& area = *areaOf;
     const std::optional<double> angle = LineDirection::angleOf(boxes);
     if (!angle) continue;
     std::vector<double> sides;

@@ -52,6 +52,40 @@ bool runsDownRows(std::span<const VerificationPass::Recognised> words, const std
   return rows >= 2;
 }
 
+// Glyphs of a word: its characters but for spaces.
+std::size_t glyphsOf(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && c != ' ') ++n;
+  return n;
+}
+
+// Whether a recognised word is a row of marks read as figures or letters (leader dots read as
+// "2.0.0.0..."): its ink is lower than half the words beside it on its line, and far lower than
+// the glyphs it was read as are wide, as no letter or figure is. Measured in page pixels across
+// and along its reading; a word with nothing beside it on its line is taken as read.
+bool marksReadAsGlyphs(std::span<const VerificationPass::Recognised> words, std::size_t i, double aspect) {
+  const auto& w = words[i];
+  const bool onEnd = w.quarterTurns % 2 != 0;
+  const detect::Rect b = w.bounds.standardized();
+  const double along = onEnd ? b.height * aspect : b.width, across = onEnd ? b.width : b.height * aspect;
+  const std::size_t glyphs = glyphsOf(w.text);
+  if (!(across > 0) || glyphs == 0 || along / static_cast<double>(glyphs) <= 1.5 * across) return false;
+  std::vector<double> beside;
+  for (std::size_t j = 0; j < words.size(); ++j) {
+    const auto& o = words[j];
+    if (j == i || o.quarterTurns != w.quarterTurns || o.slant != w.slant) continue;
+    if (VerificationPass::matchKey(o.text).empty()) continue;
+    const detect::Rect u = o.bounds.standardized();
+    const bool sameLine =
+        onEnd ? (u.minX() <= b.midX() && b.midX() <= u.maxX()) : (u.minY() <= b.midY() && b.midY() <= u.maxY());
+    if (sameLine) beside.push_back(onEnd ? u.width : u.height * aspect);
+  }
+  if (beside.empty()) return false;
+  std::nth_element(beside.begin(), beside.begin() + static_cast<std::ptrdiff_t>(beside.size() / 2), beside.end());
+  return across < 0.5 * beside[beside.size() / 2];
+}
+
 bool inside(const detect::Rect& word, const ApprovedRegion& region, double threshold, double dilation,
             double maximumDilation) {
   const double area = word.width * word.height;
@@ -163,6 +197,11 @@ std::vector<ReadBackFindings::Found> ReadBackFindings::find(std::span<const Veri
       if (start == std::string::npos || (from < start + f.matchedText()->size() && to > start))
         found.words.push_back(line.words[k]);
     }
+    // A value read in nothing but rows of marks is none: recognition made figures of dots.
+    if (recognised && !found.words.empty() && std::all_of(found.words.begin(), found.words.end(), [&](std::size_t i) {
+          return marksReadAsGlyphs(words, i, aspect);
+        }))
+      continue;
     out.push_back(std::move(found));
   }
   return out;

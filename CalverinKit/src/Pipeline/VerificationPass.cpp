@@ -886,7 +886,7 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
                       apart.push_back(w.bounds);
                   }
                 reread[i] = readBesideFills(doubts[i].box, doubts[i].solid, *bitmap, languages, doubts[i].quarterTurns,
-                                            others, apart);
+                                            others, apart, regions);
               }
             });
           } catch (const std::exception&) {
@@ -909,7 +909,7 @@ VerificationOutcome VerificationPass::prepared(std::vector<Recognised> words, st
 std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readBesideFills(
     const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
     const std::vector<std::string>& languages, int quarterTurns, const std::vector<detect::Rect>& read,
-    const std::vector<detect::Rect>& apart) const {
+    const std::vector<detect::Rect>& apart, std::span<const ApprovedRegion> judged) const {
   const Cutout cut = cutout(box, solid, bitmap, quarterTurns);
   if (!cut.anyInk) return std::vector<Recognised>{};
   platform::RecognitionRequest request;
@@ -967,9 +967,17 @@ std::optional<std::vector<VerificationPass::Recognised>> VerificationPass::readB
   }
   found = std::move(inked);
   // Ink that could be a letter but that neither reading saw is not explained away. Ink the page's
-  // reading holds whole in a word of its own was seen: that word is judged for itself.
+  // reading holds whole in a word of its own was seen: that word is judged for itself. So is ink
+  // that, read as a word of its own, would count inside none of the regions judged: a letter
+  // beside the fill ("A" before a boxed "Form W-4"), which the reading of a cut-out that small
+  // can pass over, fails no region however it reads.
   for (const auto& ink : cut.letterInk) {
     const detect::Rect inkBox = unitBox(ink, bitmap.width, bitmap.height);
+    const Recognised asWord{"", inkBox, quarterTurns, 0};
+    if (std::none_of(judged.begin(), judged.end(), [&](const ApprovedRegion& r) {
+          return countsInside(asWord, r, overlapRatioThreshold, regionDilation, maximumDilation);
+        }))
+      continue;
     const bool again = std::any_of(found.begin(), found.end(),
                                    [&](const Recognised& w) { return inkBox.intersection(w.bounds).has_value(); });
     const bool before = std::any_of(read.begin(), read.end(), [&](const detect::Rect& w) {
@@ -1141,7 +1149,8 @@ VerificationOutcome VerificationPass::labelsReadAlone(VerificationOutcome outcom
                 if (b.minX() >= reach.minX() && b.maxX() <= reach.maxX() && b.minY() >= reach.minY() &&
                     b.maxY() <= reach.maxY())
                   continue;
-                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {}, {});
+                const auto beside = readBesideFills(visibleRect(b), fill, *bitmap, languages, w.quarterTurns, {}, {},
+                                                    std::span<const ApprovedRegion>(region, 1));
                 label = beside && std::none_of(beside->begin(), beside->end(), [&](const Recognised& p) {
                           return holdsPieceOf(p.text, value) ||
                                  (!matchKey(p.text).empty() &&

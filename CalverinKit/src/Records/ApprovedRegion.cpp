@@ -109,10 +109,25 @@ detect::Rect fittedAlongLine(const detect::Rect& b, std::span<const detect::Rect
   const double gap = aspect * h * 0.15;
   std::optional<double> nearestRight, nearestLeft;
   for (const auto& w : words) {
+    const double overlap = std::min(w.maxY(), b.maxY()) - std::max(w.minY(), b.minY());
+    const bool onLine = w.midY() > b.minY() && w.midY() < b.maxY();
+    // A word of the line above or below that the box's height reaches into by more than a
+    // sliver: the box grows along its own line no further over that word's glyphs than it
+    // already stands ("Social" ending a line over "Retirement" of the next).
+    if (!onLine && overlap > 0.1 * std::min(w.height, b.height)) {
+      if (w.maxX() > b.maxX()) {
+        const double stop = std::max(w.minX(), b.maxX() + gap);
+        nearestRight = nearestRight ? std::min(*nearestRight, stop) : stop;
+      }
+      if (w.minX() < b.minX()) {
+        const double stop = std::min(w.maxX(), b.minX() - gap);
+        nearestLeft = nearestLeft ? std::max(*nearestLeft, stop) : stop;
+      }
+      continue;
+    }
     // A word beside the box: on its line, or on a line set half a line off (the next column's),
     // whose words a box grown into them would half cover.
-    const double overlap = std::min(w.maxY(), b.maxY()) - std::max(w.minY(), b.minY());
-    if (!(w.midY() > b.minY() && w.midY() < b.maxY()) && !(overlap > 0.25 * std::min(w.height, b.height))) continue;
+    if (!onLine && !(overlap > 0.25 * std::min(w.height, b.height))) continue;
     if (w.midX() > b.maxX() && w.minX() >= b.maxX() - gap)
       nearestRight = nearestRight ? std::min(*nearestRight, w.minX()) : w.minX();
     if (w.midX() < b.minX() && w.maxX() <= b.minX() + gap)

@@ -130,6 +130,37 @@ TEST(ReadBackFindings, ValuesFoundOutsideTheBoxesFailUnlessLeftVisible) {
   EXPECT_EQ(at->bounds, (std::vector<double>{email.x, email.y, email.width, email.height}));
 }
 
+// An index's leader dots read by recognition as figures ("2.0.0.0...", ".-.--70007") hold no
+// value: the row is far lower than the words beside it on its line and than the glyphs it was
+// read as are wide. A value in letters or figures of any size is still found, and so is a row
+// with nothing beside it to measure it by, or a text layer's own characters.
+TEST(ReadBackFindings, LeaderDotsReadAsFiguresHoldNoValue) {
+  // Words of a line 0.03 high at y 0.5 (their foot at 0.53) on a page 1.3 times as high as wide.
+  const auto entry = [](std::string value, Rect box) {
+    return Words{{"E-file", {0.05, 0.5, 0.06, 0.03}}, {std::move(value), box}, {"30", {0.9, 0.5, 0.02, 0.03}}};
+  };
+  const Rect dots{0.12, 0.526, 0.7, 0.004};  // a row of full stops at the foot of the line
+  struct Case {
+    const char* what;
+    Words words;
+    bool recognised;
+    std::vector<std::string> failed;
+  };
+  const std::vector<Case> cases{
+      {"dots read as an address", entry("2.0.0.0...", dots), true, {}},
+      {"dots and a dash read as a number", entry(".-.--70007\"", {0.12, 0.518, 0.3, 0.012}), true, {}},
+      {"an address in the line's letters", entry("10.1.2.3", {0.12, 0.5, 0.1, 0.03}), true, {"ipv4_address"}},
+      {"an address in small print", entry("10.1.2.3", {0.12, 0.515, 0.05, 0.012}), true, {"ipv4_address"}},
+      {"a low row alone on its line", Words{{"2.0.0.0...", dots}}, true, {"ipv4_address"}},
+      {"a text layer's own characters", entry("2.0.0.0...", dots), false, {"ipv4_address"}},
+  };
+  for (const auto& c : cases) {
+    auto got = categories(ReadBackFindings::unboxed(c.words, {}, {}, 0.35, 0.2, 0.004, 1.3, c.recognised));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.failed) << c.what;
+  }
+}
+
 namespace {
 
 // Reads a page as a given line of words; a cut-out read again (one block) as `again`, or throws

@@ -436,37 +436,45 @@ TEST(VerificationPassTest, AWordRunningOffAFillIsReadAgainFromThePaperBesideIt) 
   // fill 12 pixels onto the paper, where the grown region still holds most of that sliver.
   const std::vector<ApprovedRegion> regions{region("fill", {0.1, 0.4, 0.2, 0.1})};
   const Words stretched{{"Jansen", {0.1, 0.4, 0.206, 0.1}}};
-  auto page = [](bool mark) {
+  // Letter-high ink beside the fill, from column `mark` on (none at 0).
+  auto page = [](int mark) {
     platform::Image image(2000, 200, platform::Image::Format::rgbx8);
     image.fill(250, 250, 250);
     image.fillRect(200, 80, 400, 20, 0, 0, 0);
-    if (mark) image.fillRect(602, 82, 10, 16, 40, 40, 40);  // letter-high ink beside the fill
+    if (mark > 0) image.fillRect(mark, 82, 10, 16, 40, 40, 40);
     return image;
   };
   // The ink beside the fill, as a word of its own of the page's reading (the line's next word).
   const VerificationPass::Recognised besideWord{"and", {0.3005, 0.4, 0.05, 0.1}};
+  // A letter further off (columns 609..619, past the region's margin, which ends at 608) that the
+  // first reading ran together with the fill, as it reads "A" and a box over "Form W-4" as "ABE".
+  const Words stretchedFar{{"ABE", {0.1, 0.4, 0.21, 0.1}}};
   struct Case {
     const char* name;
-    bool mark;
+    int mark;
     std::string secondReading;
     bool passes;
     int calls;
     bool readAsAWord = false;
+    bool far = false;
   };
   const std::vector<Case> cases{
-      {"bare paper beside the fill: nothing to read", false, "", true, 0},
-      {"ink read again as a comma", true, ",", true, 1},
-      {"ink read again as a digit", true, "7", false, 1},
-      {"ink the second reading does not see keeps the word", true, "", false, 1},
-      {"ink the page's reading read as a word of its own", true, "", true, 1, true},
+      {"bare paper beside the fill: nothing to read", 0, "", true, 0},
+      {"ink read again as a comma", 602, ",", true, 1},
+      {"ink read again as a digit", 602, "7", false, 1},
+      {"ink the second reading does not see keeps the word", 602, "", false, 1},
+      {"ink the page's reading read as a word of its own", 602, "", true, 1, true},
+      // Read as a word of its own it would count inside no region, however it read.
+      {"a letter past the margin that the second reading does not see", 609, "", true, 1, false, true},
+      {"a letter past the margin read again as a letter", 609, "A", true, 1, false, true},
   };
   for (const Case& c : cases) {
     RecognitionScheduler scheduler(1);
     auto reading = std::make_shared<WholeImageReading>(c.secondReading);
     VerificationPass pass(scheduler, 2, 0.35, 0.2, 0.004, reading);
-    Words words = stretched;
+    Words words = c.far ? stretchedFar : stretched;
     if (c.readAsAWord) words.push_back(besideWord);
-    EXPECT_FALSE(standard(stretched, regions).isPassed()) << c.name;
+    EXPECT_FALSE(standard(words, regions).isPassed()) << c.name;
     EXPECT_EQ(pass.prepare(words, regions, page(c.mark), {"en"}).isPassed(), c.passes) << c.name;
     EXPECT_EQ(reading->calls, c.calls) << c.name;
     if (c.calls > 0) {

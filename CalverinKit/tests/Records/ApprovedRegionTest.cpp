@@ -127,6 +127,40 @@ TEST(ApprovedRegionTest, FittingStopsShortOfTheNextColumnsWords) {
   EXPECT_NEAR(regionAt("b", box).fitted(aboveOnly, 0.15, 1).bounds.maxX(), 0.45, 1e-12);
 }
 
+// Lines set tightly, so that the box of a word ending one line reaches into the tops of the next
+// line's words: the box grows along its own line no further over a word below than it already
+// stands ("Social" at the end of a line over "Retirement" of the next); a word below that it
+// meets by a sliver does not stop it.
+TEST(ApprovedRegionTest, FittingGrowsNoFurtherOverTheGlyphsOfAnotherLine) {
+  const double aspect = 792.0 / 612.0;
+  const Rect social{0.3035, 0.3715, 0.0365, 0.0121};
+  const auto covered = [](const Rect& box, const Rect& word) {
+    const auto cut = box.intersection(word);
+    return cut ? cut->area() : 0.0;
+  };
+  struct Case {
+    const char* what;
+    double belowY;  // the top of the next line's words
+    double width;   // of the box fitted
+  };
+  const Case cases[] = {
+      {"the next line reaches up into the box", 0.3815, social.width},
+      {"the next line meets it by a sliver", 0.3833, 0.05},
+  };
+  for (const auto& c : cases) {
+    const Rect retirement{0.2792, c.belowY, 0.0659, 0.0079};
+    const std::vector<Rect> words{
+        {0.2, 0.3715, 0.09, 0.0121}, social, {0.0757, c.belowY, 0.0494, 0.01}, retirement, {0.5, 0.3, 0.38, 0.01}};
+    const Rect fitted = regionAt("a", social).fitted(words, 0.05, aspect).bounds;
+    EXPECT_NEAR(fitted.width, c.width, 1e-12) << c.what;
+    EXPECT_LE(fitted.minX(), social.minX()) << c.what;
+    EXPECT_GE(fitted.maxX(), social.maxX()) << c.what;
+    if (c.width == social.width) {
+      EXPECT_LE(covered(fitted, retirement), covered(social, retirement) + 1e-15) << c.what;
+    }
+  }
+}
+
 TEST(ApprovedRegionTest, TallBoxesKeepTheMedianWordHeight) {
   const std::vector<Rect> words{{0.1, 0.1, 0.1, 0.02}, {0.1, 0.2, 0.1, 0.03}, {0.1, 0.3, 0.1, 0.02}};
   const auto tall = regionAt("a", {0.5, 0.5, 0.1, 0.1}).fitted(words, 0.1, 1).bounds;

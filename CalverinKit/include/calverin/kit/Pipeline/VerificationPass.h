@@ -201,15 +201,14 @@ public:
 
 private:
   // The words read again from a box with its solid fills painted as paper, each boxed over its own
-  // ink; absent when reading failed or some letter-sized ink was read neither now nor, as a word of
-  // its own, by the page's reading (`read`: the other words' boxes; `apart`: those of them judged
-  // as the page read them, which hold their own ink).
-  std::optional<std::vector<Recognised>> readBesideFills(const VisibleText::Rect& box,
-                                                         const std::vector<VisibleText::Rect>& solid,
-                                                         const VisibleText::Raster& bitmap,
-                                                         const std::vector<std::string>& languages, int quarterTurns,
-                                                         const std::vector<detect::Rect>& read,
-                                                         const std::vector<detect::Rect>& apart) const;
+  // ink; absent when reading failed or some letter-sized ink that would count inside one of the
+  // regions `judged` was read neither now nor, as a word of its own, by the page's reading (`read`:
+  // the other words' boxes; `apart`: those of them judged as the page read them, which hold their
+  // own ink).
+  std::optional<std::vector<Recognised>> readBesideFills(
+      const VisibleText::Rect& box, const std::vector<VisibleText::Rect>& solid, const VisibleText::Raster& bitmap,
+      const std::vector<std::string>& languages, int quarterTurns, const std::vector<detect::Rect>& read,
+      const std::vector<detect::Rect>& apart, std::span<const ApprovedRegion> judged) const;
 
   // The failed regions of `outcome` whose label was misread in the page's reading, each judged
   // again by its box's pixels alone, enlarged: it passes when that reading gives its label and

@@ -74,6 +74,16 @@ struct ProjectReview : testing::ReviewWindowRun {
              std::all_of(groups.begin(), groups.end(), [](const ValueGroup& g) { return g.placeholder.has_value(); });
     }));
   }
+
+  // Every value decided hidden, and the finish sheet opened with its placeholder picker.
+  void decideEveryValueAndFinish(FinishSheet*& sheet, QComboBox*& source) {
+    for (const auto& group : review.model().valueGroups())
+      review.model().decideEveryOccurrence(group.id, Decision::approved);
+    sheet = finishSheet();
+    ASSERT_TRUE(sheet);
+    source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
+    ASSERT_TRUE(source);
+  }
 };
 
 TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNewValues) {
@@ -204,14 +214,11 @@ TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) 
   ProjectReview project(root, rezi, asked);
   ASSERT_NO_FATAL_FAILURE(project.pseudonymise(letters / "letter-turned.pdf"));
   auto& review = project.review;
-  for (const auto& group : review.model().valueGroups())
-    review.model().decideEveryOccurrence(group.id, Decision::approved);
 
-  auto* sheet = project.finishSheet();
-  ASSERT_TRUE(sheet);
+  FinishSheet* sheet = nullptr;
+  QComboBox* source = nullptr;
+  ASSERT_NO_FATAL_FAILURE(project.decideEveryValueAndFinish(sheet, source));
   auto& m = sheet->model();
-  auto* source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
-  ASSERT_TRUE(source);
   const int index = source->findText(QStringLiteral("From Office project “Case”"));
   ASSERT_GE(index, 0);
   source->setCurrentIndex(index);
@@ -256,14 +263,11 @@ TEST(ProjectPlaceholders, AFirstProjectIsNamedInTheSheetAndTheExportCreatesIt) {
   ProjectReview project(root, rezi, asked);
   ASSERT_NO_FATAL_FAILURE(project.pseudonymise(input));
   auto& review = project.review;
-  for (const auto& group : review.model().valueGroups())
-    review.model().decideEveryOccurrence(group.id, Decision::approved);
 
-  auto* sheet = project.finishSheet();
-  ASSERT_TRUE(sheet);
+  FinishSheet* sheet = nullptr;
+  QComboBox* source = nullptr;
+  ASSERT_NO_FATAL_FAILURE(project.decideEveryValueAndFinish(sheet, source));
   auto& m = sheet->model();
-  auto* source = sheet->findChild<QComboBox*>(QStringLiteral("placeholderSource"));
-  ASSERT_TRUE(source);
   EXPECT_TRUE(source->isVisibleTo(sheet)) << "offered with no project in the store";
   const int named = source->findText(QStringLiteral("New Project…"));
   ASSERT_GE(named, 0);

@@ -134,6 +134,15 @@ struct Exporting {
     h.clock.runPosted();
   }
 
+  // Starts the export, stops it once production has begun and runs posted work until it has ended.
+  void exportThenStop(FinishPlan p) {
+    services->waitForStop = true;
+    h.model->exportPlan(std::move(p));
+    while (!services->started) std::this_thread::yield();
+    h.model->cancelExport();
+    ASSERT_TRUE(h.clock.runUntil([this] { return !h.model->isExporting(); }));
+  }
+
   fs::path exports() const { return out / "Calverin Exports"; }
 };
 
@@ -442,11 +451,7 @@ TEST(ReviewExport, AProjectGainsTheValuesOfAnOutputOnlyOnceItIsDelivered) {
     plan.pseudonymProject = "Case";
 
     if (c.then == Then::stop) {
-      e.services->waitForStop = true;
-      e.h.model->exportPlan(plan);
-      while (!e.services->started) std::this_thread::yield();
-      e.h.model->cancelExport();
-      ASSERT_TRUE(e.h.clock.runUntil([&] { return !e.h.model->isExporting(); }));
+      ASSERT_NO_FATAL_FAILURE(e.exportThenStop(plan));
     } else {
       e.exportAndWait(plan);
     }
@@ -510,11 +515,7 @@ TEST(ReviewExport, AProjectNamedForTheFirstTimeIsCreatedOnlyWhenAnOutputIsDelive
     plan.pseudonymProject = "Fresh";
     e.h.model->setPlaceholderProject(plan.pseudonymProject);
     if (c.stop) {
-      e.services->waitForStop = true;
-      e.h.model->exportPlan(plan);
-      while (!e.services->started) std::this_thread::yield();
-      e.h.model->cancelExport();
-      ASSERT_TRUE(e.h.clock.runUntil([&] { return !e.h.model->isExporting(); }));
+      ASSERT_NO_FATAL_FAILURE(e.exportThenStop(plan));
     } else {
       e.exportAndWait(plan);
     }

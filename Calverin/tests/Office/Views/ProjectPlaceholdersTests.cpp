@@ -44,6 +44,15 @@ bool hasPlaceholderEntity(const duzadezi::Mapping& mapping, const std::string& p
   return false;
 }
 
+// A one-page letter of the given lines in "In" under root, with an "Out" folder beside it.
+fs::path letterIn(const fs::path& root, const QString& lines) {
+  fs::create_directories(root / "In");
+  fs::create_directories(root / "Out");
+  const fs::path input = root / "In" / "letter.pdf";
+  EXPECT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()), {lines}));
+  return input;
+}
+
 // The review's export labels with the Office model's projects, asking before a project grows
 // (each time kept in `asked`); the page is read at a legible resolution, as the written
 // placeholders are read back.
@@ -89,12 +98,9 @@ struct ProjectReview : testing::ReviewWindowRun {
 TEST(ProjectPlaceholders, AReviewExportTakesTheProjectsPlaceholdersAndAddsItsNewValues) {
   QTemporaryDir dir;
   const fs::path root = dir.path().toStdString();
-  fs::create_directories(root / "In");
-  fs::create_directories(root / "Out");
-  const fs::path input = root / "In" / "letter.pdf";
-  ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
-                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.|"
-                                                    "Ask carl@example.org too.")}));
+  const fs::path input = letterIn(root, QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.|"
+                                                       "Ask carl@example.org too."));
+  ASSERT_TRUE(fs::is_regular_file(input));
 
   // The project knows one of the two addresses, under a placeholder of its own.
   const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
@@ -248,11 +254,9 @@ TEST(ProjectPlaceholders, AMixedLetterIsPseudonymisedThroughAProjectAndWritten) 
 TEST(ProjectPlaceholders, AFirstProjectIsNamedInTheSheetAndTheExportCreatesIt) {
   QTemporaryDir dir;
   const fs::path root = dir.path().toStdString();
-  fs::create_directories(root / "In");
-  fs::create_directories(root / "Out");
-  const fs::path input = root / "In" / "letter.pdf";
-  ASSERT_TRUE(testing::writeTextPdf(QString::fromStdString(input.string()),
-                                    {QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well.")}));
+  const fs::path input =
+      letterIn(root, QStringLiteral("Write to ann@example.org today.|Copy bob@example.org as well."));
+  ASSERT_TRUE(fs::is_regular_file(input));
   const auto store = duzadezi::MappingStore::inMemory(root / "Projects");
   ReziModel rezi;
   rezi.setSettings(std::make_shared<platform::InMemorySettings>());
